@@ -1,0 +1,38 @@
+// The one way out of a program that cannot go on, and the guards that give
+// the terminal back and release the keying lines on every exit path:
+// normal end, fatal error, uncaught exception, SIGTERM, SIGHUP, SIGINT,
+// SIGQUIT and crash signals.
+#pragma once
+#include <string_view>
+
+namespace console::platform {
+
+using Hook = void (*)();
+
+// Ends the program: release hooks, terminal restored, the message on
+// stderr, exit status 1.
+[[noreturn]] void Fatal(std::string_view message);
+// "I/O error <code> (<os text>) in <operation> of <file>", through Fatal.
+[[noreturn]] void FatalIo(std::string_view operation, std::string_view file, int err);
+
+// Release hooks run on every exit path before the terminal is restored,
+// signal handlers included: they must be async-signal-safe (ioctl, write).
+// The keying lines are released this way. At most 8.
+void AddReleaseHook(Hook hook);
+void RunReleaseHooks();
+
+// With an orderly-end hook set, SIGHUP and SIGTERM do not end the program at
+// once: the request is noted and the hook runs on the main thread at the next
+// key wait (it is expected to save and exit). Without one they end it.
+void SetOrderlyEndHook(Hook hook);
+// True once when SIGHUP/SIGTERM asked for an orderly end (clears it).
+bool TakeOrderlyEndRequest();
+Hook OrderlyEndHook();
+// The write end of the pipe that wakes a key wait when a signal comes;
+// -1 until the guards are installed.
+int WakeFd();
+
+// atexit, std::set_terminate and the signal handlers; idempotent.
+void InstallExitGuards();
+
+}  // namespace console::platform

@@ -1,0 +1,54 @@
+// Files of the current directory with the PC's rules: 8.3 names found
+// without regard to case (opening A.DAT finds a.dat), created as the programs
+// name them. A file written anew goes to a temporary file that is synced and
+// renamed over the old one; a positioned write is synced before it returns,
+// so that a power cut at a portable site loses at most what was being
+// written. Every operation is checked: unless a call says it returns the
+// error, a failure ends the program through FatalIo (fatal.h).
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace console::platform::files {
+
+// The name on disk that the program's name refers to: an existing entry of
+// the current directory that matches it without regard to case, else the
+// name as given.
+std::string Resolve(std::string_view name);
+bool Exists(std::string_view name);
+// File size in bytes; nullopt when missing.
+std::optional<uint64_t> Size(std::string_view name);
+
+// Whole contents; nullopt when the file does not exist.
+std::optional<std::string> ReadAll(std::string_view name);
+// Writes the file anew through a synced temporary file and a rename.
+void Replace(std::string_view name, std::string_view bytes);
+// Writes bytes at the offset, creating the file when missing; synced.
+void WriteAt(std::string_view name, uint64_t offset, std::string_view bytes);
+// Appends bytes, creating the file when missing; synced.
+void Append(std::string_view name, std::string_view bytes);
+// Creates an empty file (or empties one); synced.
+void CreateEmpty(std::string_view name);
+
+// Text: lines end in CR LF; reading also takes a lone LF. A last line
+// without a line end still counts; a ^Z (26) at the very end is dropped.
+std::vector<std::string> SplitLines(std::string_view bytes);
+std::string JoinLines(const std::vector<std::string>& lines);  // each + CR LF
+
+// Names matching a pattern with * and ? (as DIR *.PAR), without regard to
+// case, in directory order; regular files only.
+std::vector<std::string> Find(std::string_view pattern);
+// Bytes free on the file system of the current directory.
+uint64_t FreeSpace();
+
+// These return 0 or the errno value and leave the decision to the caller.
+int TryRemove(std::string_view name);
+int TryRename(std::string_view from, std::string_view to);
+// Checked forms: a failure is fatal.
+void Remove(std::string_view name);
+void Rename(std::string_view from, std::string_view to);
+
+}  // namespace console::platform::files
