@@ -34,5 +34,7 @@ uint64_t MonotonicMs();
 void SetFakeSystemTime(const DateTime& t);
 void AdvanceClockMs(uint64_t ms);
 void UseSystemClock();
+// True while the fake clock is in use (waits then only move it on).
+bool FakeClockInUse();
 
 }  // namespace console::platform

@@ -1,0 +1,314 @@
+#include "console/dialog.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "console/platform/keyboard.h"
+#include "console/platform/screen.h"
+#include "console/utility.h"
+
+namespace console {
+
+namespace pf = platform;
+
+DialogStack dialogStack;
+
+namespace {
+
+constexpr uint8_t kFullBlock = 219;
+constexpr int kMaxHalfWidth = 39;
+
+// The half width of a box around a text, halves counted up, plus a margin;
+// never wider than the screen allows.
+int BoxHalfWidth(std::string_view text, int margin) {
+  return std::min(static_cast<int>((text.size() + 1) / 2) + margin, kMaxHalfWidth);
+}
+
+// Shows the text being edited with the underscore that marks its end.
+void ShowEditText(int column, int row, int maxLength, const std::string& text, bool marker) {
+  BlankField(column, row, maxLength + 1);
+  WriteAt(column, row, marker ? text + "_" : text);
+}
+
+uint8_t RunMenu(int x1, int y1, int x2, int y2, int initialRow, uint8_t mask,
+                std::string_view hotLetters, bool keepOnEscape) {
+  const int lastRow = y2 - y1;
+  const int width = x2 - x1;
+  int r = initialRow;
+  HideCursor();
+  ToggleBar(x1, y1 + r, width, mask);
+  uint16_t code = 0;
+  do {
+    code = ReadKeyCode();
+    if (code < 256) {
+      int p = LetterPosition(hotLetters, static_cast<char>(code));
+      if (p > 0 && p - 1 <= lastRow) {
+        ToggleBar(x1, y1 + r, width, mask);
+        r = p - 1;
+        ToggleBar(x1, y1 + r, width, mask);
+      }
+    } else {
+      ToggleBar(x1, y1 + r, width, mask);
+      if (code == pf::key::Up && r > 0) --r;
+      if (code == pf::key::Down && r < lastRow) ++r;
+      ToggleBar(x1, y1 + r, width, mask);
+    }
+    if (keepOnEscape && code == pf::key::Esc && r != initialRow) {
+      // The bar follows the row the result names.
+      ToggleBar(x1, y1 + r, width, mask);
+      r = initialRow;
+      ToggleBar(x1, y1 + r, width, mask);
+    }
+  } while (code != pf::key::Enter && code != pf::key::Esc);
+  ToggleBar(x1, y1 + r, width, mask);
+  SetCursorNormal();
+  if (code == pf::key::Esc && !keepOnEscape) return kMenuEscape;
+  return static_cast<uint8_t>(r);
+}
+
+}  // namespace
+
+// --- dialog stack -----------------------------------------------------------
+
+void ResetDialogStack() {
+  // Released one by one: a deep chain of unique_ptr would recurse.
+  while (dialogStack.top) dialogStack.top = std::move(dialogStack.top->next);
+}
+
+void OpenDialog(int x1, int y1, int x2, int y2, std::string_view title, uint8_t titleAttr,
+                uint8_t frameAttr) {
+  MarkTopDialog(false);
+  auto dialog = std::make_unique<DialogWindow>();
+  SaveWindowState(dialog->saved);
+  dialog->title = std::string(title.substr(0, kMaxTitle));
+  dialog->titleAttr = titleAttr;
+  dialog->frameAttr = frameAttr;
+  // A box sized for a long text may reach past the screen's edge; it is
+  // kept on the screen rather than drawn over whatever window was current.
+  x1 = std::max(x1, 1);
+  y1 = std::max(y1, 1);
+  x2 = std::min(x2, pf::kColumns);
+  y2 = std::min(y2, pf::kRows);
+  pf::SetWindow(x1, y1, std::max(x1, x2), std::max(y1, y2));
+  dialog->cells.resize(WindowCellBytes());
+  ReadWindowCells(dialog->cells);
+  DrawWindowFrame(dialog->title, DoubleLineFrame, titleAttr, frameAttr);
+  dialog->next = std::move(dialogStack.top);
+  dialogStack.top = std::move(dialog);
+}
+
+void CloseDialog() {
+  if (!dialogStack.top) return;
+  std::unique_ptr<DialogWindow> dialog = std::move(dialogStack.top);
+  WidenWindowOverFrame();
+  WriteWindowCells(dialog->cells);
+  RestoreWindowState(dialog->saved);
+  dialogStack.top = std::move(dialog->next);
+  MarkTopDialog(true);
+}
+
+void MarkTopDialog(bool active) {
+  const DialogWindow* top = dialogStack.top.get();
+  if (!top) return;
+  WidenWindowOverFrame();
+  if (active)
+    DrawWindowFrame(top->title, DoubleLineFrame, top->titleAttr, top->frameAttr);
+  else
+    DrawWindowFrame(top->title, SingleLineFrame, top->frameAttr, top->frameAttr);
+}
+
+void OpenPanel(int x1, int y1, int x2, int y2, std::string_view title, const FrameStyle& style,
+               WindowState& saved, std::vector<uint8_t>& cells) {
+  title = title.substr(0, kMaxTitle);
+  SaveWindowState(saved);
+  pf::SetWindow(x1, y1, x2, y2);
+  cells.assign(WindowCellBytes(), 0);
+  ReadWindowCells(cells);
+  FillWindowCells(' ', pf::TextAttr());
+  DrawWindowFrame(title, style, kPanelTitleAttr, pf::TextAttr());
+}
+
+// --- boxes --------------------------------------------------------------------
+
+void ShowMessageBox(int centreColumn, int topRow, std::string_view text, uint8_t attr) {
+  int half = BoxHalfWidth(text, 2);
+  OpenDialog(centreColumn - half, topRow, centreColumn + half, topRow + 2, "", kBoxTitleAttr,
+             kBoxFrameAttr);
+  uint8_t before = pf::TextAttr();
+  pf::SetTextAttr(attr);
+  pf::ClearWindow();
+  PutText(3, 1, text, attr);
+  pf::SetTextAttr(before);
+}
+
+uint8_t PromptKey(int cursorOffset, std::string_view message, std::string_view title) {
+  int half = BoxHalfWidth(message, 3);
+  std::string framed = " " + std::string(title) + " ";
+  OpenDialog(32 - half, 21, 32 + half, 23, framed, kBoxTitleAttr, kBoxFrameAttr);
+  pf::SetTextAttr(0x4F);
+  pf::ClearWindow();
+  pf::WriteText(message);
+  pf::GotoXY(static_cast<int>(message.size()) + cursorOffset, 1);
+  uint8_t key = pf::ReadKey();
+  CloseDialog();
+  return key;
+}
+
+void ShowErrorBox(std::string_view message) {
+  HideCursor();
+  uint8_t remembered = pf::TextAttr();
+  int half = BoxHalfWidth(message, 8);
+  OpenDialog(40 - half, 12, 40 + half, 14, "Error", kBoxTitleAttr, kBoxFrameAttr);
+  pf::SetTextAttr(kBoxTitleAttr);
+  pf::ClearWindow();
+  PutText(3, 1, std::string(message) + "Press ", kBoxTitleAttr);
+  PutText(static_cast<int>(message.size()) + 10, 1, "ESC.", kBoxFrameAttr);
+  // Whole key codes: the scan code of an extended key is no ESC.
+  while (ReadKeyCode() != pf::key::Esc) {
+  }
+  CloseDialog();
+  SetCursorNormal();
+  pf::SetTextAttr(remembered);
+}
+
+void DrawDoubleBox(int x1, int y1, int x2, int y2, uint8_t colour) {
+  pf::SetTextAttr(static_cast<uint8_t>((pf::TextAttr() & 0xF0) | (colour & 0x0F)));
+  const std::string edge(static_cast<size_t>(std::max(x2 - x1 - 1, 0)), '\xCD');
+  pf::GotoXY(x1, y1);
+  pf::WriteText("\xC9" + edge + "\xBB");
+  for (int y = y1 + 1; y < y2; ++y) {
+    pf::GotoXY(x2, y);
+    pf::WriteChar(0xBA);
+  }
+  pf::GotoXY(x2, y2);
+  pf::WriteChar(0xBC);
+  pf::GotoXY(x1, y2);
+  pf::WriteText("\xC8" + edge);
+  for (int y = y1 + 1; y < y2; ++y) {
+    pf::GotoXY(x1, y);
+    pf::WriteChar(0xBA);
+  }
+}
+
+// --- fields, menus, input -----------------------------------------------------
+
+void WriteAt(int column, int row, std::string_view text) { PutText(column, row, text, pf::TextAttr()); }
+
+void WriteHotItem(int column, int row, std::string_view text, uint8_t restAttr, uint8_t firstAttr) {
+  if (text.empty()) return;
+  PutText(column, row, text.substr(0, 1), firstAttr);
+  PutText(column + 1, row, text.substr(1), restAttr);
+}
+
+void BlankField(int column, int row, int count) {
+  PutCharRun(column, row, count, kFullBlock, static_cast<uint8_t>(pf::TextAttr() >> 4));
+}
+
+void ToggleBar(int column, int row, int count, uint8_t mask) {
+  for (int i = 0; i < count; ++i) ToggleCellAttribute(column + i, row, mask);
+}
+
+std::string EditLine(int column, int row, int maxLength, std::string_view proposal) {
+  const int n = std::clamp(maxLength, 0, 255);
+  std::string s(proposal);
+  auto keepLast = [&] {
+    if (static_cast<int>(s.size()) > n) s.erase(0, s.size() - static_cast<size_t>(n));
+  };
+  ShowEditText(column, row, n, s, true);
+
+  uint8_t key = pf::ReadKey();
+  if (key == 0) {
+    FlushKeyboard();
+  } else if (key >= 32) {
+    // A control key first keeps the proposal as Backspace does: a stray
+    // Ctrl-J or Tab must not become the whole text (it would end up inside
+    // a file name or a text line).
+    s.assign(1, static_cast<char>(key));
+  }
+  while (key != pf::key::Enter) {
+    if (key == pf::key::Esc) {
+      s.clear();
+      break;
+    }
+    ShowEditText(column, row, n, s, true);
+    key = pf::ReadKey();
+    if (key == pf::key::Backspace) {
+      if (!s.empty()) s.pop_back();
+    } else if (key == 0) {
+      FlushKeyboard();
+    } else if (key >= 32) {
+      s.push_back(static_cast<char>(key));
+    }
+    keepLast();
+  }
+  ShowEditText(column, row, n, s, false);
+  return s;
+}
+
+uint8_t MenuPick(int x1, int y1, int x2, int y2, int initialRow, uint8_t mask,
+                 std::string_view hotLetters) {
+  return RunMenu(x1, y1, x2, y2, initialRow, mask, hotLetters, false);
+}
+
+uint8_t MenuPickKeep(int x1, int y1, int x2, int y2, int initialRow, uint8_t mask,
+                     std::string_view hotLetters) {
+  return RunMenu(x1, y1, x2, y2, initialRow, mask, hotLetters, true);
+}
+
+// --- keys, cursor, small operations -------------------------------------------
+
+uint16_t ReadKeyCode() {
+  uint8_t ch = pf::ReadKey();
+  if (ch != 0) return ch;
+  return static_cast<uint16_t>(pf::ReadKey() * 256);
+}
+
+void FlushKeyboard() {
+  while (pf::KeyPressed()) pf::ReadKey();
+}
+
+int LetterPosition(std::string_view text, char letter) {
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  size_t at = text.find(letter);
+  return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
+}
+
+void SetCursorMiddle() { pf::SetCursorShape(3, 6); }
+void SetCursorBottom() { pf::SetCursorShape(30, 31); }
+void SetCursorBlock() { pf::SetCursorShape(0, 31); }
+void HideCursor() { pf::SetCursorShape(32, 32); }
+void SetCursorNormal() { pf::SetCursorShape(6, 7); }
+
+void Beep(int frequencyHz, int durationMs) {
+  // Silent until the speaker tone exists: the wait keeps the timing.
+  (void)frequencyHz;
+  if (durationMs > 0) WaitMilliseconds(static_cast<uint32_t>(durationMs));
+}
+
+bool IsValidBaseName(std::string_view text) {
+  text = text.substr(0, 12);
+  if (text.empty()) return false;
+  constexpr std::string_view kForbidden = " ()*+,./:;<=>?[\\]";
+  return text.find_first_of(kForbidden) == std::string_view::npos;
+}
+
+std::string FormatReal(double value, int width, int decimals) {
+  width = std::clamp(width, 0, 255);
+  decimals = std::clamp(decimals, 0, 255);
+  char text[512];
+  if (decimals == 0) {
+    // std::round takes halves away from zero; + 0.0 turns -0 into 0.
+    std::snprintf(text, sizeof text, "%*.0f", width, std::round(value) + 0.0);
+  } else if (decimals < width || width == 0) {
+    std::snprintf(text, sizeof text, "%*.*f", width, decimals, value);
+  } else {
+    // The exponent form: as many mantissa digits as the width leaves after
+    // sign, "d.", and "E+dd".
+    int digits = std::max(width - 7, 1);
+    std::snprintf(text, sizeof text, "%*.*E", width, digits, value);
+  }
+  return text;
+}
+
+}  // namespace console

@@ -1,0 +1,363 @@
+#include "console/platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include "console/platform/fatal.h"
+
+namespace console::platform::files {
+
+namespace {
+
+// A name splits into the directory it lives in ("." for the current one, as
+// the programs use it) and its entry name.
+struct PathParts {
+  std::string dir;     // "." or the part before the last '/'
+  std::string prefix;  // what goes before an entry name: "" or "dir/"
+  std::string entry;
+};
+
+PathParts SplitPath(std::string_view name) {
+  size_t slash = name.rfind('/');
+  if (slash == std::string_view::npos) return {".", "", std::string(name)};
+  std::string dir(name.substr(0, slash));
+  return {dir.empty() ? "/" : dir, std::string(name.substr(0, slash + 1)),
+          std::string(name.substr(slash + 1))};
+}
+
+char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+  return true;
+}
+
+// Glob match with * and ?, without regard to case.
+bool MatchPart(std::string_view pattern, std::string_view text) {
+  size_t p = 0, t = 0, starP = std::string_view::npos, starT = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || FoldCase(pattern[p]) == FoldCase(text[t]))) {
+      ++p;
+      ++t;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      starP = p++;
+      starT = t;
+    } else if (starP != std::string_view::npos) {
+      p = starP + 1;
+      t = ++starT;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+// As DIR matches: name and extension separately, so "*.*" takes names
+// without an extension too and "*." takes only those.
+bool MatchesPattern(std::string_view pattern, std::string_view name) {
+  auto split = [](std::string_view s) {
+    size_t dot = s.rfind('.');
+    if (dot == std::string_view::npos) return std::pair{s, std::string_view{}};
+    return std::pair{s.substr(0, dot), s.substr(dot + 1)};
+  };
+  auto [patternBase, patternExt] = split(pattern);
+  auto [nameBase, nameExt] = split(name);
+  return MatchPart(patternBase, nameBase) && MatchPart(patternExt, nameExt);
+}
+
+bool IsRegularEntry(const std::string& dir, const dirent* entry) {
+  if (entry->d_type == DT_REG) return true;
+  if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) return false;
+  struct stat st{};
+  return stat((dir + "/" + entry->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Calls visit(name) for every entry of the directory in directory order
+// until it returns true. False when the directory cannot be opened (errno
+// tells why); a failing read is fatal.
+template <typename Visit>
+bool ForEachEntry(const std::string& dir, Visit visit) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return false;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(d);
+    if (!entry) {
+      int err = errno;
+      closedir(d);
+      if (err != 0) FatalIo("read directory", dir, err);
+      return true;
+    }
+    if (visit(entry)) break;
+  }
+  closedir(d);
+  return true;
+}
+
+// A rename or a new entry reaches the disk only with its directory.
+void SyncDirectory(const std::string& dir) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) FatalIo("open directory", dir, errno);
+  if (fsync(fd) != 0) {
+    int err = errno;
+    close(fd);
+    // Some file systems cannot sync a directory; the data is then as safe
+    // as they make it.
+    if (err == EINVAL || err == EROFS) return;
+    FatalIo("sync", dir, err);
+  }
+  close(fd);
+}
+
+void WriteAllAt(int fd, std::string_view bytes, uint64_t offset, bool positioned,
+                const std::string& file) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = positioned ? pwrite(fd, bytes.data() + done, bytes.size() - done,
+                                    static_cast<off_t>(offset + done))
+                           : write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      close(fd);
+      FatalIo("write", file, err);
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+void SyncAndClose(int fd, const std::string& file) {
+  if (fsync(fd) != 0) {
+    int err = errno;
+    close(fd);
+    FatalIo("sync", file, err);
+  }
+  if (close(fd) != 0) FatalIo("close", file, errno);
+}
+
+// Opens an existing file with the flags, or creates it; `created` tells
+// which, so that the caller syncs the directory for a new entry.
+int OpenOrCreate(const std::string& file, int flags, bool& created) {
+  for (;;) {
+    int fd = open(file.c_str(), flags | O_CLOEXEC);
+    if (fd >= 0) {
+      created = false;
+      return fd;
+    }
+    if (errno == EINTR) continue;
+    if (errno != ENOENT) FatalIo("open", file, errno);
+    fd = open(file.c_str(), flags | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      created = true;
+      return fd;
+    }
+    if (errno != EEXIST && errno != EINTR) FatalIo("create", file, errno);
+  }
+}
+
+std::atomic<unsigned> temporaryCounter{0};
+
+}  // namespace
+
+std::string Resolve(std::string_view name) {
+  PathParts parts = SplitPath(name);
+  if (parts.entry.empty()) return std::string(name);
+  std::string found;
+  bool exact = false;
+  bool opened = ForEachEntry(parts.dir, [&](const dirent* entry) {
+    std::string_view candidate = entry->d_name;
+    if (candidate == parts.entry) {
+      exact = true;
+      return true;
+    }
+    if (found.empty() && SameNameIgnoringCase(candidate, parts.entry)) found = candidate;
+    return false;
+  });
+  if (!opened) {
+    // The current directory must be readable; a directory named in a path
+    // that does not exist simply holds no such file.
+    if (parts.dir == ".") FatalIo("read directory", ".", errno);
+    return std::string(name);
+  }
+  if (exact || found.empty()) return std::string(name);
+  return parts.prefix + found;
+}
+
+bool Exists(std::string_view name) { return Size(name).has_value(); }
+
+std::optional<uint64_t> Size(std::string_view name) {
+  std::string file = Resolve(name);
+  struct stat st{};
+  if (stat(file.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    FatalIo("stat", file, errno);
+  }
+  return static_cast<uint64_t>(st.st_size);
+}
+
+std::optional<std::string> ReadAll(std::string_view name) {
+  std::string file = Resolve(name);
+  int fd = -1;
+  do {
+    fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    FatalIo("open", file, errno);
+  }
+  std::string bytes;
+  struct stat st{};
+  if (fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+  char chunk[65536];
+  for (;;) {
+    ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      close(fd);
+      FatalIo("read", file, err);
+    }
+    if (n == 0) break;
+    bytes.append(chunk, static_cast<size_t>(n));
+  }
+  close(fd);
+  return bytes;
+}
+
+void Replace(std::string_view name, std::string_view bytes) {
+  const std::string file = Resolve(name);
+  const PathParts parts = SplitPath(file);
+  // A hidden name in the same directory: the rename stays on one file system
+  // and Find never lists a temporary left by a power cut.
+  std::string temporary;
+  int fd = -1;
+  for (;;) {
+    temporary = parts.prefix + "." + parts.entry + "." + std::to_string(getpid()) + "." +
+                std::to_string(temporaryCounter.fetch_add(1)) + ".tmp";
+    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) break;
+    if (errno != EEXIST && errno != EINTR) FatalIo("create", temporary, errno);
+  }
+  // The new file keeps the permissions of the one it replaces.
+  struct stat old{};
+  if (stat(file.c_str(), &old) == 0 && fchmod(fd, old.st_mode & 07777) != 0) {
+    int err = errno;
+    close(fd);
+    unlink(temporary.c_str());
+    FatalIo("chmod", temporary, err);
+  }
+  WriteAllAt(fd, bytes, 0, false, temporary);
+  SyncAndClose(fd, temporary);
+  if (rename(temporary.c_str(), file.c_str()) != 0) {
+    int err = errno;
+    unlink(temporary.c_str());
+    FatalIo("rename", file, err);
+  }
+  SyncDirectory(parts.dir);
+}
+
+void WriteAt(std::string_view name, uint64_t offset, std::string_view bytes) {
+  const std::string file = Resolve(name);
+  bool created = false;
+  int fd = OpenOrCreate(file, O_WRONLY, created);
+  WriteAllAt(fd, bytes, offset, true, file);
+  SyncAndClose(fd, file);
+  if (created) SyncDirectory(SplitPath(file).dir);
+}
+
+void Append(std::string_view name, std::string_view bytes) {
+  const std::string file = Resolve(name);
+  bool created = false;
+  int fd = OpenOrCreate(file, O_WRONLY | O_APPEND, created);
+  WriteAllAt(fd, bytes, 0, false, file);
+  SyncAndClose(fd, file);
+  if (created) SyncDirectory(SplitPath(file).dir);
+}
+
+void CreateEmpty(std::string_view name) { Replace(name, {}); }
+
+std::vector<std::string> SplitLines(std::string_view bytes) {
+  if (!bytes.empty() && bytes.back() == 26) bytes.remove_suffix(1);
+  std::vector<std::string> lines;
+  while (!bytes.empty()) {
+    size_t lf = bytes.find('\n');
+    std::string_view line = bytes.substr(0, lf);
+    // A CR at the very end is the first half of a line end cut short.
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.emplace_back(line);
+    if (lf == std::string_view::npos) break;
+    bytes.remove_prefix(lf + 1);
+  }
+  return lines;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
+std::vector<std::string> Find(std::string_view pattern) {
+  const PathParts parts = SplitPath(pattern);
+  std::vector<std::string> names;
+  bool opened = ForEachEntry(parts.dir, [&](const dirent* entry) {
+    std::string_view candidate = entry->d_name;
+    // No 8.3 name starts with a dot: these are ".", ".." and hidden files
+    // (the temporaries of Replace among them).
+    if (candidate.empty() || candidate[0] == '.') return false;
+    if (MatchesPattern(parts.entry, candidate) && IsRegularEntry(parts.dir, entry))
+      names.push_back(parts.prefix + std::string(candidate));
+    return false;
+  });
+  if (!opened) {
+    if (parts.dir == ".") FatalIo("read directory", ".", errno);
+    return {};
+  }
+  return names;
+}
+
+uint64_t FreeSpace() {
+  struct statvfs vfs{};
+  if (statvfs(".", &vfs) != 0) FatalIo("free space", ".", errno);
+  return static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+}
+
+int TryRemove(std::string_view name) {
+  const std::string file = Resolve(name);
+  if (unlink(file.c_str()) != 0) return errno;
+  SyncDirectory(SplitPath(file).dir);
+  return 0;
+}
+
+int TryRename(std::string_view from, std::string_view to) {
+  const std::string source = Resolve(from);
+  // The target is resolved too: renaming to X.OLD over an x.old must not
+  // leave two files that differ only in case.
+  const std::string target = Resolve(to);
+  if (rename(source.c_str(), target.c_str()) != 0) return errno;
+  SyncDirectory(SplitPath(target).dir);
+  if (SplitPath(source).dir != SplitPath(target).dir) SyncDirectory(SplitPath(source).dir);
+  return 0;
+}
+
+void Remove(std::string_view name) {
+  if (int err = TryRemove(name)) FatalIo("delete", std::string(name), err);
+}
+
+void Rename(std::string_view from, std::string_view to) {
+  if (int err = TryRename(from, to)) FatalIo("rename", std::string(from), err);
+}
+
+}  // namespace console::platform::files

@@ -1,0 +1,277 @@
+#include "console/platform/settings.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+
+#include "console/platform/backend.h"
+
+namespace console::platform {
+
+PlatformSettings settings;
+
+// Defined by the device modules: drop what was opened under the old settings.
+void ResetPortDevices();
+void ResetPrinterDevices();
+void ResetSoundDevice();
+
+namespace {
+
+struct SettingsState {
+  bool loaded = false;
+  std::mutex lock;  // the message list and the loaded flag
+  std::vector<std::string> pending;  // messages kept for TakeDeviceMessages
+  DeviceMessageHook hook = nullptr;  // null: the default behaviour
+};
+SettingsState state;
+
+std::string Trim(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// "off", "none" or empty: absent. Returns nullopt for a value that names
+// nothing this key accepts.
+std::optional<PortSetting> ParsePortValue(const std::string& value) {
+  std::string lower = Lower(value);
+  if (lower.empty() || lower == "off" || lower == "none") return PortSetting{};
+  if (lower.rfind("trace:", 0) == 0) {
+    if (value.size() == 6) return std::nullopt;
+    return PortSetting{DeviceKind::Trace, value.substr(6)};
+  }
+  if (value[0] != '/') return std::nullopt;
+  return PortSetting{DeviceKind::Device, value};
+}
+
+std::optional<PortSetting> ParsePrinterValue(const std::string& value) {
+  std::string lower = Lower(value);
+  if (lower.empty() || lower == "off" || lower == "none") return PortSetting{};
+  if (lower.rfind("cups:", 0) == 0 || lower.rfind("file:", 0) == 0) {
+    if (value.size() == 5) return std::nullopt;
+    DeviceKind kind = lower[0] == 'c' ? DeviceKind::Cups : DeviceKind::File;
+    return PortSetting{kind, value.substr(5)};
+  }
+  if (value[0] != '/') return std::nullopt;
+  return PortSetting{DeviceKind::Device, value};
+}
+
+std::optional<SoundSetting> ParseSoundValue(const std::string& value) {
+  std::string lower = Lower(value);
+  if (lower == "off" || lower == "none") return SoundSetting{};
+  if (lower == "alsa") return SoundSetting{SoundKind::Alsa, "default"};
+  if (lower.rfind("alsa:", 0) == 0 && value.size() > 5) return SoundSetting{SoundKind::Alsa, value.substr(5)};
+  if (lower.rfind("wav:", 0) == 0 && value.size() > 4) return SoundSetting{SoundKind::Wav, value.substr(4)};
+  return std::nullopt;
+}
+
+std::optional<bool> ParseYesNo(const std::string& value) {
+  std::string lower = Lower(value);
+  if (lower == "yes" || lower == "on" || lower == "1" || lower == "true") return true;
+  if (lower == "no" || lower == "off" || lower == "0" || lower == "false") return false;
+  return std::nullopt;
+}
+
+// "COM3" -> 3 when the key is <prefix><digit> within 1..max.
+int PortNumber(const std::string& key, std::string_view prefix, int max) {
+  if (key.size() != prefix.size() + 1 || key.compare(0, prefix.size(), prefix) != 0) return 0;
+  int n = key.back() - '0';
+  return n >= 1 && n <= max ? n : 0;
+}
+
+// Applies one "KEY = value" line; an error text when it cannot.
+std::optional<std::string> ApplyLine(const std::string& key, const std::string& value, PlatformSettings& out) {
+  std::string head = key, tail;
+  if (size_t dot = key.find('.'); dot != std::string::npos) {
+    head = key.substr(0, dot);
+    tail = key.substr(dot + 1);
+  }
+  if (tail.empty() && head == "SOUND") {
+    auto s = ParseSoundValue(value);
+    if (!s) return "SOUND takes alsa, alsa:DEVICE, wav:FILE or off, not \"" + value + "\"";
+    out.sound = *s;
+    return std::nullopt;
+  }
+  if (int n = PortNumber(head, "COM", kMaxSerialPorts)) {
+    PortSetting& port = out.serial[n - 1];
+    if (tail == "SWAP") {
+      auto yes = ParseYesNo(value);
+      if (!yes) return key + " takes yes or no, not \"" + value + "\"";
+      port.swapKeyPtt = *yes;
+      return std::nullopt;
+    }
+    if (!tail.empty()) return "unknown setting " + key;
+    auto p = ParsePortValue(value);
+    if (!p) return key + " takes a device path, trace:FILE or off, not \"" + value + "\"";
+    p->swapKeyPtt = port.swapKeyPtt;
+    port = *p;
+    return std::nullopt;
+  }
+  if (int n = PortNumber(head, "LPT", kMaxParallelPorts)) {
+    if (tail == "PRINTER") {
+      if (n > kMaxPrinters) return "only LPT1 and LPT2 have a printer";
+      auto p = ParsePrinterValue(value);
+      if (!p) return key + " takes a device path, file:NAME, cups:QUEUE or off, not \"" + value + "\"";
+      out.printer[n - 1] = *p;
+      return std::nullopt;
+    }
+    if (!tail.empty()) return "unknown setting " + key;
+    auto p = ParsePortValue(value);
+    if (!p) return key + " takes a device path, trace:FILE or off, not \"" + value + "\"";
+    out.parallel[n - 1] = *p;
+    return std::nullopt;
+  }
+  return "unknown setting " + key;
+}
+
+// Numbered device nodes of one family that exist, in numeric order.
+std::vector<std::string> NumberedDevices(const std::string& stem, int max) {
+  std::vector<std::string> found;
+  for (int i = 0; i < max; ++i) {
+    std::string path = stem + std::to_string(i);
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) found.push_back(path);
+  }
+  return found;
+}
+
+// A /dev/ttyS node is listed for every possible 8250 line; only those with a
+// UART behind them (type != 0) are ports. The type is read from sysfs
+// because opening the device would raise DTR and RTS on it.
+bool IsRealUart(int index) {
+  std::ifstream type("/sys/class/tty/ttyS" + std::to_string(index) + "/type");
+  int value = 0;
+  return type >> value && value != 0;
+}
+
+void DefaultHook(std::string_view text) {
+  if (std::string_view(ActiveBackend().name) == "unbound") {
+    std::string line = "korvant: " + std::string(text) + "\n";
+    ssize_t ignored = write(2, line.data(), line.size());
+    (void)ignored;
+    return;
+  }
+  std::lock_guard guard(state.lock);
+  if (state.pending.size() < 32) state.pending.emplace_back(text);
+}
+
+}  // namespace
+
+std::vector<std::string> ParseSettings(std::string_view text, PlatformSettings& out) {
+  std::vector<std::string> problems;
+  int lineNumber = 0;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view raw = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++lineNumber;
+    if (size_t hash = raw.find('#'); hash != std::string_view::npos) raw = raw.substr(0, hash);
+    std::string line = Trim(raw);
+    if (line.empty()) continue;
+    std::string where = std::string(kSettingsFile) + " line " + std::to_string(lineNumber) + ": ";
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) {
+      problems.push_back(where + "no \"=\" (line ignored)");
+      continue;
+    }
+    std::string key = Upper(Trim(line.substr(0, eq)));
+    std::string value = Trim(line.substr(eq + 1));
+    if (auto problem = ApplyLine(key, value, out)) problems.push_back(where + *problem + " (line ignored)");
+  }
+  out.fromFile = true;
+  return problems;
+}
+
+PlatformSettings DetectSettings() {
+  PlatformSettings s;
+  std::vector<std::string> serial;
+  for (int i = 0; i < 32; ++i) {
+    std::string path = "/dev/ttyS" + std::to_string(i);
+    if (access(path.c_str(), F_OK) == 0 && IsRealUart(i)) serial.push_back(path);
+  }
+  for (const char* stem : {"/dev/ttyUSB", "/dev/ttyACM"})
+    for (auto& path : NumberedDevices(stem, 16)) serial.push_back(path);
+  for (size_t i = 0; i < serial.size() && i < s.serial.size(); ++i) s.serial[i] = {DeviceKind::Device, serial[i]};
+
+  auto parallel = NumberedDevices("/dev/parport", kMaxParallelPorts);
+  for (size_t i = 0; i < parallel.size(); ++i) s.parallel[i] = {DeviceKind::Device, parallel[i]};
+
+  auto printers = NumberedDevices("/dev/lp", kMaxPrinters);
+  for (auto& path : NumberedDevices("/dev/usb/lp", kMaxPrinters)) printers.push_back(path);
+  for (size_t i = 0; i < printers.size() && i < s.printer.size(); ++i) s.printer[i] = {DeviceKind::Device, printers[i]};
+
+  s.sound = {SoundKind::Alsa, "default"};
+  return s;
+}
+
+void LoadSettings() {
+  {
+    std::lock_guard guard(state.lock);
+    if (state.loaded) return;
+  }
+  PlatformSettings s;
+  std::vector<std::string> problems;
+  // The file is looked up without regard to case, as every file of the
+  // programs is; it is read directly so that a bad file is no fatal error.
+  std::optional<std::string> name;
+  std::error_code ec;
+  for (auto& entry : std::filesystem::directory_iterator(".", ec)) {
+    if (Upper(entry.path().filename().string()) == kSettingsFile) name = entry.path().string();
+  }
+  if (name) {
+    std::ifstream in(*name, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) problems.push_back(std::string(kSettingsFile) + " cannot be read; devices detected");
+    problems = ParseSettings(text, s);
+  } else {
+    s = DetectSettings();
+  }
+  ApplySettings(s);
+  for (auto& p : problems) ReportDeviceProblem(p);
+}
+
+void ApplySettings(const PlatformSettings& s) {
+  ResetPortDevices();
+  ResetPrinterDevices();
+  ResetSoundDevice();
+  std::lock_guard guard(state.lock);
+  settings = s;
+  state.loaded = true;
+}
+
+void SetDeviceMessageHook(DeviceMessageHook hook) { state.hook = hook; }
+
+void ReportDeviceProblem(std::string_view text) {
+  if (state.hook)
+    state.hook(text);
+  else
+    DefaultHook(text);
+}
+
+std::vector<std::string> TakeDeviceMessages() {
+  std::lock_guard guard(state.lock);
+  return std::exchange(state.pending, {});
+}
+
+}  // namespace console::platform

@@ -1,0 +1,82 @@
+// Which devices of this machine stand for the PC's COM and LPT ports, its two
+// printers and its speaker. They come from DEVICES.CFG in the current
+// directory, simple "KEY = value" lines ("#" starts a comment):
+//
+//   COM1 = /dev/ttyUSB0        serial keying port (or trace:FILE, or off)
+//   COM1.SWAP = yes            key on RTS and PTT on DTR (USB keying boxes)
+//   LPT1 = /dev/parport0       parallel keying port (or trace:FILE, or off)
+//   LPT1.PRINTER = /dev/usb/lp0   printer LPT1/LPT2: a device, file:NAME,
+//                                 cups:QUEUE, or off
+//   SOUND = alsa:default       alsa[:device], wav:FILE, or off
+//
+// Without the file, what the machine has is detected. A faulty line is
+// reported and ignored; the rest of the file still counts.
+#pragma once
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace console::platform {
+
+inline constexpr std::string_view kSettingsFile = "DEVICES.CFG";
+inline constexpr int kMaxSerialPorts = 4;    // COM1-COM4
+inline constexpr int kMaxParallelPorts = 4;  // LPT1-LPT4
+inline constexpr int kMaxPrinters = 2;       // printers LPT1, LPT2
+
+enum class DeviceKind : uint8_t {
+  Absent,
+  Device,  // a device path: tty, parport, lp, or a file for printers
+  Trace,   // keying lines written as text lines with their times
+  File,    // printer output appended to a file
+  Cups,    // printer queue, path = queue name
+  Record,  // tests: kept in memory, read back through the module's header
+};
+
+struct PortSetting {
+  DeviceKind kind = DeviceKind::Absent;
+  std::string path;         // device, trace file or queue
+  bool swapKeyPtt = false;  // serial only: key on RTS, PTT on DTR
+};
+
+enum class SoundKind : uint8_t { Off, Alsa, Wav, Record };
+
+struct SoundSetting {
+  SoundKind kind = SoundKind::Off;
+  std::string device;  // ALSA device name or WAV file
+};
+
+struct PlatformSettings {
+  std::array<PortSetting, kMaxSerialPorts> serial;      // COM1 first
+  std::array<PortSetting, kMaxParallelPorts> parallel;  // LPT1 first
+  std::array<PortSetting, kMaxPrinters> printer;        // LPT1, LPT2
+  SoundSetting sound;
+  bool fromFile = false;  // DEVICES.CFG was read (else: detected)
+};
+
+// The settings in effect; loaded on first use of any device service.
+extern PlatformSettings settings;
+
+// Parses the file's bytes over `out` (which keeps what a line does not set);
+// returns one message per faulty line.
+std::vector<std::string> ParseSettings(std::string_view text, PlatformSettings& out);
+// What this machine has, in the conventional order (real UARTs ttyS*, then
+// ttyUSB*, ttyACM*; parport*; lp*, then usb/lp*; ALSA's default device).
+PlatformSettings DetectSettings();
+// Reads DEVICES.CFG or detects, then applies. Idempotent.
+void LoadSettings();
+// Makes these the settings in effect: closes every device opened so far
+// (releasing its lines) and forgets what was reported.
+void ApplySettings(const PlatformSettings& s);
+
+// Device problems (a missing or busy device, a refused sound card) are
+// reported once each through this hook. The default writes to stderr while
+// no display backend is bound and otherwise keeps the text for
+// TakeDeviceMessages, so that nothing scribbles over the screen. The hook
+// may be called on the timer thread (a port first used by a tick).
+using DeviceMessageHook = void (*)(std::string_view text);
+void SetDeviceMessageHook(DeviceMessageHook hook);
+void ReportDeviceProblem(std::string_view text);
+std::vector<std::string> TakeDeviceMessages();
+
+}  // namespace console::platform

@@ -1,0 +1,64 @@
+// The sped-up PC timer: a tick at 1 193 182 / 5957 = 200.30 Hz on a thread of
+// its own, paced by absolute deadlines on the monotonic clock so that a late
+// tick never delays the next ones, with real-time priority when the system
+// allows it. Of every eleven ticks ten go to the fast handler (the keyer,
+// 182.09 a second) and the eleventh to the slow handler (the PC's user
+// tick, 18.21 a second).
+//
+// One lock guards what the handlers share with the main loop: the tick
+// thread holds it while a handler runs, and the main loop takes it around
+// its own short changes to that state (never across a key wait, a sleep, a
+// beep or file I/O).
+//
+// Under the headless backend (or after UseManualTicks) no thread runs: the
+// test calls PumpTicks.
+#pragma once
+#include <cstdint>
+
+namespace console::platform {
+
+inline constexpr uint32_t kTimerInputHz = 1193182;
+inline constexpr uint32_t kFastDivisor = 5957;
+inline constexpr int kTicksPerSlowTick = 11;
+// 5957 / 1 193 182 s = 4 992 511.6 ns
+inline constexpr int64_t kTickPeriodNs = int64_t{kFastDivisor} * 1000000000 / kTimerInputHz;
+
+using TickHandler = void (*)();
+
+// Starts the ticks (either handler may be null). Installing again replaces
+// the handlers; the tick count goes on.
+void InstallTimer(TickHandler fast, TickHandler slow);
+// Stops the ticks; when it returns no handler runs any more.
+void RemoveTimer();
+bool TimerInstalled();
+
+void TimerLock();
+void TimerUnlock();
+struct TimerGuard {
+  TimerGuard() { TimerLock(); }
+  ~TimerGuard() { TimerUnlock(); }
+  TimerGuard(const TimerGuard&) = delete;
+  TimerGuard& operator=(const TimerGuard&) = delete;
+};
+
+// Fast ticks since the program started (pumped ones included).
+uint64_t TimerTicks();
+
+// No thread from now on: ticks come only from PumpTicks.
+void UseManualTicks(bool manual);
+// Runs n ticks of the handler chain at once, taking the lock for each.
+// Must not be called with the lock held.
+void PumpTicks(int n);
+
+// What the tick thread measured, for the benchmark and diagnostics.
+struct TimerStats {
+  uint64_t ticks = 0;        // ticks run by the thread
+  bool realtime = false;     // SCHED_FIFO was granted
+  int64_t threadCpuNs = 0;   // CPU time of the tick thread so far
+};
+TimerStats CurrentTimerStats();
+// Each tick's lateness (ns behind its deadline) goes here when set; called on
+// the tick thread, outside the lock.
+void SetTickLatenessProbe(void (*probe)(int64_t latenessNs));
+
+}  // namespace console::platform

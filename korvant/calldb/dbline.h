@@ -1,0 +1,32 @@
+// Lines of the call/locator database files: 8 characters of call, 6 of
+// locator and one raw band byte, ended by CR LF. The band byte may be any
+// value, line-end and end-of-file codes included (26 = 144 MHz + 1.2 GHz +
+// 2.3 GHz), so the files cannot be read as plain text: a line is its first
+// 15 bytes, whatever they are, followed by the line end.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvant::calldb {
+
+inline constexpr size_t kLineCallChars = 8;
+inline constexpr size_t kLineLocatorChars = 6;
+inline constexpr size_t kLineChars = 15;  // call + locator + band byte
+
+// The lines of a whole file, each without its line end and cut to 15 bytes,
+// at most maxLines of them (the rest of the file is not looked at).
+// A line end (CR LF or LF) within the first 14 bytes ends a short line;
+// one right after 14 bytes ends a 14-byte line; otherwise the 15th byte
+// belongs to the line, and the rest up to the next line end is dropped.
+// A last line without line end counts; a ^Z alone at the very end is the
+// old end-of-file mark and no line.
+std::vector<std::string> SplitDbLines(std::string_view bytes, size_t maxLines = SIZE_MAX);
+
+// One line as it is stored: call and locator cut or filled with blanks to
+// 8 and 6 characters, the band byte, CR LF.
+std::string FormatDbLine(std::string_view call, std::string_view locator, uint8_t bands);
+
+}  // namespace korvant::calldb

@@ -1,0 +1,42 @@
+// The four editors of the entry line (call, report, serial, locator) and the
+// hot keys they dispatch. Each edits its text and returns an ExitCode
+// (editfield.h) that tells the entry loop what to do next.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "korvant/core/editfield.h"
+#include "korvant/core/entryloop.h"
+
+namespace korvant {
+
+struct EditorState {
+  int cursorIndex = 1;          // 1-based position where the next character goes
+  bool insertMode = false;      // false: overwrite (underline cursor)
+  bool textChanged = false;     // set by every key that changed the text
+  bool locatorChanged = false;  // a character was typed into the locator field
+  // The record field being edited, so that a hot key that redraws the log
+  // or moves to another QSO sees the text typed so far (number 0: none).
+  int number = 0;
+  Field field = Field::Call;
+};
+extern EditorState editor;
+
+// Column and row are inside the LogWindow; `text` is the field's text.
+ExitCode EditCall(int column, int row, int maximum, std::string& text);
+ExitCode EditReport(int column, int row, int maximum, std::string& text);
+ExitCode EditSerial(int column, int row, int maximum, std::string& text);
+ExitCode EditLocator(int column, int row, int maximum, std::string& text);
+
+// Empties the QSO being typed, or marks an older QSO as wiped.
+void WipeQso(int number);
+// Alt-F3 (SSB) or Alt-F4 (CW), given as the extended key code 106 or 107.
+void ChangeMode(int keyCode);
+// Ctrl-B: a " --- " under every band whose log holds the call, blocks where
+// the band has no log.
+void CheckCallOnBands(const std::string& call);
+
+// The insert-mode cursor shape (block when inserting, underline otherwise).
+void ShowInsertModeCursor();
+
+}  // namespace korvant

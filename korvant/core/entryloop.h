@@ -1,0 +1,80 @@
+// The entry line and the loop that runs it: each field of the line is handed
+// to its editor (editors.h), whose exit code picks the next field through a
+// fixed transition table; a finished contact is scored, stamped, counted and
+// stored by CompleteQso, and the line moves on.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace korvant {
+
+// The fields of the entry line, in the order they are edited.
+enum class Field : uint8_t { Call, ReportSent, ReportRcvd, SerialRcvd, Locator };
+
+// Columns inside the LogWindow of what the entry line shows.
+namespace column {
+inline constexpr int Time = 2, Call = 8, RstSent = 23, SerialSent = 26, RstRcvd = 32;
+inline constexpr int SerialRcvd = 36, Locator = 41, Mode = 49, Points = 53;
+}  // namespace column
+
+// What the loop does after a field's editor returned.
+enum class StepKind : uint8_t {
+  Edit,      // edit `field` next (the same one: "again")
+  LineTop,   // redraw the line and edit the call
+  Complete,  // when the QSO is new and complete, CompleteQso; else edit `field`
+  Log,       // CompleteQso unconditionally (Enter in the locator field)
+  Quit,      // the quit dialog, then edit `field`
+  NextDbLocator,  // the next database locator, then the locator again
+};
+struct Step {
+  StepKind kind = StepKind::LineTop;
+  Field field = Field::Call;
+  bool operator==(const Step&) const = default;
+};
+// The transition table: the step after `field` returned `code`.
+// `callEmpty` tells the two rows of the call field apart.
+Step NextStep(Field field, bool callEmpty, uint8_t code);
+
+struct EntryState {
+  // the line (its row is LogWindow.entryRow of logwindow.h)
+  uint8_t exitCode = 0;          // the last editor's exit code
+  bool dupeFlag = false;         // the call being edited is a duplicate
+  std::string numberText;        // CurrentNumber right-aligned in 4 characters
+  // flags of one contact (the keyer's message macros read and set them)
+  bool logWithF3 = false;        // "+" in the locator field: log, then send F3
+  bool exchangeSent = false;     // the exchange went out: a changed call is a correction
+  bool callCorrected = false;    // the call changed after the exchange was sent
+  bool insertCapture = false;    // call characters also go to pendingInsert
+  std::string pendingInsert;     // call characters typed while capturing
+  // settings of the run
+  bool aurora = false;           // AURORA: new QSOs get the aurora reports
+  // start-up
+  bool newContestFlag = false;   // the contest set-up ran in this start
+  bool editorsEnabled = false;   // false until the loop starts: the call editor is inert
+  // capacity
+  bool tableFull = false;        // the last CompleteQso was refused for want of room
+};
+extern EntryState entry;
+
+// Runs the entry line until the program ends through the quit dialog.
+// Returns only when the key script of a headless test runs out (OutOfKeys).
+void EntryLoop();
+
+// Draws the line of record CurrentNumber at EntryRow (resetting the mode and
+// reports of a new QSO first), the top of the loop.
+void ShowEntryLine();
+
+// The call check when the call field is left with 0, 1, 2 or 6. Returns
+// false when the text was a command (the call is emptied; go to the line
+// top); true otherwise. `logged` is set when it completed the QSO at once.
+bool CallCheck(uint8_t code, bool* logged);
+
+// Scores, stamps, counts and stores record CurrentNumber and moves the line
+// on (Logged). Not stored: no call (NotStored: back to the line top), no
+// serial received (NeedSerial: the serial field next), or no room for a
+// further QSO (TableFull: the message is on the entry line, nothing typed is
+// lost, the line stays).
+enum class CompleteResult : uint8_t { Logged, NotStored, NeedSerial, TableFull };
+CompleteResult CompleteQso();
+
+}  // namespace korvant

@@ -1,0 +1,108 @@
+#include "korvant/core/logfile.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "console/platform/files.h"
+#include "korvant/core/parameters.h"
+
+namespace korvant {
+
+LogFileState logFileState;
+
+namespace {
+
+namespace files = console::platform::files;
+
+std::string_view RecordBytes(const QsoRecord& r) {
+  return {reinterpret_cast<const char*>(&r), kQsoRecordBytes};
+}
+
+}  // namespace
+
+std::string LogFileName(std::string_view baseName, int bandIndex) {
+  std::string name(baseName);
+  name += '.';
+  if (IsBandIndex(bandIndex)) name += BandAt(bandIndex).extension;
+  return name;
+}
+
+std::string CurrentLogFileName() { return LogFileName(contest.baseName, contest.bandIndex); }
+
+LogContents ParseLog(std::string_view bytes) {
+  LogContents log;
+  std::size_t whole = bytes.size() / kQsoRecordBytes;
+  log.records.resize(whole);
+  if (whole > 0) std::memcpy(log.records.data(), bytes.data(), whole * kQsoRecordBytes);
+  log.strayBytes = bytes.size() % kQsoRecordBytes;
+  return log;
+}
+
+std::optional<LogContents> ReadLogFile(std::string_view fileName) {
+  std::optional<std::string> bytes = files::ReadAll(fileName);
+  if (!bytes) return std::nullopt;
+  return ParseLog(*bytes);
+}
+
+bool NeedsNotice(const LoadResult& r) { return r.recordsLoaded < r.recordsInFile || r.strayBytes > 0; }
+
+std::string LoadNotice(const LoadResult& r, std::string_view fileName) {
+  std::string text;
+  if (r.recordsLoaded < r.recordsInFile)
+    text += " " + std::string(fileName) + " holds " + std::to_string(r.recordsInFile) + " QSOs, only " +
+            std::to_string(r.recordsLoaded) + " fit: the rest is kept in the file ";
+  if (r.strayBytes > 0)
+    text += " " + std::string(fileName) + " ends in " + std::to_string(r.strayBytes) +
+            " bytes of a QSO cut short: they are left out ";
+  return text;
+}
+
+LoadResult LoadLog() {
+  LoadResult result;
+  logFileState.overflow.clear();
+  std::string name = CurrentLogFileName();
+  std::optional<std::string> bytes = files::ReadAll(name);
+  if (bytes) {
+    result.fileFound = true;
+    result.strayBytes = bytes->size() % kQsoRecordBytes;
+    std::size_t whole = bytes->size() / kQsoRecordBytes;
+    result.recordsInFile = static_cast<int>(whole);
+    std::size_t fit = std::min<std::size_t>(whole, static_cast<std::size_t>(qsoTable.capacity));
+    result.recordsLoaded = static_cast<int>(fit);
+    for (std::size_t i = 0; i < fit; ++i)
+      std::memcpy(&Qso(static_cast<int>(i) + 1), bytes->data() + i * kQsoRecordBytes, kQsoRecordBytes);
+    if (fit > 0) qsoTable.modeIndex = ModeIndexOf(Qso(static_cast<int>(fit)));
+    logFileState.overflow = bytes->substr(fit * kQsoRecordBytes, (whole - fit) * kQsoRecordBytes);
+  }
+  qsoTable.newNumber = result.recordsLoaded + 1;
+  qsoTable.currentNumber = qsoTable.newNumber;
+  QsoRecord& next = Qso(qsoTable.newNumber);
+  SetText(next.rstSent, DefaultReport(qsoTable.modeIndex));
+  SetText(next.rstRcvd, DefaultReport(qsoTable.modeIndex));
+  return result;
+}
+
+void StoreRecord(int k) {
+  files::WriteAt(CurrentLogFileName(), static_cast<uint64_t>(k - 1) * kQsoRecordBytes, RecordBytes(Qso(k)));
+}
+
+void SaveLog() {
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(qsoTable.newNumber) * kQsoRecordBytes + logFileState.overflow.size());
+  for (int k = 1; k < qsoTable.newNumber; ++k) bytes += RecordBytes(Qso(k));
+  // QSOs that did not fit the table follow unchanged (the table is full
+  // whenever there are any).
+  bytes += logFileState.overflow;
+  files::Replace(CurrentLogFileName(), bytes);
+}
+
+LoadResult ChangeBand(int bandIndex) {
+  if (!IsBandIndex(bandIndex)) return {};
+  contest.bandIndex = bandIndex;
+  std::string name = CurrentLogFileName();
+  if (!files::Exists(name)) files::CreateEmpty(name);
+  CreateRecordTable();
+  return LoadLog();
+}
+
+}  // namespace korvant

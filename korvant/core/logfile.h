@@ -1,0 +1,62 @@
+// The log of one band, <name>.<extension>: QsoRecords back to back, record
+// k - 1 holding QSO k. Each completed QSO is written at its place (synced);
+// at quit the whole log is written anew through a replace.
+#pragma once
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "korvant/core/qso.h"
+
+namespace korvant {
+
+std::string LogFileName(std::string_view baseName, int bandIndex);
+// The log file of the current contest and band.
+std::string CurrentLogFileName();
+
+// A log file's bytes as records; bytes after the last whole record are
+// counted, not read.
+struct LogContents {
+  std::vector<QsoRecord> records;
+  std::size_t strayBytes = 0;
+};
+LogContents ParseLog(std::string_view bytes);
+// nullopt when the file does not exist.
+std::optional<LogContents> ReadLogFile(std::string_view fileName);
+
+// What loading found, for the caller to tell the operator.
+struct LoadResult {
+  bool fileFound = false;
+  int recordsInFile = 0;        // whole records in the file
+  int recordsLoaded = 0;        // into the table (at most its capacity)
+  std::size_t strayBytes = 0;   // a cut-short last record
+};
+// Whether the operator must be told, and what ("" when all is well).
+bool NeedsNotice(const LoadResult& r);
+std::string LoadNotice(const LoadResult& r, std::string_view fileName);
+
+struct LogFileState {
+  // Whole records the file held beyond the table's capacity: kept and
+  // written back by SaveLog so that a small table never loses QSOs.
+  std::string overflow;
+};
+extern LogFileState logFileState;
+
+// Reads the current band's log into the table (already created): NewNumber
+// and CurrentNumber become records loaded + 1, ModeIndex the last QSO's
+// mode, the new QSO's reports the mode's default. The statistics are the
+// caller's: recount them from the table afterwards.
+LoadResult LoadLog();
+// Writes QSO k (1-based) at record k - 1, creating the file when missing.
+void StoreRecord(int k);
+// Writes the file anew with QSOs 1..NewNumber-1 (and any overflow).
+void SaveLog();
+// The file and table work of a band change: BandIndex = b, the band's log
+// created empty when missing, the table created anew and the log loaded.
+// The caller stops CW sending first and afterwards clears and recounts the
+// statistics and redraws the panels.
+LoadResult ChangeBand(int bandIndex);
+
+}  // namespace korvant

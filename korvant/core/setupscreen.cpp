@@ -1,0 +1,7 @@
+#include "korvant/core/setupscreen.h"
+
+namespace korvant {
+
+void RunContestSetup(std::string_view) {}
+
+}  // namespace korvant

@@ -1,0 +1,31 @@
+// The start of korvant: the command line, the contest name, the contest's
+// files, the main screen with its areas, and the hand-over to the entry loop.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace korvant {
+
+inline constexpr const char* kVersion = "5.45";
+
+// The whole program: returns the exit status for main().
+int RunKorvant(int argc, char** argv);
+
+// The contest name a command-line argument gives: upper-cased, cut to eight
+// characters; nothing when it is not a valid base name.
+std::optional<std::string> ContestNameFromArgument(std::string_view argument);
+
+// Clears the screen and draws the log frame with its header line, then
+// opens the LogWindow (background 2, text colour 15).
+void DrawLogFrame();
+// Draws the main screen areas that start-up step 14 draws (status panel,
+// statistics) and the "X" of the TX/RX indicator.
+void DrawMainScreen();
+
+// Every start-up step up to the entry loop, after the contest name is known
+// (also the benchmark's entry point). Returns false when the operator left
+// the set-up with Esc.
+bool StartContest(const std::string& name);
+
+}  // namespace korvant

@@ -1,0 +1,43 @@
+// The keyer's operator preferences and loop state as plain data. The keying
+// engine reads them; the set-up files, the status panel and the call-field
+// commands change them. Speeds are in words per minute, intervals in slow
+// ticks (18.21 a second).
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace korvant {
+
+struct KeyerSettings {
+  // speed and element weights
+  int speedWpm = 22;            // base speed, kept in 10..44 by the keys
+  int qrqOffset = 0;            // WPM added for "+"-marked text; speed + offset <= 60
+  int dotDashRatio = 600;       // dash / dot in 1/200 (600 = 1 : 3.00), 400..1200
+  double dotSpaceRatio = 1.0;   // element-gap weight, 0.6..1.5
+  // sidetone
+  bool sidetoneOn = true;
+  int sidetoneHz = 500;         // Hz
+  // CQ loop (F1 repeated)
+  bool cqLoopOn = false;
+  bool cqLoopSuspended = false; // set by StopSending, cleared by F1 / CQCQ
+  int32_t cqLoopInterval = 0;   // slow ticks of silence between CQ messages
+  int32_t cqLoopCounter = 0;    // slow ticks since the last CQ ended
+  // PTT from Caps Lock
+  bool capsLockFrozen = false;  // "#"/"<" freeze the tracking, CAPSLOCK thaws it
+  // keying port
+  uint16_t keyingPort = 748;    // I/O address: COM base + 4 or LPT base + 2
+  std::string keyingPortName = "LPT1";  // as shown in the status panel, <= 4 chars
+};
+
+extern KeyerSettings Keyer;
+
+// Puts every field back to its start-up value.
+void ResetKeyerSettings();
+// Sets the base speed and recomputes the element timing (the keying engine
+// hooks in here); drops waiting keystrokes as a speed change does.
+void SetKeyerSpeed(int speedWpm);
+// The keying port's name ("COM2", "LPT1") for an I/O address, from the
+// detected ports; "LPT1" style fallback when it matches none.
+std::string PortNameForAddress(uint16_t address);
+
+}  // namespace korvant

@@ -1,0 +1,28 @@
+// The timer work that does not key: the clock at row 1, columns 71..78, the
+// activity time (also kept in the ParameterFile) and the "R" of the TX/RX indicator. SlowTick runs on the
+// platform timer's thread about 18.2 times a second; tests call it directly.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace korvant {
+
+struct TickState {
+  std::atomic<uint32_t> activityTicks{0};  // BIOS ticks of activity (65535 an hour)
+  std::atomic<bool> activityEnabled{true}; // cleared while the screen saver runs
+  uint8_t clockDivider = 0;                // slow ticks since the clock was written
+  bool installed = false;                  // the timer runs
+};
+extern TickState ticks;
+
+// One slow tick (18.21 Hz).
+void SlowTick();
+// Starts and stops the platform timer with the tick handlers.
+void InstallTicks();
+void RemoveTicks();
+
+// "HH:MM:SS" of a tick count since midnight, as the clock shows it.
+std::string ClockText(uint32_t tickCount);
+
+}  // namespace korvant

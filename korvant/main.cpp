@@ -1,0 +1,3 @@
+#include "korvant/core/startup.h"
+
+int main(int argc, char** argv) { return korvant::RunKorvant(argc, argv); }
