@@ -6,6 +6,7 @@
 
 #include "console/platform/keyboard.h"
 #include "console/platform/screen.h"
+#include "console/platform/sound.h"
 #include "console/utility.h"
 
 namespace console {
@@ -281,9 +282,9 @@ void HideCursor() { pf::SetCursorShape(32, 32); }
 void SetCursorNormal() { pf::SetCursorShape(6, 7); }
 
 void Beep(int frequencyHz, int durationMs) {
-  // Silent until the speaker tone exists: the wait keeps the timing.
-  (void)frequencyHz;
+  pf::Tone(frequencyHz);
   if (durationMs > 0) WaitMilliseconds(static_cast<uint32_t>(durationMs));
+  pf::NoTone();
 }
 
 bool IsValidBaseName(std::string_view text) {

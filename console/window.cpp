@@ -15,7 +15,7 @@ int WindowWidth() { return screen.right - screen.left + 1; }
 int WindowHeight() { return screen.bottom - screen.top + 1; }
 
 // Writes count cells from a window-relative position, cut at the window's
-// right edge; cellAt(i) gives the i-th cell of the run.
+// right edge; cellOf(i) gives the i-th cell of the run.
 template <typename CellOf>
 void PlaceRun(int column, int row, int count, CellOf cellOf) {
   if (column < 1 || row < 1 || column > WindowWidth() || row > WindowHeight() || count <= 0) return;
@@ -72,6 +72,9 @@ void DrawWindowFrame(std::string_view title, const FrameStyle& style, uint8_t ti
   PutCharRun(2, h, w - 2, style.bottom, frameAttr);
   PutCharRun(w, h, 1, style.bottomRight, frameAttr);
 
+  // Windows under 3 x 3 are never framed; shrinking one would leave no
+  // inside and send console output off the screen.
+  if (w < 3 || h < 3) return;
   ++screen.left;
   ++screen.top;
   --screen.right;

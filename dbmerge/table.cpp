@@ -26,7 +26,8 @@ void AppendLine(std::string& out, const MergeEntry& e, uint8_t bands) {
 
 void ClearTable(MergeTable& table) {
   table.slots.resize(kTableSlots);
-  for (int k = 0; k < kTableSlots; ++k) table.slots[k] = MergeEntry{static_cast<uint16_t>(k + 1), {}, {}, 0};
+  for (int k = 0; k < kTableSlots; ++k)
+    table.slots[k] = MergeEntry{static_cast<uint16_t>(k + 1), {}, {}, 0};
   table.count = 0;
 }
 
@@ -41,7 +42,8 @@ void ReadTable(std::string_view fileBytes, MergeTable& table) {
     // A line shorter than 15 bytes has no band byte and simply ends early:
     // what is missing of its call or locator stays missing.
     e.call = console::UpCaseText(console::RemoveChar(text.substr(0, kMaxCall), ' '));
-    e.locator = text.size() > kMaxCall ? console::UpCaseText(text.substr(kMaxCall, kMaxLocator)) : "";
+    e.locator =
+        text.size() > kMaxCall ? console::UpCaseText(text.substr(kMaxCall, kMaxLocator)) : "";
     e.bands = text.size() == korvant::calldb::kLineChars ? static_cast<uint8_t>(text[14]) : 0;
     ++k;
   }

@@ -29,8 +29,9 @@ void SetOrderlyEndHook(Hook hook);
 bool TakeOrderlyEndRequest();
 Hook OrderlyEndHook();
 // The write end of the pipe that wakes a key wait when a signal comes;
-// -1 until the guards are installed.
+// -1 until the guards are installed. The key wait polls the read end.
 int WakeFd();
+int WakeReadFd();
 
 // atexit, std::set_terminate and the signal handlers; idempotent.
 void InstallExitGuards();

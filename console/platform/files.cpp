@@ -118,8 +118,8 @@ void SyncDirectory(const std::string& dir) {
   close(fd);
 }
 
-void WriteAllAt(int fd, std::string_view bytes, uint64_t offset, bool positioned,
-                const std::string& file) {
+// Writes every byte (at the offset, or at the file position); 0 or errno.
+int WriteAllAt(int fd, std::string_view bytes, uint64_t offset, bool positioned) {
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = positioned ? pwrite(fd, bytes.data() + done, bytes.size() - done,
@@ -127,21 +127,34 @@ void WriteAllAt(int fd, std::string_view bytes, uint64_t offset, bool positioned
                            : write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      close(fd);
-      FatalIo("write", file, err);
+      return errno;
     }
     done += static_cast<size_t>(n);
   }
+  return 0;
 }
 
-void SyncAndClose(int fd, const std::string& file) {
-  if (fsync(fd) != 0) {
-    int err = errno;
-    close(fd);
-    FatalIo("sync", file, err);
+// Writes, syncs and closes; a failure closes the descriptor, runs `undo`
+// and ends the program naming the file.
+template <typename Undo>
+void WriteSyncClose(int fd, std::string_view bytes, uint64_t offset, bool positioned,
+                    const std::string& file, Undo undo) {
+  const char* operation = "write";
+  int err = WriteAllAt(fd, bytes, offset, positioned);
+  if (err == 0 && fsync(fd) != 0) {
+    operation = "sync";
+    err = errno;
   }
-  if (close(fd) != 0) FatalIo("close", file, errno);
+  if (err != 0) {
+    close(fd);
+    undo();
+    FatalIo(operation, file, err);
+  }
+  if (close(fd) != 0) {
+    err = errno;
+    undo();
+    FatalIo("close", file, err);
+  }
 }
 
 // Opens an existing file with the flags, or creates it; `created` tells
@@ -245,18 +258,21 @@ void Replace(std::string_view name, std::string_view bytes) {
                 std::to_string(temporaryCounter.fetch_add(1)) + ".tmp";
     fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) break;
-    if (errno != EEXIST && errno != EINTR) FatalIo("create", temporary, errno);
+    // Named after the file the program meant: the temporary means nothing
+    // to the operator.
+    if (errno != EEXIST && errno != EINTR) FatalIo("create", file, errno);
   }
+  // A failure leaves the old file as it was and no temporary behind.
+  auto dropTemporary = [&] { unlink(temporary.c_str()); };
   // The new file keeps the permissions of the one it replaces.
   struct stat old{};
   if (stat(file.c_str(), &old) == 0 && fchmod(fd, old.st_mode & 07777) != 0) {
     int err = errno;
     close(fd);
-    unlink(temporary.c_str());
-    FatalIo("chmod", temporary, err);
+    dropTemporary();
+    FatalIo("chmod", file, err);
   }
-  WriteAllAt(fd, bytes, 0, false, temporary);
-  SyncAndClose(fd, temporary);
+  WriteSyncClose(fd, bytes, 0, false, file, dropTemporary);
   if (rename(temporary.c_str(), file.c_str()) != 0) {
     int err = errno;
     unlink(temporary.c_str());
@@ -269,8 +285,7 @@ void WriteAt(std::string_view name, uint64_t offset, std::string_view bytes) {
   const std::string file = Resolve(name);
   bool created = false;
   int fd = OpenOrCreate(file, O_WRONLY, created);
-  WriteAllAt(fd, bytes, offset, true, file);
-  SyncAndClose(fd, file);
+  WriteSyncClose(fd, bytes, offset, true, file, [] {});
   if (created) SyncDirectory(SplitPath(file).dir);
 }
 
@@ -278,8 +293,7 @@ void Append(std::string_view name, std::string_view bytes) {
   const std::string file = Resolve(name);
   bool created = false;
   int fd = OpenOrCreate(file, O_WRONLY | O_APPEND, created);
-  WriteAllAt(fd, bytes, 0, false, file);
-  SyncAndClose(fd, file);
+  WriteSyncClose(fd, bytes, 0, false, file, [] {});
   if (created) SyncDirectory(SplitPath(file).dir);
 }
 

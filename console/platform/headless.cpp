@@ -14,6 +14,8 @@ namespace {
 // A test that polls for keys for ever without pushing any would hang; this
 // many empty polls in a row count as running out of keys.
 constexpr int kMaxIdlePolls = 200000;
+// In the script, a pause; 0 is no key code.
+constexpr uint16_t kPause = 0;
 
 struct HeadlessState {
   std::deque<uint16_t> keys;
@@ -25,6 +27,13 @@ HeadlessState state;
 void Present() { ++state.presents; }
 
 bool WaitKey(int timeoutMs, uint16_t* code) {
+  while (!state.keys.empty() && state.keys.front() == kPause) {
+    state.keys.pop_front();
+    if (timeoutMs >= 0) {
+      AdvanceClockMs(static_cast<uint64_t>(timeoutMs));
+      return false;
+    }
+  }
   if (state.keys.empty()) {
     if (timeoutMs < 0 || ++state.idlePolls > kMaxIdlePolls) throw OutOfKeys();
     AdvanceClockMs(static_cast<uint64_t>(timeoutMs));
@@ -58,6 +67,7 @@ void PushKeys(std::initializer_list<uint16_t> codes) {
 void PushText(std::string_view text) {
   for (char c : text) state.keys.push_back(static_cast<uint8_t>(c));
 }
+void PushPause() { state.keys.push_back(kPause); }
 size_t KeysLeft() { return state.keys.size(); }
 
 std::string TextAt(int x1, int x2, int row) {

@@ -21,6 +21,10 @@ void Start();
 void PushKey(uint16_t code);  // character, or scan code x 256
 void PushKeys(std::initializer_list<uint16_t> codes);
 void PushText(std::string_view text);  // each byte a character key
+// The keys pushed after a pause are typed only after the program has looked
+// for a waiting key and found none: keys for after a FlushKeyboard, or for
+// a loop that runs until a key is pressed.
+void PushPause();
 size_t KeysLeft();
 
 // Row text of the screen (1-based screen row), all 80 characters.

@@ -7,12 +7,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <utility>
 #include <optional>
 
 #include "console/platform/backend.h"
+#include "console/platform/files.h"
 
 namespace console::platform {
 
@@ -69,6 +70,15 @@ std::optional<PortSetting> ParsePrinterValue(const std::string& value) {
   if (lower.rfind("cups:", 0) == 0 || lower.rfind("file:", 0) == 0) {
     if (value.size() == 5) return std::nullopt;
     DeviceKind kind = lower[0] == 'c' ? DeviceKind::Cups : DeviceKind::File;
+    // A queue name goes to lp as an argument: one that could read as an
+    // option or is no CUPS name at all is refused here.
+    if (kind == DeviceKind::Cups) {
+      std::string queue = value.substr(5);
+      if (queue[0] == '-') return std::nullopt;
+      for (char c : queue)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-' && c != '.' && c != '@')
+          return std::nullopt;
+    }
     return PortSetting{kind, value.substr(5)};
   }
   if (value[0] != '/') return std::nullopt;
@@ -232,23 +242,20 @@ void LoadSettings() {
   }
   PlatformSettings s;
   std::vector<std::string> problems;
-  // The file is looked up without regard to case, as every file of the
-  // programs is; it is read directly so that a bad file is no fatal error.
-  std::optional<std::string> name;
-  std::error_code ec;
-  for (auto& entry : std::filesystem::directory_iterator(".", ec)) {
-    if (Upper(entry.path().filename().string()) == kSettingsFile) name = entry.path().string();
-  }
-  if (name) {
-    std::ifstream in(*name, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) problems.push_back(std::string(kSettingsFile) + " cannot be read; devices detected");
-    problems = ParseSettings(text, s);
-  } else {
+  if (auto text = files::ReadAll(kSettingsFile))
+    problems = ParseSettings(*text, s);
+  else
     s = DetectSettings();
-  }
   ApplySettings(s);
   for (auto& p : problems) ReportDeviceProblem(p);
+}
+
+void ReloadSettings() {
+  {
+    std::lock_guard guard(state.lock);
+    state.loaded = false;
+  }
+  LoadSettings();
 }
 
 void ApplySettings(const PlatformSettings& s) {

@@ -65,6 +65,8 @@ std::vector<std::string> ParseSettings(std::string_view text, PlatformSettings& 
 PlatformSettings DetectSettings();
 // Reads DEVICES.CFG or detects, then applies. Idempotent.
 void LoadSettings();
+// Reads and applies them again (closing what was opened).
+void ReloadSettings();
 // Makes these the settings in effect: closes every device opened so far
 // (releasing its lines) and forgets what was reported.
 void ApplySettings(const PlatformSettings& s);

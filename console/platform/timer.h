@@ -25,8 +25,8 @@ inline constexpr int64_t kTickPeriodNs = int64_t{kFastDivisor} * 1000000000 / kT
 
 using TickHandler = void (*)();
 
-// Starts the ticks (either handler may be null). Installing again replaces
-// the handlers; the tick count goes on.
+// Starts the ticks (either handler may be null); the first slow tick is the
+// eleventh. Installing again replaces the handlers and keeps the rhythm.
 void InstallTimer(TickHandler fast, TickHandler slow);
 // Stops the ticks; when it returns no handler runs any more.
 void RemoveTimer();
@@ -46,6 +46,8 @@ uint64_t TimerTicks();
 
 // No thread from now on: ticks come only from PumpTicks.
 void UseManualTicks(bool manual);
+// True when ticks come only from PumpTicks (manual, or headless bound).
+bool TicksAreManual();
 // Runs n ticks of the handler chain at once, taking the lock for each.
 // Must not be called with the lock held.
 void PumpTicks(int n);

@@ -4,6 +4,7 @@
 #include "console/platform/screen.h"
 #include "console/utility.h"
 #include "console/window.h"
+#include "korvant/core/editfield.h"
 #include "korvant/core/entryloop.h"
 #include "korvant/core/logwindow.h"
 #include "korvant/core/qso.h"
@@ -32,8 +33,8 @@ std::string CheckLine(const QsoRecord& r) {
   return line;
 }
 
-// Writes the first match of `wanted` in the calls (or locators) of the log
-// into up to four columns of seven, skipping the QSO on the entry line.
+// Lists the calls of the log that contain `text` (or whose locator begins
+// with it) in up to four columns of seven, skipping the QSO on the entry line.
 void ListMatches(const std::string& text, bool byLocator) {
   console::WindowState saved;
   console::SaveWindowState(saved);

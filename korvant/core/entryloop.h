@@ -4,7 +4,9 @@
 // stored by CompleteQso, and the line moves on.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace korvant {
 
@@ -19,21 +21,26 @@ inline constexpr int SerialRcvd = 36, Locator = 41, Mode = 49, Points = 53;
 
 // What the loop does after a field's editor returned.
 enum class StepKind : uint8_t {
-  Edit,      // edit `field` next (the same one: "again")
-  LineTop,   // redraw the line and edit the call
-  Complete,  // when the QSO is new and complete, CompleteQso; else edit `field`
-  Log,       // CompleteQso unconditionally (Enter in the locator field)
-  Quit,      // the quit dialog, then edit `field`
+  Edit,           // edit `field` next (the same one: "again")
+  LineTop,        // redraw the line and edit the call
+  Complete,       // when the QSO is new and complete, CompleteQso; else edit `field`
+  Log,            // CompleteQso whatever the fields hold (Enter in the locator field)
   NextDbLocator,  // the next database locator, then the locator again
 };
 struct Step {
   StepKind kind = StepKind::LineTop;
   Field field = Field::Call;
+  bool quitFirst = false;  // the quit dialog comes first (Alt-X)
   bool operator==(const Step&) const = default;
 };
 // The transition table: the step after `field` returned `code`.
 // `callEmpty` tells the two rows of the call field apart.
 Step NextStep(Field field, bool callEmpty, uint8_t code);
+
+struct QsoRecord;
+// The text of a record's field and its setter (cut to the field's size).
+std::string FieldText(const QsoRecord& r, Field field);
+void SetFieldText(QsoRecord& r, Field field, std::string_view text);
 
 struct EntryState {
   // the line (its row is LogWindow.entryRow of logwindow.h)
@@ -64,11 +71,6 @@ void EntryLoop();
 // reports of a new QSO first), the top of the loop.
 void ShowEntryLine();
 
-// The call check when the call field is left with 0, 1, 2 or 6. Returns
-// false when the text was a command (the call is emptied; go to the line
-// top); true otherwise. `logged` is set when it completed the QSO at once.
-bool CallCheck(uint8_t code, bool* logged);
-
 // Scores, stamps, counts and stores record CurrentNumber and moves the line
 // on (Logged). Not stored: no call (NotStored: back to the line top), no
 // serial received (NeedSerial: the serial field next), or no room for a
@@ -76,5 +78,11 @@ bool CallCheck(uint8_t code, bool* logged);
 // lost, the line stays).
 enum class CompleteResult : uint8_t { Logged, NotStored, NeedSerial, TableFull };
 CompleteResult CompleteQso();
+
+// The call check when the call field is left with 0, 1, 2 or 6. Returns
+// false when the text was a command (the call is emptied; go to the line
+// top). When Enter completed the new QSO at once, `completed` holds what
+// CompleteQso gave.
+bool CallCheck(uint8_t code, std::optional<CompleteResult>* completed);
 
 }  // namespace korvant

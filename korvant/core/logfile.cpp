@@ -47,14 +47,17 @@ std::optional<LogContents> ReadLogFile(std::string_view fileName) {
 bool NeedsNotice(const LoadResult& r) { return r.recordsLoaded < r.recordsInFile || r.strayBytes > 0; }
 
 std::string LoadNotice(const LoadResult& r, std::string_view fileName) {
-  std::string text;
-  if (r.recordsLoaded < r.recordsInFile)
-    text += " " + std::string(fileName) + " holds " + std::to_string(r.recordsInFile) + " QSOs, only " +
-            std::to_string(r.recordsLoaded) + " fit: the rest is kept in the file ";
-  if (r.strayBytes > 0)
-    text += " " + std::string(fileName) + " ends in " + std::to_string(r.strayBytes) +
-            " bytes of a QSO cut short: they are left out ";
-  return text;
+  // One line short enough for a message box.
+  std::string text = " " + std::string(fileName) + ":";
+  if (r.recordsLoaded < r.recordsInFile) {
+    text += " " + std::to_string(r.recordsInFile) + " QSOs, " + std::to_string(r.recordsLoaded) + " loaded;";
+    text += r.strayBytes > 0 ? " " : " the rest stays in the file ";
+  }
+  if (r.strayBytes > 0) {
+    text += r.recordsLoaded < r.recordsInFile ? "" : " last ";
+    text += std::to_string(r.strayBytes) + " bytes are a QSO cut short, left out ";
+  }
+  return NeedsNotice(r) ? text : std::string{};
 }
 
 LoadResult LoadLog() {

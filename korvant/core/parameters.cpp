@@ -6,6 +6,7 @@
 #include "console/platform/fatal.h"
 #include "console/platform/files.h"
 #include "console/platform/ports.h"
+#include "korvant/core/qso.h"
 
 namespace korvant {
 

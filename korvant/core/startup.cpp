@@ -1,12 +1,198 @@
 #include "korvant/core/startup.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "console/dialog.h"
+#include "console/platform/backend.h"
+#include "console/platform/fatal.h"
+#include "console/platform/ports.h"
+#include "console/platform/files.h"
+#include "console/platform/screen.h"
+#include "console/platform/shiftflags.h"
+#include "console/utility.h"
+#include "console/window.h"
+#include "korvant/core/dupes.h"
+#include "korvant/core/editors.h"
+#include "korvant/core/entryloop.h"
+#include "korvant/core/logfile.h"
+#include "korvant/core/logwindow.h"
+#include "korvant/core/notebook.h"
+#include "korvant/core/parameters.h"
+#include "korvant/core/qso.h"
+#include "korvant/core/setupscreen.h"
+#include "korvant/core/statistics.h"
+#include "korvant/keyer/keyersettings.h"
+#include "korvant/keyer/ticks.h"
+#include "korvant/output/archive.h"
+#include "korvant/output/commands.h"
+#include "korvant/output/quit.h"
+#include "korvant/output/setupfile.h"
+#include "korvant/output/statuspanel.h"
+
 namespace korvant {
 
-// TODO: stubs until start-up lands.
-int RunKorvant(int, char**) { return 0; }
-std::optional<std::string> ContestNameFromArgument(std::string_view) { return std::nullopt; }
-void DrawLogFrame() {}
-void DrawMainScreen() {}
-bool StartContest(const std::string&) { return false; }
+namespace {
+
+namespace cp = console::platform;
+namespace files = console::platform::files;
+
+constexpr uint8_t kFrameAttr = 0x07;
+constexpr uint8_t kHeaderAttr = 0x0B;
+constexpr int kMaxNameLength = 8;
+
+constexpr const char* kUsage =
+    "Usage: korvant [CONTEST]\n"
+    "The VHF/UHF contest logger. CONTEST is the base name (1-8 characters) of the\n"
+    "contest's files in the current directory; without it korvant lists the\n"
+    "contests there and asks for one.\n"
+    "  --help     show this text and end\n"
+    "  --version  show the version and end\n";
+
+// Start-up steps 1 to 5: every flag and counter to its start value.
+void ResetRunState() {
+  cp::ClearCapsLock();
+  ResetStatistics();
+  stats.instantCheck = false;
+  contest = ContestParameters{};  // database mode AU, band 144 MHz
+  entry = EntryState{};
+  editor = EditorState{};
+  ticks.activityTicks = 0;
+  ticks.capsLockPtt = false;
+  ResetKeyerSettings();
+  console::FindFreeInterruptVector();  // the platform timer needs no vector; asked as the PC did
+  console::ResetDialogStack();
+  // TODO: the call/locator database is loaded here once it lands.
+  console::FlushKeyboard();
+  CreateRecordTable();
+  qsoTable.modeIndex = kSsb;
+  LogWindow.entryRow = 1;
+  ClearNotebook(notebook);
+}
+
+// Step 6 without a name on the command line: the list of contests, then
+// the prompt until a valid base name is typed.
+std::string AskContestName() {
+  cp::SetWindow(1, 1, cp::kColumns, cp::kRows);
+  cp::SetTextAttr(0x07);
+  cp::ClearWindow();
+  cp::WriteText("\r\n");
+  int row = ShowArchivedFiles(5, 3, 73, "*.PAR", 11, 10);
+  console::WindowState dialog;
+  console::SaveWindowState(dialog);
+  std::string name;
+  do {
+    cp::SetWindow(1, 1, cp::kColumns, cp::kRows);
+    cp::SetTextAttr(0x07);
+    const std::string prompt = "Enter file name (max. 8 char) : ";
+    cp::GotoXY(5, row);
+    cp::WriteText(prompt);
+    name = console::EditLine(5 + static_cast<int>(prompt.size()), row, kMaxNameLength, "");
+  } while (!console::IsValidBaseName(name));
+  console::RestoreWindowState(dialog);
+  console::CloseDialog();
+  return console::UpCaseText(name);
+}
+
+void DrawLogHeader() {
+  const std::string& header = LogHeaderLine;
+  for (size_t i = 0; i < header.size(); ++i) {
+    uint8_t ch = static_cast<uint8_t>(header[i]);
+    cp::CellAt(3 + static_cast<int>(i), 8) = cp::Cell{ch, ch == 0xCD ? kFrameAttr : kHeaderAttr};
+  }
+}
+
+void OrderlyEndHook() { OrderlyEnd(); }
+
+}  // namespace
+
+std::optional<std::string> ContestNameFromArgument(std::string_view argument) {
+  std::string name = console::UpCaseText(argument.substr(0, kMaxNameLength));
+  if (!console::IsValidBaseName(name)) return std::nullopt;
+  return name;
+}
+
+void DrawLogFrame() {
+  cp::SetWindow(1, 1, cp::kColumns, cp::kRows);
+  cp::SetTextAttr(0x07);
+  cp::ClearWindow();
+  console::PutText(1, 9, "\xC9" + std::string(59, '\xCD') + "\xBB", kFrameAttr);
+  for (int row = 10; row <= 17; ++row) {
+    console::PutText(1, row, "\xBA", kFrameAttr);
+    console::PutText(61, row, "\xBA", kFrameAttr);
+  }
+  console::PutText(1, 18, "\xC8" + std::string(59, '\xCD') + "\xBC", kFrameAttr);
+  DrawLogHeader();
+  OpenLogWindow();
+  cp::ClearWindow();
+}
+
+void DrawMainScreen() {
+  StatusPanel(Keyer.keyingPortName, SetupFiles.inUse);
+  DrawStatisticsPanel();
+}
+
+bool StartContest(const std::string& name) {
+  contest.bandIndex = 2;
+  contest.baseName = name;
+  if (!files::Exists(ParameterFileName(name))) {
+    RunContestSetup(name);
+    entry.newContestFlag = true;
+  }
+  DrawLogFrame();
+  if (ReadParameters(contest)) {
+    ticks.activityTicks = contest.activityTicks;
+    if (files::Exists(CurrentLogFileName())) {
+      LoadResult loaded = LoadLog();
+      CountLoadedLog();
+      ShowLastLines();
+      if (NeedsNotice(loaded)) {
+        console::ShowMessageBox(40, 11, LoadNotice(loaded, CurrentLogFileName()), console::kBoxTitleAttr);
+        console::ReadKeyCode();
+        console::CloseDialog();
+      }
+    }
+  }
+  LoadStartSetup();
+  ReadNotebook(contest.baseName, notebook);
+  DuplicateCheck("");
+  // TODO: bind the keying port (and StopSending) once the keyer lands.
+  Keyer.keyingPort = contest.cwPortAddress;
+  Keyer.keyingPortName = PortNameForAddress(contest.cwPortAddress);
+  DrawMainScreen();
+  if (entry.newContestFlag) RunCallFieldCommand("HELP");
+  OpenLogWindow();
+  InstallTicks();
+  QsoRecord& r = Qso(qsoTable.currentNumber);
+  SetText(r.rstSent, DefaultReport(qsoTable.modeIndex));
+  SetText(r.rstRcvd, DefaultReport(qsoTable.modeIndex));
+  if (entry.newContestFlag) ClockDialog();
+  entry.editorsEnabled = true;
+  cp::CellAt(4, 17).ch = 'X';
+  OpenLogWindow();
+  return true;
+}
+
+int RunKorvant(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("korvant %s\n", kVersion);
+    return 0;
+  }
+  cp::InstallExitGuards();
+  cp::StartTerminal();
+  LoadClockCorrection();
+  ResetRunState();
+  std::optional<std::string> name;
+  if (argc > 1) name = ContestNameFromArgument(argv[1]);
+  if (!name) name = AskContestName();
+  StartContest(*name);
+  cp::SetOrderlyEndHook(OrderlyEndHook);
+  EntryLoop();
+  return 0;
+}
 
 }  // namespace korvant

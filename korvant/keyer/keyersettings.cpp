@@ -11,6 +11,11 @@ void ResetKeyerSettings() { Keyer = KeyerSettings{}; }
 // The keying engine recomputes its element lengths from here when it lands.
 void SetKeyerSpeed(int speedWpm) { Keyer.speedWpm = speedWpm; }
 
+void UseKeyingPort(uint16_t address) {
+  Keyer.keyingPort = address;
+  Keyer.keyingPortName = PortNameForAddress(address);
+}
+
 std::string PortNameForAddress(uint16_t address) {
   for (int n = 1; n <= 4; ++n) {
     uint16_t com = console::SerialPortBase(n);

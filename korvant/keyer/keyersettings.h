@@ -36,6 +36,9 @@ void ResetKeyerSettings();
 // Sets the base speed and recomputes the element timing (the keying engine
 // hooks in here); drops waiting keystrokes as a speed change does.
 void SetKeyerSpeed(int speedWpm);
+// Takes the keying port of the contest parameters (an I/O address) with
+// its name; binding the keying operations comes with the keying engine.
+void UseKeyingPort(uint16_t address);
 // The keying port's name ("COM2", "LPT1") for an I/O address, from the
 // detected ports; "LPT1" style fallback when it matches none.
 std::string PortNameForAddress(uint16_t address);

@@ -11,6 +11,8 @@ namespace korvant {
 struct TickState {
   std::atomic<uint32_t> activityTicks{0};  // BIOS ticks of activity (65535 an hour)
   std::atomic<bool> activityEnabled{true}; // cleared while the screen saver runs
+  // PTT asked for by hand ("#" or "<" in SSB); the keyer will drive the line
+  std::atomic<bool> capsLockPtt{false};
   uint8_t clockDivider = 0;                // slow ticks since the clock was written
   bool installed = false;                  // the timer runs
 };

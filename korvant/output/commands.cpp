@@ -1,7 +1,135 @@
 #include "korvant/output/commands.h"
 
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "korvant/core/entryloop.h"
+#include "korvant/core/logwindow.h"
+#include "korvant/core/qrb.h"
+#include "korvant/core/qso.h"
+#include "korvant/core/statistics.h"
+#include "korvant/keyer/cwbuffer.h"
+#include "korvant/keyer/keyersettings.h"
+#include "korvant/output/help.h"
+#include "korvant/output/quit.h"
+#include "korvant/output/statuspanel.h"
+
 namespace korvant {
 
-bool RunCallFieldCommand(std::string_view text) { return text.empty(); }
+namespace {
+
+constexpr int kSlowTicksPerSecond = 18;
+constexpr int32_t kDefaultCqInterval = 60;  // slow ticks, shown as 3 sec.
+constexpr int kMaxKeyingSpeed = 60;         // base speed + QrqOffset
+
+// A decimal number filling the whole text.
+bool ReadNumber(std::string_view text, int& out) {
+  if (text.empty()) return false;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+std::string_view From(std::string_view text, size_t position, size_t count = std::string_view::npos) {
+  return position < text.size() ? text.substr(position, count) : std::string_view{};
+}
+
+void ToggleAurora() {
+  entry.aurora = !entry.aurora;
+  QsoRecord& fresh = Qso(qsoTable.newNumber);
+  std::string_view report = entry.aurora ? AuroraReport(qsoTable.modeIndex) : DefaultReport(qsoTable.modeIndex);
+  SetText(fresh.rstSent, report);
+  SetText(fresh.rstRcvd, report);
+}
+
+void ToggleCqLoop(std::string_view text) {
+  Keyer.cqLoopOn = !Keyer.cqLoopOn;
+  int seconds = 0;
+  bool valid = ReadNumber(From(text, 4, 2), seconds);
+  int32_t interval = kSlowTicksPerSecond * seconds;
+  Keyer.cqLoopInterval = valid && interval > 0 ? interval : kDefaultCqInterval;
+  Keyer.cqLoopCounter = Keyer.cqLoopInterval - 5;
+  if (Keyer.cqLoopOn) Keyer.cqLoopSuspended = false;
+  ShowCqLoop();
+}
+
+void SetSidetone(std::string_view text) {
+  int hz = 0;
+  if (ReadNumber(From(text, 5), hz) && hz >= 1) {
+    Keyer.sidetoneHz = hz;
+    Keyer.sidetoneOn = true;
+    UpdatePanelValue(46, 4, std::to_string(hz) + " Hz  ");
+  } else {
+    Keyer.sidetoneOn = false;
+    UpdatePanelValue(46, 4, "OFF   ");
+  }
+}
+
+// QRQ without a number keeps the offset in force.
+void SetQrqOffset(std::string_view text) {
+  int offset = 0;
+  if (ReadNumber(From(text, 3, 2), offset) && offset >= 0) {
+    Keyer.qrqOffset = offset;
+    if (Keyer.speedWpm + Keyer.qrqOffset > kMaxKeyingSpeed) Keyer.qrqOffset = kMaxKeyingSpeed - Keyer.speedWpm;
+  }
+  UpdatePanelValue(19, 6, std::to_string(Keyer.qrqOffset) + " WPM ");
+}
+
+void ShowMemory() {
+  int left = qsoTable.capacity - qsoTable.newNumber + 1;
+  ShowBottomMessage(38, "  Memory available for " + std::to_string(left) + " QSO`s");
+}
+
+bool Is(std::string_view text, std::string_view word) { return text == word; }
+bool Starts(std::string_view text, std::string_view word) { return text.substr(0, word.size()) == word; }
+
+}  // namespace
+
+bool RunCallFieldCommand(std::string_view text) {
+  if (text.empty()) return true;
+  if (Is(text, "QUIT")) {
+    QuitDialog();
+  } else if (Is(text, "AURORA")) {
+    ToggleAurora();
+  } else if (Is(text, "ADIF")) {
+    // TODO: the ADIF export comes with the report and ADIF files.
+  } else if (Is(text, "CAPSLOCK")) {
+    Keyer.capsLockFrozen = false;
+  } else if (Starts(text, "CQCQ")) {
+    ToggleCqLoop(text);
+  } else if (Starts(text, "DBASE")) {
+    // TODO: the database modes come with the call/locator database.
+  } else if (Is(text, "ABBREV")) {
+    CwBuffer.cutNumbers = !CwBuffer.cutNumbers;
+    ShowAbbrev();
+  } else if (Is(text, "TIME")) {
+    ClockDialog();
+  } else if (Starts(text, "SOUND")) {
+    SetSidetone(text);
+  } else if (Starts(text, "QRQ")) {
+    SetQrqOffset(text);
+  } else if (Starts(text, "COM") || Starts(text, "LPT")) {
+    // TODO: binding a keying port comes with the keying engine.
+  } else if (Is(text, "HELP")) {
+    ShowHelp();
+  } else if (Is(text, "CHK")) {
+    stats.instantCheck = !stats.instantCheck;
+    UpdatePanelValue(52, 7, stats.instantCheck ? "ON " : "OFF");
+  } else if (Is(text, "PRINTLOG")) {
+    // TODO: log printing comes with the printed log and report file.
+  } else if (Is(text, "LOC")) {
+    // TODO: the worked-locator list comes with the smaller tools.
+  } else if (Is(text, "QRB")) {
+    QrbTool();
+  } else if (Is(text, "MEM")) {
+    ShowMemory();
+  } else if (Is(text, "DBLEFT")) {
+    // TODO: the database's free room comes with the call/locator database.
+  } else {
+    return false;
+  }
+  return true;
+}
 
 }  // namespace korvant

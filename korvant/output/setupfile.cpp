@@ -9,6 +9,7 @@
 #include "console/platform/fatal.h"
 #include "console/platform/files.h"
 #include "console/platform/screen.h"
+#include "console/utility.h"
 #include "korvant/core/parameters.h"
 #include "korvant/core/statistics.h"
 #include "korvant/keyer/cwbuffer.h"
@@ -180,7 +181,7 @@ void SaveOperatorSetup() {
   console::CloseDialog();
   cp::GotoXY(x, y);
   if (!console::IsValidBaseName(name)) return;
-  SaveSetupFile(name + ".SET");
+  SaveSetupFile(console::UpCaseText(name) + ".SET");
 }
 
 void LoadOperatorSetup() {

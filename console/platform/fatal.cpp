@@ -1,0 +1,165 @@
+// Exit guards. Whatever ends the program, the keying lines are released
+// and the terminal is given back: normal end (atexit), Fatal, an uncaught
+// exception (std::set_terminate), the ending signals and the crash signals.
+// Signal handlers call only async-signal-safe things: the release hooks
+// (ioctl, write) and the backend's restore (write, tcsetattr), then they
+// put the default action back and raise the signal again, so that the
+// parent sees the true cause (and a core dump where one is wanted).
+#include "console/platform/fatal.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "console/platform/backend.h"
+
+namespace console::platform {
+
+namespace {
+
+struct GuardState {
+  // release hooks, filled before use; count published last
+  std::array<std::atomic<Hook>, 8> releaseHooks{};
+  std::atomic<int> releaseCount{0};
+  // orderly end on SIGHUP/SIGTERM
+  std::atomic<Hook> orderlyEnd{nullptr};
+  std::atomic<bool> orderlyRequested{false};
+  // self-pipe: signal handlers write, the key wait polls
+  int wakeRead = -1, wakeWrite = -1;
+  bool installed = false;
+  std::atomic<bool> inFatal{false};
+};
+GuardState guards;
+
+constexpr std::array<int, 9> kEndingSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT,
+                                               SIGSEGV, SIGBUS, SIGFPE,  SIGILL};
+
+void WriteAll(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+void GiveBack() {
+  RunReleaseHooks();
+  ActiveBackend().restore();
+}
+
+void OnEndingSignal(int sig) {
+  int savedErrno = errno;
+  if ((sig == SIGTERM || sig == SIGHUP) && guards.orderlyEnd.load()) {
+    // The program saves and ends itself from its key wait.
+    guards.orderlyRequested.store(true);
+    if (guards.wakeWrite >= 0) {
+      char b = 'E';
+      [[maybe_unused]] ssize_t w = ::write(guards.wakeWrite, &b, 1);
+    }
+    errno = savedErrno;
+    return;
+  }
+  GiveBack();
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+  // Blocked while the handler runs: it strikes as soon as we return (for a
+  // fault, the faulting instruction runs again and faults for good).
+  raise(sig);
+  errno = savedErrno;
+}
+
+void AtExit() { GiveBack(); }
+
+void OnTerminate() {
+  GiveBack();
+  std::string what = "uncaught exception";
+  if (std::exception_ptr e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+      what += ": ";
+      what += x.what();
+    } catch (...) {
+    }
+  }
+  what += "\n";
+  WriteAll(2, what.data(), what.size());
+  std::abort();
+}
+
+}  // namespace
+
+[[noreturn]] void Fatal(std::string_view message) {
+  if (guards.inFatal.exchange(true)) _exit(1);  // a release hook or restore failed in turn
+  GiveBack();
+  std::string text(message);
+  text += "\n";
+  std::fflush(stdout);
+  WriteAll(2, text.data(), text.size());
+  std::exit(1);
+}
+
+[[noreturn]] void FatalIo(std::string_view operation, std::string_view file, int err) {
+  std::string m = "I/O error " + std::to_string(err) + " (" + std::strerror(err) + ") in ";
+  m.append(operation);
+  m += " of ";
+  m.append(file);
+  Fatal(m);
+}
+
+void AddReleaseHook(Hook hook) {
+  int n = guards.releaseCount.load();
+  if (n >= static_cast<int>(guards.releaseHooks.size())) Fatal("internal: too many release hooks");
+  guards.releaseHooks[n].store(hook);
+  guards.releaseCount.store(n + 1);
+}
+
+void RunReleaseHooks() {
+  int n = guards.releaseCount.load();
+  for (int i = 0; i < n; ++i)
+    if (Hook h = guards.releaseHooks[i].load()) h();
+}
+
+void SetOrderlyEndHook(Hook hook) { guards.orderlyEnd.store(hook); }
+bool TakeOrderlyEndRequest() { return guards.orderlyRequested.exchange(false); }
+Hook OrderlyEndHook() { return guards.orderlyEnd.load(); }
+int WakeFd() { return guards.wakeWrite; }
+int WakeReadFd() { return guards.wakeRead; }
+
+void InstallExitGuards() {
+  if (guards.installed) return;
+  guards.installed = true;
+  int p[2];
+  if (pipe2(p, O_CLOEXEC | O_NONBLOCK) == 0) {
+    guards.wakeRead = p[0];
+    guards.wakeWrite = p[1];
+  }
+  std::atexit(AtExit);
+  std::set_terminate(OnTerminate);
+  // A stack overflow leaves no stack for the handler: give it its own.
+  static char altStack[64 * 1024];
+  stack_t ss{};
+  ss.ss_sp = altStack;
+  ss.ss_size = sizeof altStack;
+  sigaltstack(&ss, nullptr);
+  struct sigaction sa {};
+  sa.sa_handler = OnEndingSignal;
+  sigfillset(&sa.sa_mask);  // no second restore in the middle of the first
+  sa.sa_flags = SA_RESTART | SA_ONSTACK;
+  for (int sig : kEndingSignals) sigaction(sig, &sa, nullptr);
+}
+
+}  // namespace console::platform

@@ -1,0 +1,285 @@
+#include "console/platform/sound.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "console/platform/settings.h"
+#include "console/platform/timer.h"
+
+namespace console::platform {
+
+void ResetSoundDevice();
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kEdgeSeconds = 0.005;  // raised-cosine rise and fall: no clicks
+constexpr double kAmplitude = 0.35 * 32767;
+constexpr int kAlsaRate = 48000;
+constexpr int kAlsaPeriodFrames = 240;       // 5 ms
+constexpr unsigned kAlsaLatencyUs = 15000;   // three periods
+constexpr int kWavRate = 22050;
+
+// A sine whose loudness follows the key with soft edges; the phase runs on
+// across frequency changes.
+struct Synth {
+  double phase = 0;     // radians
+  double edge = 0;      // 0 silent .. 1 full
+  int sounding = 0;     // frequency of the last tone, kept through the fall
+};
+
+int16_t NextSample(Synth& s, int target, int rate) {
+  double step = 1.0 / (kEdgeSeconds * rate);
+  if (target > 0) {
+    s.sounding = target;
+    s.edge = std::min(1.0, s.edge + step);
+  } else {
+    s.edge = std::max(0.0, s.edge - step);
+  }
+  if (s.edge == 0) return 0;
+  s.phase += 2 * kPi * s.sounding / rate;
+  if (s.phase > 2 * kPi) s.phase -= 2 * kPi;
+  double gain = 0.5 - 0.5 * std::cos(kPi * s.edge);
+  return static_cast<int16_t>(std::lround(kAmplitude * gain * std::sin(s.phase)));
+}
+
+int64_t NowNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+}
+
+// The timeline a recording or WAV file follows: pumped ticks when the
+// timer is driven by hand (tests), the monotonic clock otherwise.
+int64_t TimelineNs(bool manual) {
+  return manual ? static_cast<int64_t>(TimerTicks()) * kTickPeriodNs : NowNs();
+}
+
+struct RecordedTone {
+  uint64_t tick;
+  int64_t ns;
+  int frequency;
+};
+
+// ALSA through dlopen: the few entry points used.
+struct Alsa {
+  void* library = nullptr;
+  int (*setErrorHandler)(void (*)(const char*, int, const char*, int, const char*, ...)) = nullptr;
+  int (*open)(void** pcm, const char* name, int stream, int mode) = nullptr;
+  int (*setParams)(void* pcm, int format, int access, unsigned channels, unsigned rate, int resample,
+                   unsigned latencyUs) = nullptr;
+  long (*writei)(void* pcm, const void* buffer, unsigned long frames) = nullptr;
+  int (*recover)(void* pcm, int err, int silent) = nullptr;
+  int (*drop)(void* pcm) = nullptr;
+  int (*close)(void* pcm) = nullptr;
+  const char* (*strerror)(int err) = nullptr;
+};
+
+struct SoundState {
+  std::mutex lock;                 // backend choice, WAV file, thread start
+  bool bound = false;
+  SoundKind kind = SoundKind::Off;
+  std::atomic<int> frequency{0};   // what Tone asked for, Hz; 0 silence
+
+  // ALSA writer thread
+  std::thread thread;
+  std::atomic<bool> stop{false};
+
+  // WAV file
+  int wavFd = -1;
+  bool manualTimeline = false;
+  int64_t wavStartNs = 0;
+  uint64_t wavSamples = 0;         // samples written so far
+  Synth wavSynth;
+
+  // recording
+  std::array<RecordedTone, 1 << 14> recorded{};
+  std::atomic<size_t> recordedCount{0};
+};
+SoundState sound;
+
+void SilentAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+bool LoadAlsa(Alsa& a) {
+  a.library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (!a.library) return false;
+  auto sym = [&](auto& slot, const char* name) {
+    slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(a.library, name));
+    return slot != nullptr;
+  };
+  return sym(a.setErrorHandler, "snd_lib_error_set_handler") && sym(a.open, "snd_pcm_open") &&
+         sym(a.setParams, "snd_pcm_set_params") && sym(a.writei, "snd_pcm_writei") &&
+         sym(a.recover, "snd_pcm_recover") && sym(a.drop, "snd_pcm_drop") && sym(a.close, "snd_pcm_close") &&
+         sym(a.strerror, "snd_strerror");
+}
+
+void AlsaThread(std::string device, bool reportFailure) {
+  static Alsa alsa;  // the library stays loaded for the run
+  if (!alsa.library && !LoadAlsa(alsa)) {
+    if (reportFailure) ReportDeviceProblem("sound: libasound.so.2 not found; no sound");
+    return;
+  }
+  // Before anything else: libasound prints its errors on stderr otherwise.
+  alsa.setErrorHandler(SilentAlsaError);
+  void* pcm = nullptr;
+  constexpr int kPlayback = 0, kS16Le = 2, kInterleaved = 3;
+  int err = alsa.open(&pcm, device.c_str(), kPlayback, 0);
+  if (err == 0) err = alsa.setParams(pcm, kS16Le, kInterleaved, 1, kAlsaRate, 1, kAlsaLatencyUs);
+  if (err < 0) {
+    if (pcm) alsa.close(pcm);
+    if (reportFailure)
+      ReportDeviceProblem("sound: ALSA device " + device + ": " + alsa.strerror(err) + "; no sound");
+    return;
+  }
+  Synth synth;
+  std::array<int16_t, kAlsaPeriodFrames> buffer{};
+  // The blocking write paces the loop; silence is written too, so that a
+  // tone starts within the device's latency.
+  while (!sound.stop.load(std::memory_order_relaxed)) {
+    int target = sound.frequency.load(std::memory_order_relaxed);
+    for (auto& sample : buffer) sample = NextSample(synth, target, kAlsaRate);
+    long written = alsa.writei(pcm, buffer.data(), buffer.size());
+    if (written < 0 && alsa.recover(pcm, static_cast<int>(written), 1) < 0) break;
+  }
+  alsa.drop(pcm);
+  alsa.close(pcm);
+}
+
+void PutLe(uint8_t* p, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// The header with the sizes of what has been written so far, so that the
+// file plays even if the program never closes it.
+void WriteWavHeader() {
+  uint8_t h[44];
+  uint32_t dataBytes = static_cast<uint32_t>(sound.wavSamples * 2);
+  std::memcpy(h, "RIFF", 4);
+  PutLe(h + 4, 36 + dataBytes, 4);
+  std::memcpy(h + 8, "WAVEfmt ", 8);
+  PutLe(h + 16, 16, 4);
+  PutLe(h + 20, 1, 2);  // PCM
+  PutLe(h + 22, 1, 2);  // mono
+  PutLe(h + 24, kWavRate, 4);
+  PutLe(h + 28, kWavRate * 2, 4);
+  PutLe(h + 32, 2, 2);
+  PutLe(h + 34, 16, 2);
+  std::memcpy(h + 36, "data", 4);
+  PutLe(h + 40, dataBytes, 4);
+  ssize_t ignored = pwrite(sound.wavFd, h, sizeof h, 0);
+  (void)ignored;
+}
+
+// Writes the samples from the last change up to now with the tone that was
+// sounding; the caller holds the lock.
+void CatchUpWav(int target) {
+  int64_t elapsed = TimelineNs(sound.manualTimeline) - sound.wavStartNs;
+  uint64_t due = elapsed > 0 ? static_cast<uint64_t>(elapsed) * kWavRate / 1000000000 : 0;
+  std::array<uint8_t, 4096> chunk;
+  while (sound.wavSamples < due) {
+    size_t n = 0;
+    while (n + 2 <= chunk.size() && sound.wavSamples + n / 2 < due) {
+      PutLe(chunk.data() + n, static_cast<uint16_t>(NextSample(sound.wavSynth, target, kWavRate)), 2);
+      n += 2;
+    }
+    off_t at = static_cast<off_t>(44 + sound.wavSamples * 2);
+    if (pwrite(sound.wavFd, chunk.data(), n, at) != static_cast<ssize_t>(n)) {
+      ReportDeviceProblem(std::string("sound: WAV file: ") + strerror(errno) + "; no sound");
+      close(sound.wavFd);
+      sound.wavFd = -1;
+      return;
+    }
+    sound.wavSamples += n / 2;
+  }
+  WriteWavHeader();
+}
+
+void OpenWav(const std::string& path) {
+  sound.wavFd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (sound.wavFd < 0) {
+    ReportDeviceProblem("sound: " + path + ": " + strerror(errno) + "; no sound");
+    return;
+  }
+  sound.manualTimeline = TicksAreManual();
+  sound.wavStartNs = TimelineNs(sound.manualTimeline);
+  sound.wavSamples = 0;
+  sound.wavSynth = Synth{};
+  WriteWavHeader();
+}
+
+// Chooses the backend from the settings on first use; the caller holds the lock.
+void Bind() {
+  if (sound.bound) return;
+  sound.bound = true;
+  sound.kind = settings.sound.kind;
+  if (sound.kind == SoundKind::Wav) OpenWav(settings.sound.device);
+  if (sound.kind == SoundKind::Alsa) {
+    sound.stop.store(false);
+    sound.thread = std::thread(AlsaThread, settings.sound.device, settings.fromFile);
+  }
+  static std::once_flag atExit;
+  std::call_once(atExit, [] { std::atexit(CloseSound); });
+}
+
+void Change(int frequency) {
+  LoadSettings();  // before the lock: a first load resets this module
+  std::lock_guard guard(sound.lock);
+  Bind();
+  int before = sound.frequency.load();
+  if (before == frequency) return;
+  if (sound.kind == SoundKind::Wav && sound.wavFd >= 0) CatchUpWav(before);
+  sound.frequency.store(frequency);
+  if (sound.kind == SoundKind::Record) {
+    size_t i = sound.recordedCount.fetch_add(1);
+    if (i < sound.recorded.size()) sound.recorded[i] = {TimerTicks(), NowNs(), frequency};
+  }
+}
+
+}  // namespace
+
+void Tone(int frequencyHz) { Change(frequencyHz > 0 ? frequencyHz : 0); }
+void NoTone() { Change(0); }
+int CurrentTone() { return sound.frequency.load(); }
+
+void CloseSound() {
+  std::lock_guard guard(sound.lock);
+  sound.stop.store(true);
+  if (sound.thread.joinable()) sound.thread.join();
+  if (sound.wavFd >= 0) {
+    CatchUpWav(sound.frequency.load());
+    close(sound.wavFd);
+    sound.wavFd = -1;
+  }
+}
+
+void ResetSoundDevice() {
+  CloseSound();
+  std::lock_guard guard(sound.lock);
+  sound.bound = false;
+  sound.frequency.store(0);
+}
+
+std::vector<ToneEvent> RecordedTones() {
+  std::vector<ToneEvent> out;
+  size_t n = std::min(sound.recordedCount.load(), sound.recorded.size());
+  for (size_t i = 0; i < n; ++i)
+    out.push_back({sound.recorded[i].tick, static_cast<double>(sound.recorded[i].ns) / 1e6,
+                   sound.recorded[i].frequency});
+  return out;
+}
+
+void ClearRecordedTones() { sound.recordedCount.store(0); }
+
+}  // namespace console::platform

@@ -1,0 +1,541 @@
+// The terminal backend. ncursesw keeps the terminal's picture and sends only
+// what changed; over it sits a copy of the cells last handed to ncurses, so
+// a present that changed nothing costs a compare of 4000 bytes and no
+// output. Keys are read here as raw bytes and decoded by keydecode.
+//
+// Terminal hygiene: the termios found at start and the byte strings that
+// give the terminal back are prepared once, so that Restore can run from a
+// signal handler with nothing but write and tcsetattr. Raw mode follows the
+// classic recipe (no ISIG: Ctrl-C, Ctrl-S, Ctrl-Q, Ctrl-Z reach the program
+// as keys 3, 19, 17, 26). SIGWINCH and SIGCONT only raise a flag and wake
+// the key wait through the exit guards' self-pipe.
+#include "console/platform/terminal.h"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+#include "console/platform/backend.h"
+#include "console/platform/cp437.h"
+#include "console/platform/fatal.h"
+#include "console/platform/keydecode.h"
+#include "console/platform/screen.h"
+
+namespace console::platform {
+
+namespace {
+
+// The timer thread writes the clock into the cells; a wait looks at them
+// this often (the PC's slow tick) so that the change shows while idle.
+constexpr int kSlowTickMs = 55;
+
+enum class Shape : int8_t { Unknown = -1, Off, Normal, Middle, Bottom, Block };
+
+struct Rendering {
+  // what ncurses was last given
+  std::array<Cell, kColumns * kRows> shown{};
+  bool shownValid = false;
+  int cursorRow = -1, cursorColumn = -1;
+  Shape shape = Shape::Unknown;
+  bool tooSmall = false;
+  int rows = kRows, columns = kColumns;  // terminal size
+  // per code page 437 code: the glyph (UTF-8 mode) or character (else)
+  std::array<wchar_t, 256> glyph{};
+  std::array<chtype, 256> narrow{};
+};
+
+struct TerminalState {
+  bool active = false;  // started and not stopped
+  int inFd = 0, outFd = 1, ttyFd = 0;
+  SCREEN* screen = nullptr;
+  terminal::Capabilities caps;
+  termios saved{}, raw{};
+  // bytes that give the terminal back / take it again after a stop (SIGTSTP)
+  char leaveBytes[512] = {};
+  size_t leaveLength = 0;
+  char enterBytes[256] = {};
+  size_t enterLength = 0;
+  // keyboard
+  std::string pending;       // bytes read, not yet decoded
+  uint64_t lastInputMs = 0;  // when the last bytes came
+  bool lost = false;         // the terminal hung up
+};
+TerminalState term;
+Rendering render;
+
+// Set by signal handlers, taken by the key wait.
+std::atomic<bool> programMode{false};  // the terminal is ours: Restore acts
+std::atomic<bool> resizePending{false};
+std::atomic<bool> resumePending{false};
+
+uint64_t NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+void WriteAll(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+void Wake() {
+  int fd = WakeFd();
+  if (fd < 0) return;
+  char b = 'W';
+  [[maybe_unused]] ssize_t w = ::write(fd, &b, 1);
+}
+
+// --- byte strings for leaving and re-entering --------------------------
+
+void Append(char* buf, size_t cap, size_t* len, const char* s) {
+  if (!s || s == reinterpret_cast<const char*>(-1)) return;
+  for (; *s; ++s) {
+    if (s[0] == '$' && s[1] == '<') {  // terminfo padding, not for the terminal
+      while (*s && *s != '>') ++s;
+      if (!*s) return;
+      continue;
+    }
+    if (*len + 1 < cap) buf[(*len)++] = *s;
+  }
+}
+
+const char* Cap(const char* name) { return tigetstr(const_cast<char*>(name)); }
+
+void PrepareByteStrings() {
+  size_t* n = &term.leaveLength;
+  constexpr size_t cap = sizeof term.leaveBytes;
+  Append(term.leaveBytes, cap, n, Cap("sgr0"));
+  Append(term.leaveBytes, cap, n, Cap("cnorm"));
+  Append(term.leaveBytes, cap, n, term.caps.linuxConsole ? "\033[?0c" : "\033[0 q");
+  Append(term.leaveBytes, cap, n, "\033[?1036r");  // xterm: metaSendsEscape as it was
+  Append(term.leaveBytes, cap, n, Cap("rmcup"));
+  n = &term.enterLength;
+  Append(term.enterBytes, sizeof term.enterBytes, n, Cap("smcup"));
+  // xterm sends Alt as 8-bit meta unless told otherwise; ESC prefix wanted.
+  // Others ignore these private modes.
+  Append(term.enterBytes, sizeof term.enterBytes, n, "\033[?1036s\033[?1036h");
+}
+
+// Async-signal-safe: the prepared bytes and the saved termios.
+void Restore() {
+  if (!programMode.exchange(false)) return;
+  WriteAll(term.outFd, term.leaveBytes, term.leaveLength);
+  tcsetattr(term.ttyFd, TCSADRAIN, &term.saved);
+}
+
+void Retake() {
+  tcsetattr(term.ttyFd, TCSADRAIN, &term.raw);
+  WriteAll(term.outFd, term.enterBytes, term.enterLength);
+  programMode.store(true);
+}
+
+// --- job control and resizing -------------------------------------------
+
+void OnStop(int);
+
+void InstallStopHandler() {
+  struct sigaction sa {};
+  sa.sa_handler = OnStop;
+  sigfillset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGTSTP, &sa, nullptr);
+}
+
+// Give the terminal back, stop for real, take it again when continued.
+void OnStop(int) {
+  int savedErrno = errno;
+  Restore();
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(SIGTSTP);
+  // continued
+  InstallStopHandler();
+  errno = savedErrno;
+}
+
+void OnContinue(int) {
+  int savedErrno = errno;
+  if (term.active) Retake();
+  resumePending.store(true);
+  Wake();
+  errno = savedErrno;
+}
+
+void OnResize(int) {
+  int savedErrno = errno;
+  resizePending.store(true);
+  Wake();
+  errno = savedErrno;
+}
+
+void InstallTerminalSignals() {
+  InstallStopHandler();
+  struct sigaction sa {};
+  sigfillset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sa.sa_handler = OnContinue;
+  sigaction(SIGCONT, &sa, nullptr);
+  sa.sa_handler = OnResize;
+  sigaction(SIGWINCH, &sa, nullptr);
+}
+
+// --- rendering -----------------------------------------------------------
+
+// PC colour number -> curses colour: PC order is blue-green-red in bits
+// 0-2, ANSI is red-green-blue.
+constexpr std::array<short, 8> kPcToAnsi = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                            COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// Pair 0 cannot be defined and stands for the terminal's default colours.
+// With 16 colours there are pairs enough to give every PC attribute its own
+// (light grey on black included, exact even on a light-themed terminal).
+// Terminals with only 64 pairs (TERM=linux, screen) need pair 0 as well: it
+// takes light grey on black, the console's own default, and XOR 7 maps
+// (fg 7, bg 0) to 0 while keeping the numbering one-to-one.
+short PairOf(int fg, int bg) {
+  if (term.caps.colours16) return static_cast<short>(1 + bg * 16 + fg);
+  return static_cast<short>((bg * 8 + fg) ^ 7);
+}
+
+void InitColours() {
+  term.caps.colours = has_colors();
+  if (!term.caps.colours) return;
+  start_color();
+  use_default_colors();
+  term.caps.colours16 = COLORS >= 16 && COLOR_PAIRS > 128;
+  int fgCount = term.caps.colours16 ? 16 : 8;
+  for (int bg = 0; bg < 8; ++bg)
+    for (int fg = 0; fg < fgCount; ++fg) {
+      short pair = PairOf(fg, bg);
+      if (pair == 0 || pair >= COLOR_PAIRS) continue;
+      init_pair(pair, static_cast<short>(kPcToAnsi[fg & 7] + (fg & 8)), kPcToAnsi[bg]);
+    }
+}
+
+void PrepareGlyphs() {
+  for (int code = 0; code < 256; ++code) {
+    auto c = static_cast<uint8_t>(code);
+    cp437::Fallback f = cp437::FallbackFor(c);
+    render.narrow[code] = f.acs ? NCURSES_ACS(f.acs) : static_cast<chtype>(static_cast<unsigned char>(f.ascii));
+    wchar_t g = static_cast<wchar_t>(cp437::ToUnicode(c));
+    // A glyph the locale thinks is not one cell wide would shift the row.
+    render.glyph[code] = wcwidth(g) == 1 ? g : static_cast<wchar_t>(f.ascii);
+  }
+}
+
+// Colour pair and video attributes of a PC attribute byte.
+void Attributes(uint8_t a, short* pair, attr_t* video) {
+  int fg = a & 0x0F, bg = (a >> 4) & 0x07;
+  attr_t v = (a & 0x80) ? A_BLINK : A_NORMAL;
+  short p = 0;
+  if (term.caps.colours16) {
+    p = PairOf(fg, bg);
+  } else if (term.caps.colours) {
+    p = PairOf(fg & 7, bg);
+    if (fg & 8) v |= A_BOLD;
+  } else {
+    if (bg != 0) v |= A_REVERSE;
+    if (fg & 8) v |= A_BOLD;
+  }
+  *pair = p;
+  *video = v;
+}
+
+void DrawCell(int column, int row, Cell c) {
+  short pair;
+  attr_t video;
+  Attributes(c.attr, &pair, &video);
+  if (term.caps.utf8) {
+    wchar_t text[2] = {render.glyph[c.ch], 0};
+    cchar_t cc;
+    setcchar(&cc, text, video, pair, nullptr);
+    mvwadd_wch(stdscr, row, column, &cc);  // ERR on the last cell: stored all the same
+  } else {
+    mvwaddch(stdscr, row, column, render.narrow[c.ch] | video | COLOR_PAIR(pair));
+  }
+}
+
+Shape ShapeOf(uint8_t start, uint8_t end) {
+  if (start & 0x20) return Shape::Off;
+  if (start <= 1 && end >= 7) return Shape::Block;  // 0-31, 0-7
+  if (start >= 8) return Shape::Bottom;             // 30-31: the cell's last line
+  if (start >= 5) return Shape::Normal;             // 6-7
+  return Shape::Middle;                             // 3-6
+}
+
+// The five PC cursors as the terminal can show them. DECSCUSR: block 2,
+// normal = blinking underline 3 (the PC cursor blinks), thin bottom =
+// steady underline 4, middle = bar 6. The Linux console has its own
+// sizes: underline 2, lower third 3, lower half 4, block 6.
+void ShowShape(Shape s) {
+  if (s == Shape::Off) {
+    curs_set(0);
+    return;
+  }
+  curs_set(1);
+  int decscusr = 0, linuxSize = 0;
+  switch (s) {
+    case Shape::Block: decscusr = 2, linuxSize = 6; break;
+    case Shape::Normal: decscusr = 3, linuxSize = 3; break;
+    case Shape::Bottom: decscusr = 4, linuxSize = 2; break;
+    default: decscusr = 6, linuxSize = 4; break;
+  }
+  char buf[16];
+  int n = term.caps.linuxConsole ? std::snprintf(buf, sizeof buf, "\033[?%dc", linuxSize)
+                                 : std::snprintf(buf, sizeof buf, "\033[%d q", decscusr);
+  WriteAll(term.outFd, buf, static_cast<size_t>(n));
+}
+
+void ShowTooSmall() {
+  werase(stdscr);
+  char line[96];
+  std::snprintf(line, sizeof line, "This terminal is %dx%d; the program needs 80x25.", render.columns,
+                render.rows);
+  mvwaddnstr(stdscr, 0, 0, line, render.columns);
+  mvwaddnstr(stdscr, 1, 0, "Please make the window larger.", render.columns);
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+void Render() {
+  if (!term.active || render.tooSmall) return;
+  bool changed = false;
+  for (int row = 0; row < kRows; ++row)
+    for (int column = 0; column < kColumns; ++column) {
+      size_t i = static_cast<size_t>(row * kColumns + column);
+      Cell c = screen.cells[i];  // one copy: the timer thread may write meanwhile
+      if (render.shownValid && c == render.shown[i]) continue;
+      DrawCell(column, row, c);
+      render.shown[i] = c;
+      changed = true;
+    }
+  render.shownValid = true;
+  int row = std::clamp(screen.top + screen.cursorY - 1, 0, kRows - 1);
+  int column = std::clamp(screen.left + screen.cursorX - 1, 0, kColumns - 1);
+  Shape shape = ShapeOf(screen.cursorStart, screen.cursorEnd);
+  if (changed || row != render.cursorRow || column != render.cursorColumn) {
+    wmove(stdscr, row, column);
+    wnoutrefresh(stdscr);
+    doupdate();
+    render.cursorRow = row;
+    render.cursorColumn = column;
+  }
+  if (shape != render.shape) {
+    ShowShape(shape);
+    render.shape = shape;
+  }
+}
+
+void RedrawAll() {
+  render.shownValid = false;
+  render.cursorRow = render.cursorColumn = -1;
+  render.shape = Shape::Unknown;
+  clearok(curscr, TRUE);
+}
+
+void TakeSize() {
+  winsize ws{};
+  if (ioctl(term.outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    render.rows = ws.ws_row;
+    render.columns = ws.ws_col;
+    resizeterm(render.rows, render.columns);
+  } else {
+    render.rows = LINES;
+    render.columns = COLS;
+  }
+  render.tooSmall = render.rows < kRows || render.columns < kColumns;
+  RedrawAll();
+  if (render.tooSmall) ShowTooSmall();
+}
+
+// --- keyboard --------------------------------------------------------------
+
+[[noreturn]] void TerminalLost() {
+  term.lost = false;
+  if (Hook h = OrderlyEndHook()) h();  // save what can be saved, and end
+  Fatal("The terminal was closed.");
+}
+
+bool NextKey(uint16_t* code) {
+  while (!term.pending.empty()) {
+    keydecode::Result r = keydecode::Decode(term.pending, term.caps.utf8);
+    if (r.match == keydecode::Match::Partial) {
+      if (NowMs() - term.lastInputMs < static_cast<uint64_t>(keydecode::StaleAfterMs(term.pending)))
+        return false;
+      r = keydecode::DecodeStale(term.pending, term.caps.utf8);
+    }
+    term.pending.erase(0, std::max<size_t>(r.length, 1));
+    if (r.match == keydecode::Match::Complete) {
+      *code = r.code;
+      return true;
+    }
+  }
+  if (term.lost) TerminalLost();
+  return false;
+}
+
+// Milliseconds until a partial sequence counts as complete; -1 if none.
+int64_t UntilStale() {
+  if (term.pending.empty()) return -1;
+  int64_t due = static_cast<int64_t>(term.lastInputMs) + keydecode::StaleAfterMs(term.pending);
+  return std::max<int64_t>(0, due - static_cast<int64_t>(NowMs()));
+}
+
+void PollInput(int waitMs) {
+  pollfd fds[2] = {{term.inFd, POLLIN, 0}, {WakeReadFd(), POLLIN, 0}};
+  nfds_t count = fds[1].fd >= 0 ? 2 : 1;
+  if (poll(fds, count, waitMs) <= 0) return;
+  if (count == 2 && (fds[1].revents & POLLIN)) {
+    char sink[64];
+    while (::read(fds[1].fd, sink, sizeof sink) > 0) {
+    }
+  }
+  if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+    char buf[512];
+    ssize_t n = ::read(term.inFd, buf, sizeof buf);
+    if (n > 0) {
+      term.pending.append(buf, static_cast<size_t>(n));
+      term.lastInputMs = NowMs();
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      term.lost = true;
+    }
+  }
+}
+
+void ServiceEvents() {
+  if (TakeOrderlyEndRequest())
+    if (Hook h = OrderlyEndHook()) h();
+  if (resizePending.exchange(false)) TakeSize();
+  if (resumePending.exchange(false)) TakeSize();  // the picture is gone: redraw it all
+}
+
+void Present() {
+  if (!term.active) return;
+  ServiceEvents();
+  Render();
+}
+
+bool WaitKey(int timeoutMs, uint16_t* code) {
+  if (!term.active) {
+    // Stopped: no key will ever come; do not spin a caller that waits.
+    if (timeoutMs != 0) usleep(static_cast<useconds_t>(timeoutMs < 0 ? 100 : std::min(timeoutMs, 100)) * 1000);
+    return false;
+  }
+  uint64_t start = NowMs();
+  bool polled = false;
+  for (;;) {
+    ServiceEvents();
+    Render();
+    if (NextKey(code)) return true;
+    int64_t left = timeoutMs < 0 ? INT64_MAX : static_cast<int64_t>(start + static_cast<uint64_t>(timeoutMs)) -
+                                                   static_cast<int64_t>(NowMs());
+    if (left <= 0 && polled) return false;
+    int64_t wait = std::min<int64_t>(std::max<int64_t>(left, 0), kSlowTickMs);
+    int64_t stale = UntilStale();
+    if (stale >= 0) wait = std::min(wait, stale);
+    PollInput(static_cast<int>(wait));
+    polled = true;
+  }
+}
+
+constexpr Backend kTerminal{"terminal", Present, WaitKey, Restore};
+
+}  // namespace
+
+namespace terminal {
+
+void StartOn(int inFd, int outFd) {
+  if (term.active) {  // started: only bound again (tests switch backends)
+    BindBackend(&kTerminal);
+    return;
+  }
+  InstallExitGuards();
+  if (!isatty(outFd) || !isatty(inFd))
+    Fatal("The screen needs a terminal: standard input and output must be a terminal, not a file or pipe.");
+  term.inFd = inFd;
+  term.outFd = outFd;
+  term.ttyFd = inFd;
+  if (tcgetattr(term.ttyFd, &term.saved) != 0) FatalIo("tcgetattr", "terminal", errno);
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  term.caps.utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
+  const char* type = std::getenv("TERM");
+  term.caps.linuxConsole = type && std::strncmp(type, "linux", 5) == 0;
+  // Our handlers first: newterm then leaves TSTP, WINCH, INT and TERM alone.
+  InstallTerminalSignals();
+
+  FILE* out = outFd == 1 ? stdout : fdopen(dup(outFd), "w");
+  FILE* in = inFd == 0 ? stdin : fdopen(dup(inFd), "r");
+  term.screen = out && in ? newterm(nullptr, out, in) : nullptr;
+  if (!term.screen)
+    Fatal(std::string("Cannot use this terminal (TERM=") + (type ? type : "") + "): no terminal description.");
+  set_escdelay(25);  // keys are read here, not by ncurses; this only keeps it quick if it ever looks
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, FALSE);
+  intrflush(stdscr, FALSE);
+  scrollok(stdscr, FALSE);
+  leaveok(stdscr, FALSE);
+
+  term.raw = term.saved;
+  term.raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | ISTRIP | IXON);
+  term.raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
+  term.raw.c_cflag = (term.raw.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
+  term.raw.c_cc[VMIN] = 1;
+  term.raw.c_cc[VTIME] = 0;
+  tcsetattr(term.ttyFd, TCSADRAIN, &term.raw);
+  def_prog_mode();
+
+  InitColours();
+  PrepareGlyphs();
+  PrepareByteStrings();
+  term.active = true;
+  programMode.store(true);
+  // newterm has sent smcup already; Alt with an ESC prefix still wanted
+  WriteAll(term.outFd, "\033[?1036s\033[?1036h", 16);
+  BindBackend(&kTerminal);
+  TakeSize();
+  Render();
+}
+
+Capabilities Found() { return term.caps; }
+
+}  // namespace terminal
+
+void StartTerminal() { terminal::StartOn(0, 1); }
+
+void StopTerminal() {
+  if (!term.active) return;
+  Render();
+  Restore();
+  term.active = false;
+}
+
+}  // namespace console::platform

@@ -1,0 +1,25 @@
+// The terminal backend's own face, beyond StartTerminal/StopTerminal of
+// backend.h: starting it on given descriptors (tests and benchmarks run it
+// on a pseudo-terminal) and the facts it found out about the terminal.
+//
+// The backend renders the cell array through ncursesw, writing only cells
+// that changed, and reads the keyboard itself: raw bytes polled from the
+// input descriptor, decoded by keydecode.h. It never lets ncurses read keys
+// (TERM=screen does not decode modified keys, and ncurses would wait a
+// second on a lone Esc).
+#pragma once
+
+namespace console::platform::terminal {
+
+// StartTerminal on these descriptors instead of 0 and 1 (TERM as set).
+void StartOn(int inFd, int outFd);
+
+struct Capabilities {
+  bool utf8 = false;      // glyphs as UTF-8; else line-drawing set / ASCII
+  bool colours16 = false; // 16 foreground colours; else 8 + bold
+  bool colours = false;   // any colour at all; else reverse and bold
+  bool linuxConsole = false;
+};
+Capabilities Found();
+
+}  // namespace console::platform::terminal

@@ -1,0 +1,180 @@
+#include "console/platform/timer.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+#include <thread>
+
+#include "console/platform/backend.h"
+
+namespace console::platform {
+
+namespace {
+
+struct TimerState {
+  // shared with the handlers, guarded by `lock`
+  std::timed_mutex lock;
+  TickHandler fast = nullptr;
+  TickHandler slow = nullptr;
+  int divider = 0;  // fast ticks since the last slow tick, 0-10
+
+  // the thread
+  std::thread thread;
+  std::atomic<bool> running{false};   // the thread should go on
+  std::atomic<bool> installed{false};
+  bool manual = false;                // ticks only from PumpTicks
+
+  // figures
+  std::atomic<uint64_t> ticks{0};          // fast ticks run, thread and pumped
+  std::atomic<uint64_t> threadTicks{0};    // fast ticks run by the thread
+  std::atomic<bool> realtime{false};
+  std::atomic<int64_t> threadCpuNs{0};
+  std::atomic<void (*)(int64_t)> probe{nullptr};
+};
+TimerState timer;
+
+// One tick of the chain; the caller holds the lock.
+void RunTick() {
+  timer.ticks.fetch_add(1, std::memory_order_relaxed);
+  if (++timer.divider >= kTicksPerSlowTick) {
+    timer.divider = 0;
+    if (timer.slow) timer.slow();
+  } else if (timer.fast) {
+    timer.fast();
+  }
+}
+
+void AddNs(timespec& t, int64_t ns) {
+  t.tv_nsec += ns;
+  while (t.tv_nsec >= 1000000000) {
+    t.tv_nsec -= 1000000000;
+    ++t.tv_sec;
+  }
+}
+
+int64_t DiffNs(const timespec& a, const timespec& b) {
+  return (int64_t{a.tv_sec} - b.tv_sec) * 1000000000 + (a.tv_nsec - b.tv_nsec);
+}
+
+void StoreThreadCpu() {
+  timespec cpu{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+  timer.threadCpuNs.store(int64_t{cpu.tv_sec} * 1000000000 + cpu.tv_nsec, std::memory_order_relaxed);
+}
+
+void TickThread() {
+  // Signals go to the main thread, where the exit guards run.
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
+  prctl(PR_SET_TIMERSLACK, 1UL);
+  sched_param param{};
+  param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 10;
+  // Refused without the right (EPERM): then the thread runs as it is.
+  timer.realtime.store(pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0);
+  pthread_setname_np(pthread_self(), "timer");
+
+  // Deadlines are start + k periods, computed exactly (period in ns has a
+  // fraction), so that late ticks never push the later ones back.
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  uint64_t k = 0;
+  while (timer.running.load(std::memory_order_relaxed)) {
+    ++k;
+    timespec deadline = start;
+    AddNs(deadline, static_cast<int64_t>(k * uint64_t{kFastDivisor} * 1000000000 / kTimerInputHz));
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
+    if (!timer.running.load(std::memory_order_relaxed)) break;
+    if (auto probe = timer.probe.load(std::memory_order_relaxed)) {
+      timespec now{};
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      probe(DiffNs(now, deadline));
+    }
+    // The lock is waited for in short steps, so that a stop request while
+    // the main loop holds the lock (a fatal error inside a guarded section)
+    // still ends the thread.
+    bool locked = false;
+    while (!(locked = timer.lock.try_lock_for(std::chrono::milliseconds(2))))
+      if (!timer.running.load(std::memory_order_relaxed)) break;
+    if (!locked) break;
+    RunTick();
+    timer.lock.unlock();
+    // The CPU clock is read now and then only: it costs as much as a tick.
+    if (timer.threadTicks.fetch_add(1, std::memory_order_relaxed) % 64 == 0) StoreThreadCpu();
+  }
+  StoreThreadCpu();
+}
+
+// At exit the thread must be gone before the handlers' state is destroyed.
+void StopAtExit() {
+  timer.running.store(false);
+  if (!timer.thread.joinable()) return;
+  if (timer.thread.get_id() == std::this_thread::get_id())
+    timer.thread.detach();
+  else
+    timer.thread.join();
+}
+
+bool Manual() { return timer.manual || std::string_view(ActiveBackend().name) == "headless"; }
+
+}  // namespace
+
+void InstallTimer(TickHandler fast, TickHandler slow) {
+  {
+    std::lock_guard guard(timer.lock);
+    timer.fast = fast;
+    timer.slow = slow;
+    if (!timer.installed.load()) timer.divider = 0;
+  }
+  timer.installed.store(true);
+  if (Manual() || timer.running.load()) return;
+  static std::once_flag atExit;
+  std::call_once(atExit, [] { std::atexit(StopAtExit); });
+  timer.running.store(true);
+  timer.thread = std::thread(TickThread);
+}
+
+void RemoveTimer() {
+  StopAtExit();
+  std::lock_guard guard(timer.lock);
+  timer.fast = nullptr;
+  timer.slow = nullptr;
+  timer.divider = 0;
+  timer.installed.store(false);
+}
+
+bool TimerInstalled() { return timer.installed.load(); }
+
+void TimerLock() { timer.lock.lock(); }
+void TimerUnlock() { timer.lock.unlock(); }
+
+uint64_t TimerTicks() { return timer.ticks.load(std::memory_order_relaxed); }
+
+void UseManualTicks(bool manual) { timer.manual = manual; }
+
+bool TicksAreManual() { return Manual(); }
+
+void PumpTicks(int n) {
+  for (int i = 0; i < n; ++i) {
+    std::lock_guard guard(timer.lock);
+    RunTick();
+  }
+}
+
+TimerStats CurrentTimerStats() {
+  return TimerStats{timer.threadTicks.load(), timer.realtime.load(), timer.threadCpuNs.load()};
+}
+
+void SetTickLatenessProbe(void (*probe)(int64_t)) { timer.probe.store(probe); }
+
+}  // namespace console::platform

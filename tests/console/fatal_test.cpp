@@ -1,0 +1,107 @@
+#include "console/platform/fatal.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+namespace cp = console::platform;
+
+void SayReleased() {
+  constexpr char text[] = "lines released\n";
+  [[maybe_unused]] ssize_t n = write(2, text, sizeof text - 1);
+}
+
+TEST(ExitGuards, FatalReleasesThenReportsAndEndsWithStatus1) {
+  EXPECT_EXIT(
+      {
+        cp::InstallExitGuards();
+        cp::AddReleaseHook(SayReleased);
+        cp::Fatal("Disk full while saving");
+      },
+      testing::ExitedWithCode(1), "lines released\n(.|\n)*Disk full while saving");
+}
+
+TEST(ExitGuards, FatalIoNamesOperationFileOsTextAndCode) {
+  EXPECT_EXIT(cp::FatalIo("open", "CONTEST.PAR", ENOENT), testing::ExitedWithCode(1),
+              "I/O error 2 \\(No such file or directory\\) in open of CONTEST.PAR");
+}
+
+TEST(ExitGuards, EveryWayOutRunsTheReleaseHooks) {
+  struct {
+    const char* name;
+    void (*end)();
+    int signal;
+  } cases[] = {
+      {"normal end", [] { std::exit(0); }, 0},
+      {"SIGTERM", [] { raise(SIGTERM); }, SIGTERM},
+      {"SIGHUP", [] { raise(SIGHUP); }, SIGHUP},
+      {"SIGINT", [] { raise(SIGINT); }, SIGINT},
+      {"SIGQUIT", [] { raise(SIGQUIT); }, SIGQUIT},
+      {"SIGSEGV", [] { raise(SIGSEGV); }, SIGSEGV},
+      {"SIGFPE", [] { raise(SIGFPE); }, SIGFPE},
+      {"uncaught exception", [] { std::thread([] { throw std::runtime_error("boom"); }).join(); }, SIGABRT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto body = [&] {
+      cp::InstallExitGuards();
+      cp::AddReleaseHook(SayReleased);
+      c.end();
+      std::_Exit(7);  // not reached
+    };
+    if (c.signal == 0)
+      EXPECT_EXIT(body(), testing::ExitedWithCode(0), "lines released");
+    else
+      EXPECT_EXIT(body(), testing::KilledBySignal(c.signal), "lines released");
+  }
+}
+
+TEST(ExitGuards, UncaughtExceptionIsNamed) {
+  EXPECT_EXIT(
+      {
+        cp::InstallExitGuards();
+        // thrown in a thread of its own, out of the test framework's reach
+        std::thread([] { throw std::runtime_error("log table full"); }).join();
+      },
+      testing::KilledBySignal(SIGABRT), "uncaught exception: log table full");
+}
+
+bool orderlyCalled = false;
+void Orderly() { orderlyCalled = true; }
+
+// With a hook, SIGHUP and SIGTERM only ask: nothing is released, the
+// program goes on, and the wake pipe tells the key wait.
+void AskForOrderlyEnds() {
+  cp::InstallExitGuards();
+  cp::AddReleaseHook(SayReleased);
+  cp::SetOrderlyEndHook(Orderly);
+  for (int sig : {SIGHUP, SIGTERM}) {
+    raise(sig);
+    if (!cp::TakeOrderlyEndRequest()) std::_Exit(2);
+    if (cp::TakeOrderlyEndRequest()) std::_Exit(3);  // taken once
+    pollfd p{cp::WakeReadFd(), POLLIN, 0};
+    if (poll(&p, 1, 0) != 1) std::_Exit(4);
+    char sink[16];
+    while (read(cp::WakeReadFd(), sink, sizeof sink) > 0) {
+    }
+  }
+  if (cp::OrderlyEndHook() != Orderly || orderlyCalled) std::_Exit(5);
+  cp::SetOrderlyEndHook(nullptr);
+  constexpr char ok[] = "still running\n";
+  [[maybe_unused]] ssize_t n = write(2, ok, sizeof ok - 1);
+  std::_Exit(0);
+}
+
+TEST(ExitGuards, OrderlyEndIsARequestNotAnEnd) {
+  EXPECT_EXIT(AskForOrderlyEnds(), testing::ExitedWithCode(0), "^still running\n$");
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+#include "console/platform/sound.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "console/platform/settings.h"
+#include "console/platform/timer.h"
+
+namespace pf = console::platform;
+
+namespace {
+
+struct SoundFixture : testing::Test {
+  void SetUp() override { pf::UseManualTicks(true); }
+  void TearDown() override {
+    pf::ApplySettings({});
+    pf::UseManualTicks(false);
+    pf::SetDeviceMessageHook(nullptr);
+  }
+  static void UseSound(pf::SoundKind kind, const std::string& device = "", bool fromFile = false) {
+    pf::PlatformSettings s;
+    s.sound = {kind, device};
+    s.fromFile = fromFile;
+    pf::ApplySettings(s);
+    pf::ClearRecordedTones();
+  }
+};
+
+using Speaker = SoundFixture;
+
+TEST_F(Speaker, RecordingKeepsTheToneTimeline) {
+  UseSound(pf::SoundKind::Record);
+  uint64_t t0 = pf::TimerTicks();
+  pf::Tone(500);
+  pf::PumpTicks(9);
+  pf::Tone(500);  // the keyer asks again on every tick: no new event
+  pf::NoTone();
+  pf::PumpTicks(3);
+  pf::Tone(800);
+  pf::Tone(-5);  // not a frequency: silence
+  pf::NoTone();
+  auto events = pf::RecordedTones();
+  ASSERT_EQ(events.size(), 4u);
+  struct Expected {
+    uint64_t tick;
+    int hz;
+  };
+  const Expected expected[] = {{0, 500}, {9, 0}, {12, 800}, {12, 0}};
+  for (size_t i = 0; i < events.size(); ++i) {
+    EXPECT_EQ(events[i].tick - t0, expected[i].tick) << i;
+    EXPECT_EQ(events[i].frequencyHz, expected[i].hz) << i;
+  }
+  EXPECT_EQ(pf::CurrentTone(), 0);
+}
+
+TEST_F(Speaker, OffIsSilentAndRecordsNothing) {
+  UseSound(pf::SoundKind::Off);
+  pf::Tone(700);
+  EXPECT_EQ(pf::CurrentTone(), 700);
+  pf::NoTone();
+  EXPECT_TRUE(pf::RecordedTones().empty());
+}
+
+uint32_t Le(const std::string& b, size_t at, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(b[at + i]);
+  return v;
+}
+
+TEST_F(Speaker, WavFileHoldsTheToneWithSoftEdges) {
+  std::string path = (std::filesystem::path(testing::TempDir()) / "korvant-tone.wav").string();
+  UseSound(pf::SoundKind::Wav, path);
+  pf::Tone(500);
+  pf::PumpTicks(20);  // 99.85 ms of tone
+  pf::NoTone();
+  pf::PumpTicks(10);
+  pf::CloseSound();
+  std::ifstream in(path, std::ios::binary);
+  std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GE(b.size(), 44u);
+  EXPECT_EQ(b.substr(0, 4), "RIFF");
+  EXPECT_EQ(b.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(Le(b, 20, 2), 1u);  // PCM
+  EXPECT_EQ(Le(b, 22, 2), 1u);  // mono
+  uint32_t rate = Le(b, 24, 4);
+  EXPECT_EQ(Le(b, 34, 2), 16u);
+  uint32_t dataBytes = Le(b, 40, 4);
+  EXPECT_EQ(Le(b, 4, 4), 36 + dataBytes);
+  ASSERT_EQ(b.size(), 44 + dataBytes);
+  size_t samples = dataBytes / 2;
+  EXPECT_EQ(samples, static_cast<size_t>(30 * pf::kTickPeriodNs * int64_t{rate} / 1000000000));
+  auto sample = [&](size_t i) { return static_cast<int16_t>(Le(b, 44 + 2 * i, 2)); };
+  size_t toneEnd = static_cast<size_t>(20 * pf::kTickPeriodNs * int64_t{rate} / 1000000000);
+  // Rising from silence, not a click.
+  EXPECT_LT(std::abs(sample(1)), 300);
+  int crossings = 0, peak = 0;
+  for (size_t i = 1; i < toneEnd; ++i) {
+    if ((sample(i - 1) < 0) != (sample(i) < 0)) ++crossings;
+    peak = std::max(peak, std::abs(static_cast<int>(sample(i))));
+  }
+  EXPECT_NEAR(crossings, 100, 2) << "500 Hz for 99.85 ms";
+  EXPECT_GT(peak, 8000);
+  // After the 5 ms fall only silence.
+  for (size_t i = toneEnd + rate / 200 + 2; i < samples; ++i) ASSERT_EQ(sample(i), 0) << i;
+  std::filesystem::remove(path);
+}
+
+TEST_F(Speaker, AnAlsaDeviceThatFailsIsReportedOnceAndNothingReachesStderr) {
+  static std::vector<std::string> messages;
+  messages.clear();
+  pf::SetDeviceMessageHook([](std::string_view t) { messages.emplace_back(t); });
+  testing::internal::CaptureStderr();
+  UseSound(pf::SoundKind::Alsa, "korvant_no_such_pcm", true);
+  pf::Tone(600);
+  pf::NoTone();
+  pf::Tone(600);
+  for (int i = 0; i < 400 && messages.empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  pf::CloseSound();
+  std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("korvant_no_such_pcm"), std::string::npos) << messages[0];
+  EXPECT_EQ(err, "");
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+#include "console/platform/timer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "console/platform/backend.h"
+
+namespace pf = console::platform;
+
+namespace {
+
+struct Chain {
+  std::atomic<int> fast{0}, slow{0};
+  std::vector<char> order;  // 'f' / 's' per tick, manual runs only
+};
+Chain chain;
+
+void Fast() {
+  ++chain.fast;
+  chain.order.push_back('f');
+}
+void Slow() {
+  ++chain.slow;
+  chain.order.push_back('s');
+}
+
+struct TimerFixture : testing::Test {
+  void SetUp() override {
+    chain.fast = 0;
+    chain.slow = 0;
+    chain.order.clear();
+  }
+  void TearDown() override {
+    pf::RemoveTimer();
+    pf::UseManualTicks(false);
+  }
+};
+
+using TimerChain = TimerFixture;
+
+TEST_F(TimerChain, TenOfEveryElevenTicksGoToTheFastHandler) {
+  pf::UseManualTicks(true);
+  pf::InstallTimer(Fast, Slow);
+  pf::PumpTicks(33);
+  EXPECT_EQ(chain.fast, 30);
+  EXPECT_EQ(chain.slow, 3);
+  std::string order(chain.order.begin(), chain.order.end());
+  EXPECT_EQ(order, "ffffffffffs" "ffffffffffs" "ffffffffffs");
+}
+
+TEST_F(TimerChain, TheDividerRunsOnAcrossPumpsAndRestartsWithANewInstall) {
+  pf::UseManualTicks(true);
+  pf::InstallTimer(Fast, Slow);
+  pf::PumpTicks(7);
+  pf::PumpTicks(4);
+  EXPECT_EQ(chain.slow, 1) << "the eleventh tick in two pumps";
+  pf::RemoveTimer();
+  pf::PumpTicks(11);
+  EXPECT_EQ(chain.fast, 10) << "no handler after removal";
+  pf::InstallTimer(Fast, nullptr);
+  pf::PumpTicks(10);
+  EXPECT_EQ(chain.fast, 20);
+  EXPECT_EQ(chain.slow, 1);
+  uint64_t before = pf::TimerTicks();
+  pf::PumpTicks(3);
+  EXPECT_EQ(pf::TimerTicks(), before + 3);
+}
+
+TEST_F(TimerChain, UnderTheHeadlessBackendNoThreadRuns) {
+  static constexpr pf::Backend kHeadlessLike{"headless", [] {}, [](int, uint16_t*) { return false; }, [] {}};
+  pf::BindBackend(&kHeadlessLike);
+  EXPECT_TRUE(pf::TicksAreManual());
+  pf::InstallTimer(Fast, Slow);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(chain.fast + chain.slow, 0);
+  pf::PumpTicks(11);
+  EXPECT_EQ(chain.fast, 10);
+  EXPECT_EQ(chain.slow, 1);
+  pf::RemoveTimer();
+  pf::BindBackend(nullptr);
+}
+
+void CountFast() { ++chain.fast; }
+void CountSlow() { ++chain.slow; }
+
+// Waits (bounded) until the thread has run at least n ticks.
+bool WaitForTicks(int n) {
+  for (int i = 0; i < 400 && chain.fast + chain.slow < n; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return chain.fast + chain.slow >= n;
+}
+
+TEST_F(TimerChain, TheThreadRoutesTheTicksTheSameWay) {
+  pf::InstallTimer(CountFast, CountSlow);
+  ASSERT_TRUE(WaitForTicks(45));
+  pf::RemoveTimer();
+  int fast = chain.fast, slow = chain.slow;
+  EXPECT_EQ(slow, (fast + slow) / 11);
+  std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  EXPECT_EQ(chain.fast + chain.slow, fast + slow) << "no tick after RemoveTimer returned";
+}
+
+TEST_F(TimerChain, NoTickRunsWhileTheMainLoopHoldsTheLock) {
+  pf::InstallTimer(CountFast, CountSlow);
+  ASSERT_TRUE(WaitForTicks(2));
+  {
+    pf::TimerGuard guard;
+    int held = chain.fast + chain.slow;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));  // five periods
+    EXPECT_EQ(chain.fast + chain.slow, held);
+  }
+  int released = chain.fast + chain.slow;
+  ASSERT_TRUE(WaitForTicks(released + 1)) << "ticks go on after the lock is given back";
+}
+
+}  // namespace

@@ -1,0 +1,239 @@
+// The terminal backend on a pseudo-terminal: what it writes for small
+// changes, keys through the whole read-and-decode path, redraws while
+// waiting, resizing, the orderly-end request and the restore.
+#include "console/platform/terminal.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "console/platform/backend.h"
+#include "console/platform/fatal.h"
+#include "console/platform/keyboard.h"
+#include "console/platform/screen.h"
+
+namespace {
+
+namespace cp = console::platform;
+
+struct Pty {
+  int master = -1, slave = -1;
+};
+
+Pty OpenPty(int columns, int rows) {
+  Pty p;
+  winsize ws{};
+  ws.ws_col = static_cast<unsigned short>(columns);
+  ws.ws_row = static_cast<unsigned short>(rows);
+  if (openpty(&p.master, &p.slave, nullptr, nullptr, &ws) != 0) std::abort();
+  return p;
+}
+
+// Everything the terminal got within waitMs after the last byte.
+std::string Drain(int fd, int waitMs = 30) {
+  std::string out;
+  for (;;) {
+    pollfd pfd{fd, POLLIN, 0};
+    if (poll(&pfd, 1, waitMs) <= 0) return out;
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return out;
+    out.append(buf, static_cast<size_t>(n));
+  }
+}
+
+void Send(int fd, std::string_view bytes) { ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+
+void StartOnPty(const Pty& p) {
+  setenv("TERM", "xterm-256color", 1);
+  setenv("LC_ALL", "C.UTF-8", 1);
+  cp::ResetScreen();
+  cp::terminal::StartOn(p.slave, p.slave);
+}
+
+class TerminalBackend : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    pty = OpenPty(80, 25);
+    StartOnPty(pty);
+  }
+  static void TearDownTestSuite() {
+    cp::StopTerminal();
+    cp::BindBackend(nullptr);
+    close(pty.master);
+    close(pty.slave);
+  }
+  void SetUp() override {
+    cp::BindBackend(nullptr);  // another test may have bound the headless backend
+    cp::terminal::StartOn(pty.slave, pty.slave);  // started already: only binds again
+    Present();
+    Drain(pty.master);
+  }
+  static void Present() { cp::ActiveBackend().present(); }
+  static uint16_t Key(int timeoutMs = 1000) {
+    uint16_t code = 0;
+    return cp::ActiveBackend().waitKey(timeoutMs, &code) ? code : 0;
+  }
+  static Pty pty;
+};
+Pty TerminalBackend::pty;
+
+TEST_F(TerminalBackend, FindsColoursAndUtf8) {
+  EXPECT_STREQ(cp::ActiveBackend().name, "terminal");
+  EXPECT_TRUE(cp::terminal::Found().utf8);
+  EXPECT_TRUE(cp::terminal::Found().colours16);
+}
+
+TEST_F(TerminalBackend, NothingChangedWritesNothing) {
+  Present();
+  Present();
+  EXPECT_EQ(Drain(pty.master), "");
+}
+
+TEST_F(TerminalBackend, OneChangedCellWritesOnlyThatCell) {
+  cp::CellAt(40, 12) = cp::Cell{'X', 0x1E};
+  Present();
+  std::string out = Drain(pty.master);
+  EXPECT_NE(out.find('X'), std::string::npos);
+  EXPECT_LT(out.size(), 40u) << testing::PrintToString(out);
+  cp::CellAt(41, 12) = cp::Cell{0xC9, 0x1E};  // a frame corner, same colours
+  Present();
+  out = Drain(pty.master);
+  EXPECT_NE(out.find("\xe2\x95\x94"), std::string::npos) << testing::PrintToString(out);
+  EXPECT_LT(out.size(), 40u);
+}
+
+TEST_F(TerminalBackend, ColoursGoOutAsSgr) {
+  cp::CellAt(0, 3) = cp::Cell{'R', 0x4F};  // white on red
+  Present();
+  std::string out = Drain(pty.master);
+  EXPECT_NE(out.find("97m"), std::string::npos) << testing::PrintToString(out);
+  EXPECT_NE(out.find("41m"), std::string::npos) << testing::PrintToString(out);
+}
+
+TEST_F(TerminalBackend, KeysAreReadAndDecoded) {
+  Send(pty.master, "\033[1;5D");
+  EXPECT_EQ(Key(), cp::key::CtrlLeft);
+  Send(pty.master, "a\033OP\033[15;2~\n");  // several in one read
+  EXPECT_EQ(Key(), 'a');
+  EXPECT_EQ(Key(), cp::key::F1);
+  EXPECT_EQ(Key(), 0x5800);  // Shift-F5
+  EXPECT_EQ(Key(), cp::key::CtrlEnter);
+  Send(pty.master, "\033");  // a lone Esc: known after the short wait
+  EXPECT_EQ(Key(), cp::key::Esc);
+  Send(pty.master, "\033x");
+  EXPECT_EQ(Key(), 0x2D00);
+  EXPECT_EQ(Key(0), 0);  // nothing waiting
+}
+
+TEST_F(TerminalBackend, EscStillPendingIsNotYetAKey) {
+  Send(pty.master, "\033");
+  uint16_t code = 0;
+  EXPECT_FALSE(cp::ActiveBackend().waitKey(0, &code));  // might be the start of a sequence
+  Send(pty.master, "[A");
+  EXPECT_EQ(Key(), cp::key::Up);
+}
+
+// The timer thread writes the clock into the cells while the main loop
+// waits for a key; the wait must show it.
+TEST_F(TerminalBackend, CellsChangedDuringAWaitAreShown) {
+  std::string text = "12:34:56";
+  for (size_t i = 0; i < text.size(); ++i) cp::CellAt(70 + static_cast<int>(i), 0) = cp::Cell{uint8_t(text[i]), 0x1E};
+  EXPECT_EQ(Key(150), 0);
+  EXPECT_NE(Drain(pty.master).find("12:34:56"), std::string::npos);
+}
+
+TEST_F(TerminalBackend, CursorShapesAreDistinct) {
+  struct {
+    uint8_t start, end;
+    std::string expect;
+  } cases[] = {
+      {0, 31, "\033[2 q"},  // block
+      {30, 31, "\033[4 q"}, // thin bottom
+      {3, 6, "\033[6 q"},   // middle
+      {6, 7, "\033[3 q"},   // normal
+      {32, 32, "\033[?25l"},  // off
+  };
+  for (const auto& c : cases) {
+    cp::SetCursorShape(c.start, c.end);
+    Present();
+    std::string out = Drain(pty.master);
+    EXPECT_NE(out.find(c.expect), std::string::npos) << int(c.start) << " " << testing::PrintToString(out);
+  }
+  cp::SetCursorShape(6, 7);
+  Present();
+}
+
+TEST_F(TerminalBackend, ASmallTerminalShowsANoticeUntilResized) {
+  winsize ws{};
+  ws.ws_col = 60;
+  ws.ws_row = 20;
+  ioctl(pty.master, TIOCSWINSZ, &ws);
+  raise(SIGWINCH);  // the test process is not the terminal's foreground group
+  EXPECT_EQ(Key(60), 0);
+  EXPECT_NE(Drain(pty.master).find("needs 80x25"), std::string::npos);
+  ws.ws_col = 80;
+  ws.ws_row = 25;
+  ioctl(pty.master, TIOCSWINSZ, &ws);
+  raise(SIGWINCH);
+  cp::CellAt(5, 5) = cp::Cell{'Q', 0x07};
+  EXPECT_EQ(Key(60), 0);
+  std::string redraw = Drain(pty.master);
+  EXPECT_NE(redraw.find("12:34:56"), std::string::npos);  // all cells again, not just the new one
+  EXPECT_NE(redraw.find('Q'), std::string::npos);
+}
+
+bool orderlyHookRan = false;
+void NoteOrderlyEnd() { orderlyHookRan = true; }
+
+TEST_F(TerminalBackend, OrderlyEndRunsFromTheKeyWait) {
+  cp::SetOrderlyEndHook(NoteOrderlyEnd);
+  raise(SIGTERM);
+  EXPECT_FALSE(orderlyHookRan);  // not in the handler
+  EXPECT_EQ(Key(100), 0);
+  EXPECT_TRUE(orderlyHookRan);
+  cp::SetOrderlyEndHook(nullptr);
+}
+
+// In a child of its own: the terminal given back as it was found, and the
+// alternate screen left.
+TEST(TerminalRestore, StopGivesTheTerminalBack) {
+  EXPECT_EXIT(
+      {
+        Pty p = OpenPty(80, 25);
+        termios before{};
+        tcgetattr(p.slave, &before);
+        StartOnPty(p);
+        termios during{};
+        tcgetattr(p.slave, &during);
+        if (during.c_lflag & (ICANON | ECHO | ISIG)) std::_Exit(2);
+        cp::StopTerminal();
+        termios after{};
+        tcgetattr(p.slave, &after);
+        std::string out = Drain(p.master);
+        if (after.c_lflag != before.c_lflag || after.c_iflag != before.c_iflag) std::_Exit(3);
+        if (out.find("\033[?1049l") == std::string::npos) std::_Exit(4);  // alternate screen left
+        if (out.find("\033[?1036r") == std::string::npos) std::_Exit(5);  // Alt mode as it was
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+TEST(TerminalRestore, StartFailsClearlyWithoutATerminal) {
+  EXPECT_EXIT(
+      {
+        int fds[2];
+        if (pipe(fds) != 0) std::_Exit(9);
+        cp::terminal::StartOn(fds[0], fds[1]);
+      },
+      testing::ExitedWithCode(1), "needs a terminal");
+}
+
+}  // namespace

@@ -1,0 +1,250 @@
+#include "korvant/core/entryloop.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "console/platform/files.h"
+#include "console/platform/keyboard.h"
+#include "korvant/core/logfile.h"
+#include "run_fixture.h"
+
+namespace korvant::testing {
+namespace {
+
+namespace key = console::platform::key;
+namespace files = console::platform::files;
+using console::platform::headless::PushKey;
+using console::platform::headless::PushKeys;
+using console::platform::headless::PushText;
+
+// The transition table, row by row: the field, whether the call is empty,
+// the exit code, and the step the loop takes.
+TEST(NextStepTest, FollowsTheTransitionTable) {
+  constexpr auto E = StepKind::Edit, T = StepKind::LineTop, C = StepKind::Complete;
+  using F = Field;
+  struct Case {
+    Field field;
+    bool callEmpty;
+    uint8_t code;
+    Step want;
+  };
+  const Case cases[] = {
+      {F::Call, true, 0, {E, F::ReportSent}},
+      {F::Call, true, 1, {E, F::ReportRcvd}},
+      {F::Call, true, 2, {E, F::Locator}},
+      {F::Call, false, 2, {E, F::SerialRcvd}},
+      {F::Call, false, 3, {T, F::Call}},
+      {F::Call, false, 6, {T, F::Call}},
+      {F::Call, false, 8, {T, F::Call}},
+      {F::Call, false, 9, {T, F::Call}},
+      {F::Call, true, 254, {T, F::Call, true}},
+      {F::ReportSent, false, 0, {C, F::ReportRcvd}},
+      {F::ReportSent, false, 1, {T, F::Call}},
+      {F::ReportSent, false, 2, {E, F::ReportSent}},
+      {F::ReportSent, false, 5, {E, F::ReportSent}},
+      {F::ReportSent, false, 9, {T, F::Call}},
+      {F::ReportSent, false, 254, {E, F::ReportSent, true}},
+      {F::ReportRcvd, false, 0, {C, F::SerialRcvd}},
+      {F::ReportRcvd, false, 1, {E, F::ReportSent}},
+      {F::ReportRcvd, false, 2, {E, F::SerialRcvd}},
+      {F::ReportRcvd, false, 3, {E, F::ReportRcvd}},
+      {F::ReportRcvd, false, 4, {E, F::SerialRcvd}},
+      {F::ReportRcvd, false, 5, {E, F::ReportRcvd}},
+      {F::ReportRcvd, false, 10, {E, F::SerialRcvd}},
+      {F::SerialRcvd, false, 0, {C, F::Locator}},
+      {F::SerialRcvd, false, 1, {E, F::ReportRcvd}},
+      {F::SerialRcvd, false, 2, {E, F::Locator}},
+      {F::SerialRcvd, false, 4, {E, F::SerialRcvd}},
+      {F::SerialRcvd, false, 9, {T, F::Call}},
+      {F::Locator, false, 0, {StepKind::Log, F::Locator}},
+      {F::Locator, false, 1, {E, F::SerialRcvd}},
+      {F::Locator, false, 2, {T, F::Call}},
+      {F::Locator, false, 3, {E, F::Locator}},
+      {F::Locator, false, 10, {StepKind::NextDbLocator, F::Locator}},
+      {F::Locator, false, 254, {E, F::Locator, true}},
+  };
+  for (const Case& c : cases) {
+    Step got = NextStep(c.field, c.callEmpty, c.code);
+    EXPECT_EQ(got, c.want) << "field " << int(c.field) << " empty " << c.callEmpty << " code " << int(c.code);
+  }
+}
+
+class EntryLoopTest : public RunTest {
+ protected:
+  static std::string RecordBytes(const QsoRecord& r) {
+    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
+  }
+  // Types a whole QSO the way an operator does, field by field with Enter.
+  static void TypeQso(std::string_view call, std::string_view serial, std::string_view locator) {
+    PushText(call);
+    PushKeys({key::Enter, key::Enter, key::Enter});
+    PushText(serial);
+    PushKey(key::Enter);
+    PushText(locator);
+    PushKey(key::Enter);
+  }
+};
+
+TEST_F(EntryLoopTest, TypedQsoIsScoredStampedCountedAndStored) {
+  TypeQso("dl1abc", "5", "JO62QM");
+  RunLoop();
+  const QsoRecord& r = Qso(1);
+  EXPECT_EQ(Text(r.number), "   1");
+  EXPECT_EQ(Text(r.call), "DL1ABC");
+  EXPECT_EQ(Text(r.serialRcvd), "005");
+  EXPECT_EQ(Text(r.rstSent), "59 ");
+  EXPECT_EQ(Text(r.mode), "SSB");
+  EXPECT_EQ(Text(r.date), "060626");
+  EXPECT_EQ(Text(r.time), "1200");
+  int16_t km = QrbFromOwnPosition("JO62QM").distance;
+  EXPECT_GT(km, 0);
+  EXPECT_EQ(r.points, km);
+  EXPECT_EQ(qsoTable.newNumber, 2);
+  EXPECT_EQ(qsoTable.currentNumber, 2);
+  EXPECT_EQ(LogWindow.entryRow, 2);
+  EXPECT_EQ(stats.totalScore, km);
+  EXPECT_EQ(stats.ssbCount, 1);
+  EXPECT_EQ(stats.squaresWorked, 1);
+  EXPECT_EQ(files::ReadAll("TEST.144"), RecordBytes(r));
+  // The logged line stays on row 1 with its points.
+  EXPECT_EQ(LineAt(1, 8, 6), "DL1ABC");
+  EXPECT_EQ(LineAt(1, 53, 5), std::to_string(km).insert(0, 5 - std::to_string(km).size(), ' '));
+}
+
+TEST_F(EntryLoopTest, EnterInTheCallFieldLogsACompleteNewQso) {
+  QsoRecord& r = Qso(1);
+  SetText(r.serialRcvd, "012");
+  SetText(r.locator, "JO62QM");
+  PushText("DL1ABC");
+  PushKey(key::Enter);
+  RunLoop();
+  EXPECT_EQ(qsoTable.newNumber, 2);
+  EXPECT_EQ(files::Size("TEST.144"), 58u);
+}
+
+TEST_F(EntryLoopTest, TabInReportSentGoesBackAndResetsTheReports) {
+  PushText("DL1ABC");
+  PushKey(key::Enter);  // to report sent
+  PushText("7");        // "57 "
+  PushKey(key::Tab);    // line top
+  RunLoop();
+  EXPECT_EQ(Text(Qso(1).rstSent), "59 ");
+  EXPECT_EQ(Text(Qso(1).call), "DL1ABC");
+  EXPECT_EQ(qsoTable.newNumber, 1);
+}
+
+TEST_F(EntryLoopTest, EmptySerialKeepsTheQsoAndGoesToTheSerialField) {
+  PushText("DL1ABC");
+  PushKeys({' ', ' '});  // call -> serial -> locator
+  PushText("JO62QM");
+  PushKey(key::Enter);
+  RunLoop();
+  EXPECT_FALSE(files::Exists("TEST.144"));
+  EXPECT_EQ(Text(Qso(1).time), "1200");  // stamped already
+  EXPECT_EQ(editor.field, Field::SerialRcvd);
+}
+
+TEST_F(EntryLoopTest, TheSerialTypedAfterwardsLogsTheQso) {
+  PushText("DL1ABC");
+  PushKeys({' ', ' '});
+  PushText("JO62QM");
+  PushKey(key::Enter);
+  PushText("7");
+  PushKey(key::Enter);
+  RunLoop();
+  EXPECT_EQ(Text(Qso(1).serialRcvd), "007");
+  EXPECT_EQ(qsoTable.newNumber, 2);
+}
+
+TEST_F(EntryLoopTest, EmptyCallIsNeverStored) {
+  PushKeys({key::Tab});  // call -> report received
+  PushKeys({key::Enter, key::Enter});
+  PushText("JO62QM");
+  PushKey(key::Enter);
+  RunLoop();
+  EXPECT_EQ(qsoTable.newNumber, 1);
+  EXPECT_FALSE(files::Exists("TEST.144"));
+}
+
+TEST_F(EntryLoopTest, ACommandNeverBecomesAQso) {
+  PushText("CHK");
+  PushKey(key::Enter);
+  RunLoop();
+  EXPECT_TRUE(stats.instantCheck);
+  EXPECT_EQ(Text(Qso(1).call), "");
+  EXPECT_EQ(qsoTable.newNumber, 1);
+}
+
+TEST_F(EntryLoopTest, AfterEightQsosTheEntryLineStaysOnTheBottomRow) {
+  for (int i = 1; i <= 9; ++i) TypeQso("DL" + std::to_string(i) + "AA", "1", "JO62QM");
+  RunLoop();
+  EXPECT_EQ(qsoTable.newNumber, 10);
+  EXPECT_EQ(LogWindow.entryRow, 8);
+  EXPECT_EQ(LineAt(7, 8, 5), "DL9AA");
+  EXPECT_EQ(LineAt(1, 8, 5), "DL3AA");
+  EXPECT_EQ(LineAt(8, 26, 4), " 010");
+  EXPECT_EQ(files::Size("TEST.144"), 9u * 58);
+}
+
+TEST_F(EntryLoopTest, CompletingAnOlderQsoRescoresStoresItAndMovesOn) {
+  for (int i = 1; i <= 20; ++i) AddLogged("QX" + std::to_string(i), "JO62QM", 1);
+  qsoTable.currentNumber = 5;
+  LogWindow.entryRow = 1;
+  RedrawLogWindow(0);
+  // Call, both reports and the serial with Enter; the locator changed.
+  PushKeys({key::Enter, key::Enter, key::Enter, key::Enter});
+  PushKeys({key::Backspace, key::Backspace});
+  PushText("AA");
+  PushKey(key::Enter);
+  RunLoop();
+  int16_t km = QrbFromOwnPosition("JO62AA").distance;
+  EXPECT_EQ(Qso(5).points, km);
+  EXPECT_EQ(Text(Qso(5).locator), "JO62AA");
+  EXPECT_EQ(qsoTable.currentNumber, 6);
+  EXPECT_EQ(qsoTable.newNumber, 21);
+  EXPECT_EQ(stats.totalScore, 19 + km);  // recounted from the whole log
+  std::string bytes = files::ReadAll("TEST.144").value_or("");
+  ASSERT_EQ(bytes.size(), 5u * 58);
+  EXPECT_EQ(bytes.substr(4 * 58), RecordBytes(Qso(5)));
+}
+
+TEST_F(EntryLoopTest, AFullTableRefusesTheQsoAndKeepsWhatWasTyped) {
+  capacity_ = 2;
+  CreateRecordTable(capacity_);
+  for (int i = 1; i <= 2; ++i) TypeQso("DL" + std::to_string(i) + "AA", "1", "JO62QM");
+  TypeQso("DL3AA", "3", "JO62QM");
+  PushKey(key::Tab);  // the key that ends the notice reaches the locator editor
+  RunLoop();
+  EXPECT_EQ(qsoTable.newNumber, 3);
+  EXPECT_EQ(files::Size("TEST.144"), 2u * 58);
+  const QsoRecord& r = Qso(3);
+  EXPECT_EQ(Text(r.call), "DL3AA");
+  EXPECT_EQ(Text(r.serialRcvd), "003");
+  EXPECT_EQ(Text(r.locator), "JO62QM");
+  EXPECT_TRUE(entry.tableFull);
+}
+
+TEST_F(EntryLoopTest, ADupeIsLoggedWithNoPoints) {
+  AddLogged("DL1ABC", "JO62QM", 300);
+  CountLoadedLog();
+  TypeQso("DL1ABC/P", "2", "JO62QM");
+  RunLoop();
+  EXPECT_EQ(qsoTable.newNumber, 3);
+  EXPECT_EQ(Qso(2).points, 0);
+  EXPECT_EQ(stats.totalScore, 300);
+  EXPECT_EQ(stats.squaresWorked, 1);
+  EXPECT_FALSE(entry.dupeFlag);  // cleared for the next QSO
+}
+
+TEST_F(EntryLoopTest, WipeOfTheNewQsoEmptiesTheLine) {
+  PushText("DL1ABC");
+  PushKey(key::Enter);
+  PushKey(key::F11);  // wipe from the report field
+  RunLoop();
+  EXPECT_EQ(Text(Qso(1).call), "");
+  EXPECT_EQ(LineAt(1, 8, 6), "      ");
+}
+
+}  // namespace
+}  // namespace korvant::testing
