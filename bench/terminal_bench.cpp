@@ -70,7 +70,7 @@ void DrawField() {
 void FieldEditBytes(benchmark::State& state) {
   StartOnce();
   DrawField();
-  size_t bytes = 0;
+  size_t bytes = 0, edits = 0;
   int column = 0;
   for (auto _ : state) {
     // type one character at the cursor; the cursor moves on
@@ -86,10 +86,10 @@ void FieldEditBytes(benchmark::State& state) {
       continue;
     }
     cp::Present();
-    bytes += Drain(5);
+    bytes += Drain(5);  // the time shown is mostly this wait for quiet
+    ++edits;
   }
-  state.counters["bytes_per_edit"] = benchmark::Counter(static_cast<double>(bytes) * 11 / 10,
-                                                        benchmark::Counter::kAvgIterations);
+  state.counters["bytes_per_edit"] = static_cast<double>(bytes) / static_cast<double>(edits);
 }
 BENCHMARK(FieldEditBytes)->Iterations(110)->Unit(benchmark::kMicrosecond);
 

@@ -202,6 +202,9 @@ uint8_t CupsStatus(PrinterLine& p, int printer) {
 }
 
 int SendCupsJob(PrinterLine& p, int printer, std::string_view bytes) {
+  // Opening and closing the device only to try it (the label printer does
+  // so at start) must not print an empty page.
+  if (bytes.empty()) return 0;
   std::string title = "KORVANT LPT" + std::to_string(printer + 1);
   int rc = RunProgram({"lp", "-d", p.path, "-o", "raw", "-s", "-t", title}, bytes, nullptr);
   if (rc == 0) return 0;

@@ -63,19 +63,18 @@ std::string LoadNotice(const LoadResult& r, std::string_view fileName) {
 LoadResult LoadLog() {
   LoadResult result;
   logFileState.overflow.clear();
-  std::string name = CurrentLogFileName();
-  std::optional<std::string> bytes = files::ReadAll(name);
-  if (bytes) {
+  if (std::optional<LogContents> log = ReadLogFile(CurrentLogFileName())) {
     result.fileFound = true;
-    result.strayBytes = bytes->size() % kQsoRecordBytes;
-    std::size_t whole = bytes->size() / kQsoRecordBytes;
-    result.recordsInFile = static_cast<int>(whole);
-    std::size_t fit = std::min<std::size_t>(whole, static_cast<std::size_t>(qsoTable.capacity));
-    result.recordsLoaded = static_cast<int>(fit);
-    for (std::size_t i = 0; i < fit; ++i)
-      std::memcpy(&Qso(static_cast<int>(i) + 1), bytes->data() + i * kQsoRecordBytes, kQsoRecordBytes);
-    if (fit > 0) qsoTable.modeIndex = ModeIndexOf(Qso(static_cast<int>(fit)));
-    logFileState.overflow = bytes->substr(fit * kQsoRecordBytes, (whole - fit) * kQsoRecordBytes);
+    result.strayBytes = log->strayBytes;
+    result.recordsInFile = static_cast<int>(log->records.size());
+    result.recordsLoaded = std::min(result.recordsInFile, qsoTable.capacity);
+    for (int i = 0; i < result.recordsInFile; ++i) {
+      if (i < result.recordsLoaded)
+        Qso(i + 1) = log->records[static_cast<std::size_t>(i)];
+      else
+        logFileState.overflow += RecordBytes(log->records[static_cast<std::size_t>(i)]);
+    }
+    if (result.recordsLoaded > 0) qsoTable.modeIndex = ModeIndexOf(Qso(result.recordsLoaded));
   }
   qsoTable.newNumber = result.recordsLoaded + 1;
   qsoTable.currentNumber = qsoTable.newNumber;

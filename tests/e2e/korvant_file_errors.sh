@@ -60,7 +60,7 @@ rmdir MYLOG.144
 start_korvant
 wait_for "SCORE"
 tmux -L "$SOCKET" send-keys QX2XYZ Space 5 Space JN58RD Enter
-for _ in $(seq 1 100); do [ -f MYLOG.144 ] && break; sleep 0.1; done
+for _ in $(seq 1 100); do [ "$(stat -c %s MYLOG.144 2>/dev/null)" = 58 ] && break; sleep 0.1; done
 [ "$(stat -c %s MYLOG.144 2>/dev/null)" = 58 ] || fail "QSO 1 is not one 58-byte record"
 # call field: length 6 then the call, at offset 17
 [ "$(dd if=MYLOG.144 bs=1 skip=17 count=7 2>/dev/null | od -An -c | tr -s ' ')" = " 006 Q X 2 X Y Z" ] ||

@@ -164,6 +164,11 @@ TEST_F(Printers, ACupsQueueGetsOneRawJobWithoutAShell) {
   EXPECT_EQ(Slurp(dir / "job"), "\x1b@\x12To radio $(reboot) `x`\r\n");
   EXPECT_EQ(Slurp(dir / "args"), "-d|Label|-o|raw|-s|-t|KORVANT LPT1|");
 
+  std::filesystem::remove(dir / "job");
+  h = pf::OpenPrinterDevice("LPT1");  // opened and closed only to try it
+  EXPECT_EQ(pf::ClosePrinterDevice(h), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir / "job")) << "no empty job";
+
   Use(DeviceKind::Cups, "Paused");
   EXPECT_EQ(pf::PrinterStatus(0), 0x08) << "a disabled queue is off line";
   Use(DeviceKind::Cups, "Nowhere");

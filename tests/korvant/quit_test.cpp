@@ -1,0 +1,63 @@
+#include "korvant/output/quit.h"
+
+#include <gtest/gtest.h>
+
+#include "console/platform/files.h"
+#include "console/platform/keyboard.h"
+#include "run_fixture.h"
+
+namespace korvant::testing {
+namespace {
+
+namespace files = console::platform::files;
+namespace key = console::platform::key;
+using console::platform::headless::PushKey;
+
+class QuitTest : public RunTest {};
+
+TEST_F(QuitTest, AnyOtherKeyGoesOnWithTheCallFieldBlank) {
+  LogWindow.entryRow = 3;
+  console::platform::GotoXY(8, 3);
+  console::platform::WriteText("DL1ABC");
+  for (uint16_t k : {uint16_t{'n'}, key::Esc, key::F1}) {
+    PushKey(k);
+    QuitDialog();
+    EXPECT_EQ(LineAt(3, 8, 14), std::string(14, ' '));
+    EXPECT_EQ(console::platform::WhereX(), 8);
+    EXPECT_EQ(console::platform::headless::KeysLeft(), 0u);
+    EXPECT_EQ(console::platform::headless::TextAt(18, 45, 22), std::string(28, ' '));  // dialog closed
+  }
+  EXPECT_FALSE(files::Exists("TEST.PAR"));
+}
+
+TEST_F(QuitTest, SavingWritesParametersAndTheWholeLog) {
+  AddLogged("DL1ABC", "JO62QM", 293);
+  AddLogged("DL2ABC", "JO62QM", 293);
+  MarkWiped(Qso(1));  // a correction still only in memory
+  ticks.activityTicks = 1234;
+  contest.bandIndex = 3;
+  SaveEverything();
+  std::string par = files::ReadAll("TEST.PAR").value_or("");
+  EXPECT_NE(par.find("\r\n1234\r\nAU\r\n3\r\n"), std::string::npos) << par;
+  std::string log = files::ReadAll("TEST.432").value_or("");
+  ASSERT_EQ(log.size(), 2u * 58);
+  EXPECT_EQ(log.substr(50, 6), std::string(WipeMarker));
+  EXPECT_EQ(console::platform::screen.textAttr, 0x07);
+  EXPECT_EQ(console::platform::headless::RowText(10), std::string(80, ' '));
+}
+
+using QuitDeathTest = QuitTest;
+
+TEST_F(QuitDeathTest, YesAndEnterEndTheProgramWithStatusZero) {
+  for (uint16_t k : {uint16_t{'Y'}, uint16_t{'y'}, key::Enter}) {
+    EXPECT_EXIT(
+        {
+          PushKey(k);
+          QuitDialog();
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+}
+
+}  // namespace
+}  // namespace korvant::testing

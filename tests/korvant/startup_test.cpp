@@ -1,0 +1,83 @@
+#include "korvant/core/startup.h"
+
+#include <gtest/gtest.h>
+
+#include "console/platform/files.h"
+#include "korvant/core/logfile.h"
+#include "run_fixture.h"
+
+namespace korvant::testing {
+namespace {
+
+namespace files = console::platform::files;
+using console::platform::headless::AttrAt;
+using console::platform::headless::TextAt;
+
+TEST(ContestNameTest, TheArgumentIsCheckedLikeATypedName) {
+  struct Case {
+    const char* argument;
+    std::optional<std::string> name;
+  };
+  const Case cases[] = {
+      {"test", "TEST"},
+      {"my_log", "MY_LOG"},
+      {"abcdefghijk", "ABCDEFGH"},  // cut to eight
+      {"../X", std::nullopt},       // never reaches a path
+      {"/etc/x", std::nullopt},
+      {"a.b", std::nullopt},
+      {"", std::nullopt},
+      {"x y", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ContestNameFromArgument(c.argument), c.name) << c.argument;
+}
+
+class StartupTest : public RunTest {};
+
+TEST_F(StartupTest, LogFrameWithItsHeaderLine) {
+  DrawLogFrame();
+  EXPECT_EQ(TextAt(1, 3, 9), "\xC9\xCD\xCD");
+  EXPECT_EQ(TextAt(4, 6, 9), "UTC");
+  EXPECT_EQ(AttrAt(4, 9), 0x0B);
+  EXPECT_EQ(AttrAt(7, 9), 0x07);  // the bars stay in the frame colour
+  EXPECT_EQ(TextAt(61, 61, 9), "\xBB");
+  EXPECT_EQ(TextAt(1, 1, 13), "\xBA");
+  EXPECT_EQ(TextAt(1, 2, 18), "\xC8\xCD");
+  EXPECT_EQ(AttrAt(2, 10), 0x20);  // the log window, cleared in green
+}
+
+// An existing contest: the band of its parameter file wins, its log is
+// loaded and shown, and no set-up, help or clock question comes.
+TEST_F(StartupTest, ExistingContestLoadsTheBandOfItsParameterFile) {
+  files::Replace("OLD.PAR", "OK1XYZ\r\nJO60AA\r\nOPS\r\n\r\n\r\nSINGLE-OP\r\n890\r\n4000\r\nON\r\n3\r\n\r\n");
+  std::string log;
+  for (int i = 1; i <= 3; ++i) {
+    QsoRecord r{};
+    SetText(r.number, NumberText(i));
+    SetText(r.call, "QX" + std::to_string(i));
+    SetText(r.mode, "CW ");
+    SetText(r.locator, "JO62QM");
+    r.points = 100;
+    log.append(reinterpret_cast<const char*>(&r), sizeof r);
+  }
+  files::Replace("OLD.432", log);
+  CreateRecordTable();
+  ASSERT_TRUE(StartContest("OLD"));
+  EXPECT_EQ(contest.bandIndex, 3);
+  EXPECT_EQ(contest.dbaseMode, DbaseMode::ON);
+  EXPECT_FALSE(entry.newContestFlag);
+  EXPECT_TRUE(entry.editorsEnabled);
+  EXPECT_EQ(qsoTable.newNumber, 4);
+  EXPECT_EQ(qsoTable.modeIndex, kCw);
+  EXPECT_EQ(stats.totalScore, 300);
+  EXPECT_EQ(stats.cwCount, 3);
+  EXPECT_EQ(ticks.activityTicks.load(), 4000u);
+  EXPECT_EQ(LogWindow.entryRow, 4);
+  EXPECT_EQ(LineAt(3, 8, 3), "QX3");
+  EXPECT_EQ(Text(Qso(4).rstSent), "599");
+  EXPECT_EQ(TextAt(4, 5, 18), "\xCDX");  // the X of the TX/RX indicator
+  EXPECT_EQ(console::platform::headless::KeysLeft(), 0u);
+  RemoveTicks();
+}
+
+}  // namespace
+}  // namespace korvant::testing
