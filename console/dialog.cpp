@@ -145,7 +145,8 @@ void ShowMessageBox(int centreColumn, int topRow, std::string_view text, uint8_t
 
 uint8_t PromptKey(int cursorOffset, std::string_view message, std::string_view title) {
   int half = BoxHalfWidth(message, 3);
-  std::string framed = " " + std::string(title) + " ";
+  std::string framed(1, ' ');
+  framed.append(title).push_back(' ');
   OpenDialog(32 - half, 21, 32 + half, 23, framed, kBoxTitleAttr, kBoxFrameAttr);
   pf::SetTextAttr(0x4F);
   pf::ClearWindow();

@@ -29,8 +29,8 @@ void PlaceRun(int column, int row, int count, CellOf cellOf) {
 // could point past the window's edge and console output would land outside
 // it (off the screen at the bottom right), so it is pulled back inside.
 void KeepCursorInWindow() {
-  screen.cursorX = static_cast<uint8_t>(std::clamp<int>(screen.cursorX, 1, WindowWidth()));
-  screen.cursorY = static_cast<uint8_t>(std::clamp<int>(screen.cursorY, 1, WindowHeight()));
+  screen.cursorX = static_cast<uint8_t>(std::clamp<int>(screen.cursorX, 1, std::max(WindowWidth(), 1)));
+  screen.cursorY = static_cast<uint8_t>(std::clamp<int>(screen.cursorY, 1, std::max(WindowHeight(), 1)));
 }
 
 }  // namespace
@@ -41,10 +41,15 @@ void SaveWindowState(WindowState& state) {
 }
 
 void RestoreWindowState(const WindowState& state) {
-  screen.left = state.left;
-  screen.top = state.top;
-  screen.right = state.right;
-  screen.bottom = state.bottom;
+  // Corners off the screen (a record never filled by SaveWindowState) are
+  // ignored, as the console ignores such a window request.
+  if (state.left <= state.right && state.right < platform::kColumns && state.top <= state.bottom &&
+      state.bottom < platform::kRows) {
+    screen.left = state.left;
+    screen.top = state.top;
+    screen.right = state.right;
+    screen.bottom = state.bottom;
+  }
   screen.cursorX = state.cursorX;
   screen.cursorY = state.cursorY;
   KeepCursorInWindow();

@@ -362,17 +362,17 @@ void BindLines() {
 }
 
 struct BindState {
-  bool bound = false;  // the table follows the settings in effect
+  std::atomic<bool> bound{false};  // the table follows the settings in effect
 };
 BindState bind;
 
 PortLine* LineAt(uint16_t address) {
   LoadSettings();
-  {
+  if (!bind.bound.load(std::memory_order_acquire)) {
     std::lock_guard guard(ports.openLock);
-    if (!bind.bound) {
+    if (!bind.bound.load()) {
       BindLines();
-      bind.bound = true;
+      bind.bound.store(true, std::memory_order_release);
     }
   }
   for (auto& p : ports.lines)
@@ -391,7 +391,10 @@ bool EnsureOpen(PortLine& p) {
     if (p.status.load() != kUnopened) return p.status.load() == kOpen;
     std::call_once(ports.hookOnce, [] {
       AddReleaseHook(ReleaseAllLines);
-      InstallExitGuards();
+      // The guards set up the signal stack of the calling thread: only the
+      // main thread may install them (a program with a terminal has done so
+      // before any tick).
+      if (gettid() == getpid()) InstallExitGuards();
     });
     bool ok = p.ops->open(p, &why);
     p.status.store(ok ? kOpen : kFailed);
@@ -445,7 +448,7 @@ void ResetPortDevices() {
     p.status.store(kUnopened);
   }
   ports.frozen.store(false);
-  bind.bound = false;
+  bind.bound.store(false);
 }
 
 std::vector<LineEvent> RecordedLines() {

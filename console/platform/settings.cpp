@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -27,8 +28,9 @@ void ResetSoundDevice();
 namespace {
 
 struct SettingsState {
-  bool loaded = false;
-  std::mutex lock;  // the message list and the loaded flag
+  std::atomic<bool> loaded{false};  // read without the lock on every port access
+  std::mutex lock;      // the message list and the loaded flag
+  std::mutex loadLock;  // one load at a time
   std::vector<std::string> pending;  // messages kept for TakeDeviceMessages
   DeviceMessageHook hook = nullptr;  // null: the default behaviour
 };
@@ -235,11 +237,19 @@ PlatformSettings DetectSettings() {
   return s;
 }
 
+PlatformSettings RecordingSettings(int serialPorts, int parallelPorts) {
+  PlatformSettings s;
+  for (int i = 0; i < serialPorts && i < kMaxSerialPorts; ++i) s.serial[i].kind = DeviceKind::Record;
+  for (int i = 0; i < parallelPorts && i < kMaxParallelPorts; ++i) s.parallel[i].kind = DeviceKind::Record;
+  for (int i = 0; i < parallelPorts && i < kMaxPrinters; ++i) s.printer[i].kind = DeviceKind::Record;
+  s.sound.kind = SoundKind::Record;
+  return s;
+}
+
 void LoadSettings() {
-  {
-    std::lock_guard guard(state.lock);
-    if (state.loaded) return;
-  }
+  if (state.loaded.load(std::memory_order_acquire)) return;
+  std::lock_guard load(state.loadLock);
+  if (state.loaded.load()) return;
   PlatformSettings s;
   std::vector<std::string> problems;
   if (auto text = files::ReadAll(kSettingsFile))

@@ -13,6 +13,7 @@
 // reported and ignored; the rest of the file still counts.
 #pragma once
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,12 +64,17 @@ std::vector<std::string> ParseSettings(std::string_view text, PlatformSettings& 
 // What this machine has, in the conventional order (real UARTs ttyS*, then
 // ttyUSB*, ttyACM*; parport*; lp*, then usb/lp*; ALSA's default device).
 PlatformSettings DetectSettings();
+// Tests: COM1..COMn and LPT1..LPTm recorded, the printers of those LPTs
+// and the speaker too (see RecordedLines, RecordedPrinterBytes,
+// RecordedTones). Apply it with ApplySettings.
+PlatformSettings RecordingSettings(int serialPorts = kMaxSerialPorts, int parallelPorts = kMaxParallelPorts);
 // Reads DEVICES.CFG or detects, then applies. Idempotent.
 void LoadSettings();
 // Reads and applies them again (closing what was opened).
 void ReloadSettings();
 // Makes these the settings in effect: closes every device opened so far
-// (releasing its lines) and forgets what was reported.
+// (releasing its lines) and forgets what was reported. Not while the timer
+// runs: the tick thread uses the ports without a lock.
 void ApplySettings(const PlatformSettings& s);
 
 // Device problems (a missing or busy device, a refused sound card) are

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -146,12 +147,21 @@ void AlsaThread(std::string device, bool reportFailure) {
   Synth synth;
   std::array<int16_t, kAlsaPeriodFrames> buffer{};
   // The blocking write paces the loop; silence is written too, so that a
-  // tone starts within the device's latency.
+  // tone starts within the device's latency. Some devices (ALSA's "null")
+  // take everything at once: then the loop paces itself on the clock.
+  int64_t start = NowNs();
+  uint64_t frames = 0;
   while (!sound.stop.load(std::memory_order_relaxed)) {
     int target = sound.frequency.load(std::memory_order_relaxed);
     for (auto& sample : buffer) sample = NextSample(synth, target, kAlsaRate);
     long written = alsa.writei(pcm, buffer.data(), buffer.size());
     if (written < 0 && alsa.recover(pcm, static_cast<int>(written), 1) < 0) break;
+    if (written > 0) frames += static_cast<uint64_t>(written);
+    int64_t ahead = static_cast<int64_t>(frames * 1000000000 / kAlsaRate) - (NowNs() - start);
+    if (ahead > int64_t{kAlsaLatencyUs} * 1000)
+      std::this_thread::sleep_for(std::chrono::nanoseconds(ahead - int64_t{kAlsaLatencyUs} * 1000 / 2));
+    else if (ahead < -100000000)
+      start = NowNs() - static_cast<int64_t>(frames * 1000000000 / kAlsaRate);  // after an underrun
   }
   alsa.drop(pcm);
   alsa.close(pcm);

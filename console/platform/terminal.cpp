@@ -428,8 +428,10 @@ void PollInput(int waitMs) {
   }
 }
 
-void ServiceEvents() {
-  if (TakeOrderlyEndRequest())
+// keyWait: called from the key wait, the one place where the program is
+// between two steps and may run its orderly end.
+void ServiceEvents(bool keyWait) {
+  if (keyWait && TakeOrderlyEndRequest())
     if (Hook h = OrderlyEndHook()) h();
   if (resizePending.exchange(false)) TakeSize();
   if (resumePending.exchange(false)) TakeSize();  // the picture is gone: redraw it all
@@ -437,7 +439,7 @@ void ServiceEvents() {
 
 void Present() {
   if (!term.active) return;
-  ServiceEvents();
+  ServiceEvents(false);
   Render();
 }
 
@@ -450,7 +452,7 @@ bool WaitKey(int timeoutMs, uint16_t* code) {
   uint64_t start = NowMs();
   bool polled = false;
   for (;;) {
-    ServiceEvents();
+    ServiceEvents(true);
     Render();
     if (NextKey(code)) return true;
     int64_t left = timeoutMs < 0 ? INT64_MAX : static_cast<int64_t>(start + static_cast<uint64_t>(timeoutMs)) -

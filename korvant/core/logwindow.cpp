@@ -30,8 +30,7 @@ int NewNumber() { return qsoTable.newNumber; }
 
 // Rows past the table's last record (only near a full band) stay blank.
 void DrawNumberedLine(int row, int number) {
-  if (number >= 1 && number <= qsoTable.capacity + 1 &&
-      number < static_cast<int>(qsoTable.records.size())) {
+  if (number >= 1 && number <= qsoTable.capacity + 1) {
     DrawQsoLine(row, Qso(number));
   } else {
     cp::GotoXY(1, row);

@@ -32,6 +32,8 @@ std::string ClockText(uint32_t tickCount) {
   uint32_t rest = tickCount % 65535;
   uint32_t minutes = rest / 1092;
   auto seconds = static_cast<uint32_t>(static_cast<double>(rest % 1092) / 18.21);
+  // 60 x 1092 = 65520: the last 15 ticks of an hour would read minute 60.
+  if (minutes > 59) minutes = 59, seconds = 59;
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02u:%02u:%02u", hours % 100, minutes % 100, seconds % 100);
   return buf;

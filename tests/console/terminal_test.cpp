@@ -172,6 +172,8 @@ TEST_F(TerminalBackend, CursorShapesAreDistinct) {
 }
 
 TEST_F(TerminalBackend, ASmallTerminalShowsANoticeUntilResized) {
+  for (int i = 0; i < 8; ++i) cp::CellAt(70 + i, 0) = cp::Cell{uint8_t("12:34:56"[i]), 0x1E};
+  Present();
   winsize ws{};
   ws.ws_col = 60;
   ws.ws_row = 20;
@@ -224,6 +226,20 @@ TEST(TerminalRestore, StopGivesTheTerminalBack) {
         std::_Exit(0);
       },
       testing::ExitedWithCode(0), "");
+}
+
+// A hung-up terminal must not leave the key wait spinning on end-of-file.
+TEST(TerminalRestore, AClosedTerminalEndsTheProgram) {
+  EXPECT_EXIT(
+      {
+        Pty p = OpenPty(80, 25);
+        StartOnPty(p);
+        close(p.master);
+        uint16_t code = 0;
+        cp::ActiveBackend().waitKey(-1, &code);
+        std::_Exit(2);
+      },
+      testing::ExitedWithCode(1), "terminal was closed");
 }
 
 TEST(TerminalRestore, StartFailsClearlyWithoutATerminal) {

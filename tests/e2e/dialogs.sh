@@ -43,7 +43,8 @@ tm -f /dev/null new-session -d -s probe -x 80 -y 25 -c "$WORK" \
   "env -i PATH=/usr/bin:/bin HOME=$WORK HISTFILE=/dev/null TERM=tmux-256color LANG=C.UTF-8 PS1=shell-ready\\$\\  bash --norc --noprofile"
 tm set-option -t probe status off
 wait_for shell-ready
-tm send-keys -t probe "$PROBE; stty -a > stty.txt; echo PROBE-ENDED" Enter
+# The quotes keep the command line itself from showing the word waited for.
+tm send-keys -t probe "$PROBE; stty -a > stty.txt; echo PROBE''-ENDED" Enter
 wait_for "Name:" 10
 
 # The frame of the dialog from column 20 to 60 on row 5, title centred.

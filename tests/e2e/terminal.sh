@@ -56,7 +56,7 @@ start_shell() {
 }
 run_probe() {  # arguments for the probe; it writes its pid to probe.pid
   rm -f "$WORK/probe.pid"
-  tm send-keys -t "$SESSION" "sh -c 'echo \$\$ > probe.pid; exec $PROBE $*'; stty -a > stty.txt; echo PROBE-ENDED" Enter
+  tm send-keys -t "$SESSION" "sh -c 'echo \$\$ > probe.pid; exec $PROBE $*'; stty -a > stty.txt; echo PROBE-\"\"ENDED" Enter
   wait_for READY 10
 }
 
@@ -148,6 +148,25 @@ kill -HUP "$(cat "$WORK/probe.pid")"
 wait_for PROBE-ENDED 5
 [[ -f $WORK/saved.txt ]] || fail "the orderly-end hook did not run"
 check_restored
+
+# --- 5: stopped with SIGTSTP and brought back with fg ---------------------
+echo "terminal e2e: 5: SIGTSTP and fg"
+start_shell LANG=C.UTF-8 TERM=tmux-256color
+run_probe
+kill -TSTP "$(cat "$WORK/probe.pid")"
+wait_for Stopped 5
+wait_for PROBE-ENDED 5  # the shell went on with the list: stty ran while the probe was stopped
+check_restored
+tm send-keys -t "$SESSION" fg Enter
+wait_for "TERM PROBE" 5
+tm send-keys -t "$SESSION" F2
+wait_for "3C00" 5
+tm send-keys -t "$SESSION" C-x
+for ((t = 0; t < 250; t++)); do
+  [[ $(screen_text | grep -c shell-ready) -ge 2 ]] && break
+  sleep 0.02
+done
+screen_text | grep -qF "TERM PROBE" && fail "the probe's screen is still shown after fg and Ctrl-X"
 
 echo "terminal e2e: all checks passed"
 

@@ -53,13 +53,13 @@ TEST_F(ArchiveTest, NamesWithoutExtensionFiveToARow) {
   std::string s = Screen();
   for (int i = 101; i <= 107; ++i) EXPECT_NE(s.find("C" + std::to_string(i)), std::string::npos) << i;
   EXPECT_EQ(s.find(".PAR"), std::string::npos);
-  // Names sit at dialog columns 3, 17, 31, ...: screen column 6 + 14c.
-  std::string row1 = TextAt(6, 70, 4), row2 = TextAt(6, 20, 5);
+  // Names sit at dialog columns 3, 17, 31, ...: screen column 8 + 14c.
+  std::string row1 = TextAt(8, 72, 4), row2 = TextAt(8, 20, 5);
   EXPECT_EQ(row1[0], 'C');
   EXPECT_EQ(row1[14], 'C');
   EXPECT_EQ(row1[56], 'C');
   EXPECT_EQ(row2[0], 'C');
-  EXPECT_EQ(console::platform::headless::AttrAt(6, 4), 14);
+  EXPECT_EQ(console::platform::headless::AttrAt(8, 4), 14);
 }
 
 TEST_F(ArchiveTest, A61stNameStartsASecondPageAfterAKey) {

@@ -7,6 +7,7 @@
 #include "console/platform/files.h"
 #include "console/platform/keyboard.h"
 #include "korvant/core/logfile.h"
+#include "korvant/keyer/keyersettings.h"
 #include "run_fixture.h"
 
 namespace korvant::testing {
@@ -218,6 +219,33 @@ TEST_F(EditorsTest, TheInstantCheckRunsAfterAChange) {
   EXPECT_EQ(console::platform::headless::TextAt(3, 7, 19), "DL0XY");
   EXPECT_EQ(console::platform::headless::TextAt(3, 7, 21), "DL2XY");
   EXPECT_EQ(console::platform::headless::TextAt(3, 7, 22), "     ");
+}
+
+TEST_F(EditorsTest, HashOrLessThanTogglesThePttByHandAndFreezesCapsLock) {
+  PushKeys({'#', '<', '#', key::Enter});
+  std::string call = "DL";
+  EXPECT_EQ(EditCall(8, 1, 14, call), 0);
+  EXPECT_EQ(call, "DL");
+  EXPECT_TRUE(Keyer.capsLockFrozen);
+  EXPECT_TRUE(ticks.capsLockPtt.load());
+}
+
+TEST_F(EditorsTest, ScreenSaverLeavesTheScreenAndTheKey) {
+  const std::string before = console::platform::headless::RowText(10);
+  PushKeys({Ext(50), 'X', key::Enter});
+  std::string call;
+  EXPECT_EQ(EditCall(8, 1, 14, call), 0);
+  EXPECT_EQ(call, "X");  // the key that ended the saver was typed
+  EXPECT_TRUE(ticks.activityEnabled.load());
+}
+
+TEST_F(EditorsTest, CtrlDSavesTheStartSetupAndSaysSo) {
+  PushKeys({4, key::Enter});
+  std::string call;
+  EditCall(8, 1, 14, call);
+  EXPECT_TRUE(files::Exists("DEFAULT.SET"));
+  EXPECT_NE(console::platform::headless::RowText(19).find("START SETUP SAVED -> DEFAULT.SET"), std::string::npos)
+      << console::platform::headless::RowText(19);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "korvant/core/parameters.h"
 #include "korvant/core/qso.h"
 #include "korvant/core/statistics.h"
+#include "korvant/keyer/keyersettings.h"
 #include "korvant/keyer/ticks.h"
 
 namespace korvant::testing {
@@ -47,6 +48,10 @@ class RunTest : public ::testing::Test {
     ResetStatistics();
     stats.instantCheck = false;
     ticks.activityTicks = 0;
+    ticks.activityEnabled = true;
+    ticks.capsLockPtt = false;
+    ticks.clockDivider = 0;
+    ResetKeyerSettings();
     CreateRecordTable(capacity_);
     qsoTable.modeIndex = kSsb;
     LogWindow.entryRow = 1;

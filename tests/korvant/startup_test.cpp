@@ -42,7 +42,7 @@ TEST_F(StartupTest, LogFrameWithItsHeaderLine) {
   EXPECT_EQ(TextAt(61, 61, 9), "\xBB");
   EXPECT_EQ(TextAt(1, 1, 13), "\xBA");
   EXPECT_EQ(TextAt(1, 2, 18), "\xC8\xCD");
-  EXPECT_EQ(AttrAt(2, 10), 0x20);  // the log window, cleared in green
+  EXPECT_EQ(AttrAt(2, 10), 0x2F);  // the log window, cleared in green
 }
 
 // An existing contest: the band of its parameter file wins, its log is

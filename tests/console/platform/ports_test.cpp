@@ -39,10 +39,20 @@ struct PortsFixture : testing::Test {
   static inline std::vector<std::string> messages;
 };
 
-// Death tests re-run the test in a fresh process: the name must not depend
-// on the process.
+// Unique per process, so that test runs of several build trees do not meet.
 std::string TempPath(const std::string& name) {
-  return (std::filesystem::path(testing::TempDir()) / ("korvant-ports-" + name)).string();
+  return (std::filesystem::path(testing::TempDir()) /
+          ("korvant-ports-" + std::to_string(getpid()) + "-" + name))
+      .string();
+}
+
+// Death tests run the test again in a fresh process; it finds the parent's
+// trace file through the environment.
+std::string DeathTracePath(const std::string& name) {
+  if (const char* inherited = getenv("KORVANT_TEST_TRACE")) return inherited;
+  std::string path = TempPath(name);
+  setenv("KORVANT_TEST_TRACE", path.c_str(), 1);
+  return path;
 }
 
 std::vector<std::string> ReadLines(const std::string& path) {
@@ -71,6 +81,9 @@ TEST_F(PortTables, AnswerFromTheSettingsAtTheConventionalAddresses) {
       {"a printer makes its LPT", {}, {}, {2}, 0, {0, 0, 0, 0}, 2, {0, 0x278, 0, 0}},
       {"LPT3 only", {}, {3}, {1}, 0, {0, 0, 0, 0}, 3, {0x378, 0, 0x3BC, 0}},
   };
+  Use(pf::RecordingSettings(2, 1));  // what the tests of the set-up screen use
+  EXPECT_EQ(console::SerialPortCount(), 2);
+  EXPECT_EQ(console::PrinterPortCount(), 1);
   for (const Case& c : cases) {
     pf::PlatformSettings s;
     for (int n : c.com) s.serial[n - 1] = {DeviceKind::Record, ""};
@@ -330,15 +343,16 @@ void ExpectReleasedLast(const std::string& trace) {
 using PortLinesDeathTest = PortsFixture;
 
 TEST_F(PortLinesDeathTest, AFatalErrorReleasesTheLines) {
-  std::string trace = TempPath("fatal.trc");
+  std::string trace = DeathTracePath("fatal.trc");
   std::filesystem::remove(trace);
   EXPECT_EXIT(KeyDownThen(trace, [] { pf::Fatal("disk full"); }), testing::ExitedWithCode(1), "disk full");
   ExpectReleasedLast(trace);
   std::filesystem::remove(trace);
+  unsetenv("KORVANT_TEST_TRACE");
 }
 
 TEST_F(PortLinesDeathTest, SigtermReleasesTheLines) {
-  std::string trace = TempPath("term.trc");
+  std::string trace = DeathTracePath("term.trc");
   std::filesystem::remove(trace);
   EXPECT_EXIT(KeyDownThen(trace,
                           [] {
@@ -348,22 +362,25 @@ TEST_F(PortLinesDeathTest, SigtermReleasesTheLines) {
               testing::KilledBySignal(SIGTERM), "");
   ExpectReleasedLast(trace);
   std::filesystem::remove(trace);
+  unsetenv("KORVANT_TEST_TRACE");
 }
 
 TEST_F(PortLinesDeathTest, ACrashReleasesTheLines) {
-  std::string trace = TempPath("crash.trc");
+  std::string trace = DeathTracePath("crash.trc");
   std::filesystem::remove(trace);
   EXPECT_EXIT(KeyDownThen(trace, [] { raise(SIGSEGV); }), testing::KilledBySignal(SIGSEGV), "");
   ExpectReleasedLast(trace);
   std::filesystem::remove(trace);
+  unsetenv("KORVANT_TEST_TRACE");
 }
 
 TEST_F(PortLinesDeathTest, ANormalExitReleasesTheLines) {
-  std::string trace = TempPath("exit.trc");
+  std::string trace = DeathTracePath("exit.trc");
   std::filesystem::remove(trace);
   EXPECT_EXIT(KeyDownThen(trace, [] { std::exit(0); }), testing::ExitedWithCode(0), "");
   ExpectReleasedLast(trace);
   std::filesystem::remove(trace);
+  unsetenv("KORVANT_TEST_TRACE");
 }
 
 }  // namespace

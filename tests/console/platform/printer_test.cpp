@@ -57,7 +57,10 @@ TEST(PrinterStatus, UsbPortStatusHasNoBusyBit) {
 }
 
 struct PrinterFixture : testing::Test {
-  void SetUp() override { dir = std::filesystem::path(testing::TempDir()) / "korvant-printer"; 
+  void SetUp() override {
+    dir = std::filesystem::path(testing::TempDir()) /
+          ("korvant-printer-" + std::to_string(getpid()) + "-" +
+           testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
   }

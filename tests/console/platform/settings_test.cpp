@@ -1,6 +1,7 @@
 #include "console/platform/settings.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>

@@ -1,6 +1,7 @@
 #include "console/platform/shiftflags.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <string>
 
@@ -14,6 +15,18 @@ TEST(ShiftFlags, WithoutAConsoleOrXServerCapsLockReadsOff) {
   EXPECT_EQ(pf::ShiftFlags(), 0);
   pf::ClearCapsLock();  // harmless
   EXPECT_EQ(pf::ShiftFlags(), 0);
+}
+
+// The source is chosen once per process: a child of its own.
+TEST(ShiftFlagsDeathTest, AnXServerThatIsNotThereMeansOff) {
+  EXPECT_EXIT(
+      {
+        setenv("DISPLAY", ":97", 1);
+        bool off = std::string(pf::ShiftFlagsSource()) != "x11" && (pf::ShiftFlags() & pf::kShiftCapsLock) == 0;
+        pf::ClearCapsLock();
+        std::exit(off ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(ShiftFlags, SimulatedCapsLockIsBitSixAndIsCleared) {

@@ -1,5 +1,6 @@
 #include "console/platform/sound.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+
+#include <unistd.h>
 
 #include "console/platform/settings.h"
 #include "console/platform/timer.h"
@@ -74,7 +77,8 @@ uint32_t Le(const std::string& b, size_t at, int bytes) {
 }
 
 TEST_F(Speaker, WavFileHoldsTheToneWithSoftEdges) {
-  std::string path = (std::filesystem::path(testing::TempDir()) / "korvant-tone.wav").string();
+  std::string path =
+      (std::filesystem::path(testing::TempDir()) / ("korvant-tone-" + std::to_string(getpid()) + ".wav")).string();
   UseSound(pf::SoundKind::Wav, path);
   pf::Tone(500);
   pf::PumpTicks(20);  // 99.85 ms of tone
@@ -126,6 +130,24 @@ TEST_F(Speaker, AnAlsaDeviceThatFailsIsReportedOnceAndNothingReachesStderr) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("korvant_no_such_pcm"), std::string::npos) << messages[0];
   EXPECT_EQ(err, "");
+}
+
+TEST_F(Speaker, AlsaPlaysToADeviceThatOpensWithoutAWord) {
+  void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (!lib) GTEST_SKIP() << "no libasound here";
+  dlclose(lib);
+  static std::vector<std::string> messages;
+  messages.clear();
+  pf::SetDeviceMessageHook([](std::string_view t) { messages.emplace_back(t); });
+  testing::internal::CaptureStderr();
+  UseSound(pf::SoundKind::Alsa, "null", true);  // ALSA's null device takes samples and drops them
+  pf::Tone(500);
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  pf::Tone(700);
+  pf::NoTone();
+  pf::CloseSound();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(messages.empty()) << messages.front();
 }
 
 }  // namespace
