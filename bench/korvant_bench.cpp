@@ -39,7 +39,12 @@ using namespace korvant;
 constexpr int kQsos = 2000;
 constexpr const char* kPar = "OK1XYZ\r\nJO60AA\r\nOPS\r\n\r\n\r\nSINGLE-OP\r\n890\r\n0\r\nAU\r\n2\r\n\r\n";
 
-std::string CallOf(int k) { return "Q" + std::string(1, static_cast<char>('A' + k % 26)) + std::to_string(k); }
+std::string CallOf(int k) {
+  std::string call = "Q";
+  call += static_cast<char>('A' + k % 26);
+  call += std::to_string(k);
+  return call;
+}
 
 // BENCH.PAR and a BENCH.144 of n QSOs in a fresh current directory.
 fs::path MakeContest(int n) {

@@ -134,8 +134,7 @@ void KeyToScreen(benchmark::State& state) {
     // the change has reached the terminal once its bytes can be read
     char buf[512];
     pollfd p{wire.master, POLLIN, 0};
-    poll(&p, 1, 1000);
-    if (read(wire.master, buf, sizeof buf) <= 0) std::abort();
+    if (poll(&p, 1, 1000) != 1 || read(wire.master, buf, sizeof buf) <= 0) std::abort();
     state.PauseTiming();
     Drain(2);
     state.ResumeTiming();

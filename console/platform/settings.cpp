@@ -1,17 +1,14 @@
 #include "console/platform/settings.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cstdio>
 #include <fstream>
 #include <mutex>
-#include <utility>
 #include <optional>
+#include <utility>
 
 #include "console/platform/backend.h"
 #include "console/platform/files.h"
@@ -32,7 +29,7 @@ struct SettingsState {
   std::mutex lock;      // the message list and the loaded flag
   std::mutex loadLock;  // one load at a time
   std::vector<std::string> pending;  // messages kept for TakeDeviceMessages
-  DeviceMessageHook hook = nullptr;  // null: the default behaviour
+  std::atomic<DeviceMessageHook> hook{nullptr};  // null: the default behaviour
 };
 SettingsState state;
 
@@ -277,11 +274,11 @@ void ApplySettings(const PlatformSettings& s) {
   state.loaded = true;
 }
 
-void SetDeviceMessageHook(DeviceMessageHook hook) { state.hook = hook; }
+void SetDeviceMessageHook(DeviceMessageHook hook) { state.hook.store(hook); }
 
 void ReportDeviceProblem(std::string_view text) {
-  if (state.hook)
-    state.hook(text);
+  if (DeviceMessageHook hook = state.hook.load())
+    hook(text);
   else
     DefaultHook(text);
 }

@@ -9,7 +9,8 @@
 
 namespace console::platform {
 
-// Starts (or changes to) a square-ish tone; 0 or less is silence.
+// Starts (or changes to) a tone: a sine with 5 ms soft edges, so that keyed
+// CW does not click; 0 or less is silence.
 void Tone(int frequencyHz);
 void NoTone();
 // The frequency sounding now, 0 when silent.

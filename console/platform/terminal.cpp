@@ -377,8 +377,12 @@ void TakeSize() {
 // --- keyboard --------------------------------------------------------------
 
 [[noreturn]] void TerminalLost() {
+  static bool ending = false;  // the hook itself may wait for a key
   term.lost = false;
-  if (Hook h = OrderlyEndHook()) h();  // save what can be saved, and end
+  if (!ending) {
+    ending = true;
+    if (Hook h = OrderlyEndHook()) h();  // save what can be saved, and end
+  }
   Fatal("The terminal was closed.");
 }
 
@@ -484,9 +488,13 @@ void StartOn(int inFd, int outFd) {
   term.outFd = outFd;
   term.ttyFd = inFd;
   if (tcgetattr(term.ttyFd, &term.saved) != 0) FatalIo("tcgetattr", "terminal", errno);
+  // ncursesw needs the locale to write UTF-8. An 8-bit locale is of no use
+  // to us (we then draw with ASCII and line drawing) and would let
+  // toupper() turn code page 437 bytes into other ones: back to "C" then.
   std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
   term.caps.utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
+  if (!term.caps.utf8) std::setlocale(LC_CTYPE, "C");
   const char* type = std::getenv("TERM");
   term.caps.linuxConsole = type && std::strncmp(type, "linux", 5) == 0;
   // Our handlers first: newterm then leaves TSTP, WINCH, INT and TERM alone.

@@ -7,6 +7,9 @@
 // input descriptor, decoded by keydecode.h. It never lets ncurses read keys
 // (TERM=screen does not decode modified keys, and ncurses would wait a
 // second on a lone Esc).
+//
+// present and waitKey belong to the main thread. Other threads (the timer's
+// clock) only write cells; a waiting waitKey shows them within 55 ms.
 #pragma once
 
 namespace console::platform::terminal {

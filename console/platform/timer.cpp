@@ -9,7 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
+#include <cerrno>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -103,8 +103,8 @@ void TickThread() {
     // The lock is waited for in short steps, so that a stop request while
     // the main loop holds the lock (a fatal error inside a guarded section)
     // still ends the thread.
-    bool locked = false;
-    while (!(locked = timer.lock.try_lock_for(std::chrono::milliseconds(2))))
+    bool locked = timer.lock.try_lock();
+    while (!locked && !(locked = timer.lock.try_lock_for(std::chrono::milliseconds(2))))
       if (!timer.running.load(std::memory_order_relaxed)) break;
     if (!locked) break;
     RunTick();

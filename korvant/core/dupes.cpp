@@ -26,10 +26,13 @@ constexpr int kDupeBlocksTo = 20;         // the marked call fills columns 8..20
 std::string CheckLine(const QsoRecord& r) {
   std::string date = Text(r.date);
   date.resize(6, ' ');
-  std::string line = " " + Text(r.number) + " " + date.substr(0, 2) + "-" + date.substr(2, 2) + "-" +
-                     date.substr(4, 2) + "  " + Text(r.time) + " " + Text(r.call) + " " + Text(r.rstRcvd) +
-                     " " + Text(r.serialRcvd) + " " + Text(r.locator) + " " + Text(r.mode) + " " +
-                     std::to_string(r.points);
+  std::string line(1, ' ');
+  line.append(Text(r.number)).append(1, ' ');
+  line.append(date, 0, 2).append(1, '-').append(date, 2, 2).append(1, '-').append(date, 4, 2);
+  line.append(2, ' ').append(Text(r.time));
+  for (const std::string& part : {Text(r.call), Text(r.rstRcvd), Text(r.serialRcvd), Text(r.locator),
+                                  Text(r.mode), std::to_string(r.points)})
+    line.append(1, ' ').append(part);
   return line;
 }
 

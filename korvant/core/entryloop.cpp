@@ -71,7 +71,8 @@ void ShowLogFull() {
   OpenLogWindow();
   cp::GotoXY(1, LogWindow.entryRow);
   cp::SetTextAttr(kNoticeAttr);
-  std::string text = " " + LogFullMessage();
+  std::string text(1, ' ');
+  text += LogFullMessage();
   text.resize(59, ' ');
   cp::WriteText(text.substr(0, 58));
   cp::WaitForKey(-1);

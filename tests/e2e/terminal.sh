@@ -60,7 +60,7 @@ run_probe() {  # arguments for the probe; it writes its pid to probe.pid
   wait_for READY 10
 }
 
-# --- keys: tmux key name, PC code the probe shows ---------------------
+# --- keys: tmux key name, PC code the probe shows (Ctrl-X ends it) -------
 KEYS=(
   F1 3B00   F2 3C00   F5 3F00   F10 4400  F11 8500  F12 8600
   S-F1 5400 S-F3 5600 S-F10 5D00
@@ -70,14 +70,13 @@ KEYS=(
   Home 4700 End 4F00  PPage 4900 NPage 5100 IC 5200 DC 5300
   C-Left 7300 C-Right 7400 C-Home 7700 C-End 7500 C-PPage 8400 C-NPage 7600
   M-x 2D00  M-k 2500  M-w 1100 M-1 7800  M-8 7F00  M-0 8100
-  C-b 0002  C-x-none 0000 Tab 0009 BTab 0F00 BSpace 0008
+  C-b 0002  C-s 0013 C-c 0003 Tab 0009 BTab 0F00 BSpace 0008
   Escape 001B Enter 000D C-j 000A a 0061 Z 005A
 )
 check_keys() {
   local i name code
   for ((i = 0; i < ${#KEYS[@]}; i += 2)); do
     name=${KEYS[i]} code=${KEYS[i + 1]}
-    [[ $name == *-none ]] && continue  # Ctrl-X ends the probe
     tm send-keys -t "$SESSION" "$name"
     for ((t = 0; t < 150; t++)); do
       [[ $(keys_row) == *"$code" ]] && break

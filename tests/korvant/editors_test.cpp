@@ -231,7 +231,6 @@ TEST_F(EditorsTest, HashOrLessThanTogglesThePttByHandAndFreezesCapsLock) {
 }
 
 TEST_F(EditorsTest, ScreenSaverLeavesTheScreenAndTheKey) {
-  const std::string before = console::platform::headless::RowText(10);
   PushKeys({Ext(50), 'X', key::Enter});
   std::string call;
   EXPECT_EQ(EditCall(8, 1, 14, call), 0);

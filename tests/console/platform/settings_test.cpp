@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 namespace pf = console::platform;
 using pf::DeviceKind;
@@ -82,6 +83,22 @@ TEST(DeviceSettings, FaultyLinesAreReportedAndIgnored) {
     EXPECT_FALSE(s.serial[0].swapKeyPtt) << c.line;
     EXPECT_EQ(s.parallel[0].path, "/dev/parport0") << c.line;
     EXPECT_EQ(s.sound.kind, SoundKind::Off) << c.line;
+  }
+}
+
+TEST(DeviceSettings, GarbageNeverCrashesAndEveryProblemNamesItsLine) {
+  // Pieces that reach the parser's corners, glued at random.
+  const std::vector<std::string> pieces = {"COM", "LPT", "1", "4", "9", ".", "SWAP", "PRINTER", "=", " ",
+                                           "\r", "\n", "#", "trace:", "cups:", "file:", "alsa:", "wav:",
+                                           "/dev/x", "", "\xff\x00", "SOUND", "yes", "-"};
+  std::mt19937 random(4711);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    int n = static_cast<int>(random() % 40);
+    for (int i = 0; i < n; ++i) text += pieces[random() % pieces.size()];
+    pf::PlatformSettings s;
+    for (const auto& problem : pf::ParseSettings(text, s))
+      ASSERT_EQ(problem.rfind("DEVICES.CFG line ", 0), 0u) << problem;
   }
 }
 
