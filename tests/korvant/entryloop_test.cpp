@@ -246,5 +246,57 @@ TEST_F(EntryLoopTest, WipeOfTheNewQsoEmptiesTheLine) {
   EXPECT_EQ(LineAt(1, 8, 6), "      ");
 }
 
+TEST_F(EntryLoopTest, AltPChecksTheCallWithoutMoving) {
+  AddLogged("DL1ABC", "JO62QM", 293);
+  PushText("DL1ABC");
+  PushKey(static_cast<uint16_t>(25 << 8));  // Alt-P
+  RunLoop();
+  EXPECT_EQ(headless::TextAt(1, 20, 19), "    1 06-06-26  1200");
+  EXPECT_EQ(Text(Qso(2).call), "DL1ABC");
+  EXPECT_EQ(qsoTable.newNumber, 2);
+  EXPECT_EQ(editor.field, Field::Call);  // back at the line top
+}
+
+TEST_F(EntryLoopTest, AltXWorksInTheLocatorFieldOfAnEmptyLine) {
+  PushKeys({' ', static_cast<uint16_t>(45 << 8), 'n'});  // to the locator, Alt-X, "no"
+  RunLoop();
+  EXPECT_EQ(headless::KeysLeft(), 0u);
+  EXPECT_EQ(Text(Qso(1).call), "");  // the n answered the question
+}
+
+// Paging from the locator field re-enters the field on the QSO now shown;
+// what was typed stays with the QSO it was typed into.
+TEST_F(EntryLoopTest, PagingFromTheLocatorFieldKeepsTheTextWithItsQso) {
+  for (int i = 1; i <= 10; ++i) AddLogged("QX" + std::to_string(i), "JO62QM", 1);
+  LogWindow.entryRow = 8;
+  RedrawLogWindow(1);
+  PushText("OK1NEW");
+  PushKeys({' ', ' '});
+  PushText("JO");
+  PushKey(key::PgUp);
+  PushText("X");
+  RunLoop();
+  EXPECT_EQ(qsoTable.currentNumber, 3);
+  EXPECT_EQ(Text(Qso(11).locator), "JO");
+  EXPECT_EQ(Text(Qso(3).locator), "JO62QM");  // the X is not yet back in its record
+  EXPECT_EQ(editor.field, Field::Locator);
+}
+
+TEST_F(EntryLoopTest, BandChangeKeepsTheOldBandsCorrectionsAndChecksTheCallThere) {
+  AddLogged("DL1ABC", "JO62QM", 293);
+  AddLogged("OK1AA", "JO62QM", 293);
+  SaveLog();
+  MarkWiped(Qso(1));  // only in memory so far
+  files::Replace("TEST.432", std::string(reinterpret_cast<const char*>(&Qso(2)), 58));
+  PushText("OK1AA");
+  PushKey(static_cast<uint16_t>(122 << 8));  // Alt-3
+  RunLoop();
+  EXPECT_EQ(files::ReadAll("TEST.144").value_or("").substr(50, 6), std::string(WipeMarker));
+  EXPECT_EQ(contest.bandIndex, 3);
+  EXPECT_EQ(qsoTable.newNumber, 2);
+  EXPECT_EQ(Text(Qso(2).call), "OK1AA");  // carried over and found worked on 432
+  EXPECT_EQ(headless::TextAt(22, 26, 19), "OK1AA");
+}
+
 }  // namespace
 }  // namespace korvant::testing
