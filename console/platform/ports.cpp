@@ -169,6 +169,13 @@ bool OpenSerial(PortLine& p, std::string* why) {
     close(fd);
     return false;
   }
+  // A process killed outright (SIGKILL) runs no guard of ours; with HUPCL
+  // the kernel's last close drops DTR and RTS, so the rig is not left keyed.
+  termios tio{};
+  if (tcgetattr(fd, &tio) == 0 && !(tio.c_cflag & HUPCL)) {
+    tio.c_cflag |= HUPCL;
+    tcsetattr(fd, TCSANOW, &tio);
+  }
   p.fd.store(fd);
   p.value.store(0);
   return true;

@@ -156,9 +156,8 @@ bool StartContest(const std::string& name) {
   LoadStartSetup();
   ReadNotebook(contest.baseName, notebook);
   DuplicateCheck("");
-  // TODO: bind the keying port (and StopSending) once the keyer lands.
-  Keyer.keyingPort = contest.cwPortAddress;
-  Keyer.keyingPortName = PortNameForAddress(contest.cwPortAddress);
+  // TODO: bind the keying operations (and StopSending) once the keyer lands.
+  UseKeyingPort(contest.cwPortAddress);
   DrawMainScreen();
   if (entry.newContestFlag) RunCallFieldCommand("HELP");
   OpenLogWindow();
