@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -221,14 +220,17 @@ void BM_TerminalBytesOneQso(benchmark::State& state) {
     size_t idle = Drain(c.master, 1100, 1000);
     auto t0 = std::chrono::steady_clock::now();
     size_t bytes = 0;
-    for (std::string_view field : {"DL1ABC\r", "\r", "\r", "5\r", "JO62QM\r"}) {
+    for (std::string_view field : {"DL1ABC\r", "\r", "\r", "5\r", "JO62QM"}) {
       Type(c.master, field);
-      size_t got = Drain(c.master, 150, 3000);
-      if (std::getenv("KORVANT_BENCH_FIELDS")) std::fprintf(stderr, "%zu\n", got);
-      bytes += got;
+      bytes += Drain(c.master, 150, 3000);
     }
+    // The Enter that logs: score, time, the log window scrolled, statistics.
+    Type(c.master, "\r");
+    size_t logging = Drain(c.master, 150, 3000);
+    bytes += logging;
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     state.counters["bytes"] = static_cast<double>(bytes);
+    state.counters["logging_bytes"] = static_cast<double>(logging);
     state.counters["clock_bytes_per_s"] = static_cast<double>(idle);
     state.counters["typing_s"] = seconds;
     state.counters["resident_kB"] = static_cast<double>(ResidentKb(c.pid));
@@ -238,19 +240,30 @@ void BM_TerminalBytesOneQso(benchmark::State& state) {
 }
 BENCHMARK(BM_TerminalBytesOneQso)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Resident memory of the real program idling in the entry loop with the
-// 2000-QSO log loaded.
-void BM_ResidentMemory2000Qsos(benchmark::State& state) {
+// The real program with the 2000-QSO log: the time from its start until
+// its first screen is complete (the last byte before a pause shorter than
+// the clock's first write), and its resident memory idling in the entry
+// loop.
+void BM_RealStartAndMemory2000Qsos(benchmark::State& state) {
   std::string path = KorvantPath();
   for (auto _ : state) {
     Scratch scratch(kQsos);
+    auto t0 = std::chrono::steady_clock::now();
     Child c = StartKorvant(path);
-    Drain(c.master, 500, 10000);
+    auto last = t0;
+    char buf[4096];
+    for (;;) {
+      pollfd p{c.master, POLLIN, 0};
+      if (poll(&p, 1, 150) <= 0 || read(c.master, buf, sizeof buf) <= 0) break;
+      last = std::chrono::steady_clock::now();
+    }
+    state.counters["startup_ms"] = std::chrono::duration<double, std::milli>(last - t0).count();
+    Drain(c.master, 300, 3000);
     state.counters["resident_kB"] = static_cast<double>(ResidentKb(c.pid));
     StopKorvant(c);
   }
 }
-BENCHMARK(BM_ResidentMemory2000Qsos)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RealStartAndMemory2000Qsos)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -73,11 +73,11 @@ bool Ends(Kind kind, ExitCode code) {
   }
 }
 
-struct Field_ {
+struct FieldPlace {
   int column, row, maximum;
 };
 
-void ShowField(const Field_& f, const std::string& text) {
+void ShowField(const FieldPlace& f, const std::string& text) {
   cp::SetTextAttr(kLogAttr);
   cp::GotoXY(f.column, f.row);
   std::string shown = text;
@@ -93,7 +93,7 @@ void Commit(const std::string& text) {
   if (editor.number >= 1 && editor.number <= qsoTable.capacity + 1)
     SetFieldText(Qso(editor.number), editor.field, text);
 }
-void Resync(std::string& text, const Field_& f) {
+void Resync(std::string& text, const FieldPlace& f) {
   if (editor.number >= 1 && editor.number <= qsoTable.capacity + 1)
     text = FieldText(Qso(editor.number), editor.field);
   if (editor.cursorIndex > f.maximum + 1) editor.cursorIndex = f.maximum + 1;
@@ -187,7 +187,8 @@ void ChangeBandKey(int band, std::string& text) {
   cp::ClearWindow();
   ShowLastLines();
   DrawStatisticsPanel();
-  if (NeedsNotice(loaded)) ShowMessageLine(19, LoadNotice(loaded, CurrentLogFileName()));
+  ShowLoadNotice(loaded);
+  OpenLogWindow();
   editor.number = qsoTable.currentNumber;
   if (carryCall) SetFieldText(Qso(editor.number), Field::Call, call);
   text = FieldText(Qso(editor.number), Field::Call);
@@ -322,7 +323,7 @@ ExitCode FieldHotKey(Kind kind, uint16_t code) {
 }
 
 ExitCode RunEditor(Kind kind, int column, int row, int maximum, std::string& text) {
-  Field_ f{column, row, maximum};
+  FieldPlace f{column, row, maximum};
   if (kind == Kind::Call) {
     if (!entry.editorsEnabled) return exitcode::None;
     entry.dupeFlag = false;

@@ -73,8 +73,10 @@ void ShowLogFull() {
   cp::SetTextAttr(kNoticeAttr);
   std::string text(1, ' ');
   text += LogFullMessage();
-  text.resize(59, ' ');
-  cp::WriteText(text.substr(0, 58));
+  // 58 of the window's 59 cells: output into the last cell of the bottom
+  // row would scroll the log window.
+  text.resize(58, ' ');
+  cp::WriteText(text);
   cp::WaitForKey(-1);
   OpenLogWindow();
   DrawQsoLine(LogWindow.entryRow, Current());
@@ -102,8 +104,8 @@ ExitCode EditOne(Field f) {
   return code;
 }
 
-// What the loop does after the edit of field f ended with code; returns the
-// step, or Top when a check already decided.
+// What the loop does after the edit of field f ended with code: the
+// display and checks that follow the edit, then the step of the table.
 struct Outcome {
   Step step;
   std::optional<CompleteResult> completed;  // CompleteQso ran inside the call check
@@ -305,6 +307,7 @@ void EntryLoop() {
       top = false;
     }
     ExitCode code = EditOne(field);
+    entry.exitCode = code;
     Outcome out = AfterEdit(field, code);
     Step step = out.step;
     std::optional<CompleteResult> result = out.completed;

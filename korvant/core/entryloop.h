@@ -63,8 +63,8 @@ struct EntryState {
 };
 extern EntryState entry;
 
-// Runs the entry line until the program ends through the quit dialog.
-// Returns only when the key script of a headless test runs out (OutOfKeys).
+// Runs the entry line until the program ends through the quit dialog; it
+// never returns (a headless test's key script ends it with OutOfKeys).
 void EntryLoop();
 
 // Draws the line of record CurrentNumber at EntryRow (resetting the mode and

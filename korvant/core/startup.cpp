@@ -6,7 +6,6 @@
 #include "console/dialog.h"
 #include "console/platform/backend.h"
 #include "console/platform/fatal.h"
-#include "console/platform/ports.h"
 #include "console/platform/files.h"
 #include "console/platform/screen.h"
 #include "console/platform/shiftflags.h"
@@ -60,7 +59,6 @@ void ResetRunState() {
   ticks.activityTicks = 0;
   ticks.capsLockPtt = false;
   ResetKeyerSettings();
-  console::FindFreeInterruptVector();  // the platform timer needs no vector; asked as the PC did
   console::ResetDialogStack();
   // TODO: the call/locator database is loaded here once it lands.
   console::FlushKeyboard();
@@ -112,6 +110,16 @@ std::optional<std::string> ContestNameFromArgument(std::string_view argument) {
   return name;
 }
 
+void ShowLoadNotice(const LoadResult& loaded) {
+  if (!NeedsNotice(loaded)) return;
+  console::WindowState saved;
+  console::SaveWindowState(saved);
+  console::ShowMessageBox(40, 11, LoadNotice(loaded, CurrentLogFileName()), console::kBoxTitleAttr);
+  console::ReadKeyCode();
+  console::CloseDialog();
+  console::RestoreWindowState(saved);
+}
+
 void DrawLogFrame() {
   cp::SetWindow(1, 1, cp::kColumns, cp::kRows);
   cp::SetTextAttr(0x07);
@@ -146,11 +154,7 @@ bool StartContest(const std::string& name) {
       LoadResult loaded = LoadLog();
       CountLoadedLog();
       ShowLastLines();
-      if (NeedsNotice(loaded)) {
-        console::ShowMessageBox(40, 11, LoadNotice(loaded, CurrentLogFileName()), console::kBoxTitleAttr);
-        console::ReadKeyCode();
-        console::CloseDialog();
-      }
+      ShowLoadNotice(loaded);
     }
   }
   LoadStartSetup();

@@ -23,6 +23,11 @@ void DrawLogFrame();
 // statistics) and the "X" of the TX/RX indicator.
 void DrawMainScreen();
 
+struct LoadResult;
+// Tells the operator, in a message box that waits for a key, when a loaded
+// log did not fit the table or ended in a cut-short record.
+void ShowLoadNotice(const LoadResult& loaded);
+
 // Every start-up step up to the entry loop, after the contest name is known
 // (also the benchmark's entry point). Returns false when the operator left
 // the set-up with Esc.

@@ -1,6 +1,7 @@
 // The timer work that does not key: the clock at row 1, columns 71..78, the
-// activity time (also kept in the ParameterFile) and the "R" of the TX/RX indicator. SlowTick runs on the
-// platform timer's thread about 18.2 times a second; tests call it directly.
+// activity time (kept in the ParameterFile across runs) and the "R" of the
+// TX/RX indicator. SlowTick runs on the platform timer's thread about 18.2
+// times a second, under the timer's lock; tests call it directly.
 #pragma once
 #include <atomic>
 #include <cstdint>

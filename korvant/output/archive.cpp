@@ -37,15 +37,18 @@ int ShowArchivedFiles(int x1, int y1, int x2, std::string_view pattern, uint8_t 
   int c = 0, r = 1;
   for (const std::string& name : names) {
     if (name.starts_with(".")) continue;
+    // A full page waits for a key only when another name follows, so that
+    // the last page stays on screen for the prompt.
+    if (r > kPageRows) {
+      WriteFreeSpace(rows + 1, frameAttr);
+      console::ReadKeyCode();
+      cp::ClearWindow();
+      r = 1;
+    }
     console::PutText(14 * c + 3, r, name.substr(0, name.find('.')), kNameAttr);
     if (++c > kNamesPerRow - 1) {
       c = 0;
-      if (++r > kPageRows) {
-        WriteFreeSpace(rows + 1, frameAttr);
-        console::ReadKeyCode();
-        cp::ClearWindow();
-        r = 1;
-      }
+      ++r;
     }
   }
   WriteFreeSpace(rows + 1, frameAttr);

@@ -77,7 +77,9 @@ wait_for "59  011  59"
 
 # 432 MHz: a log of its own, and back.
 press M-3
-wait_for "╚═╝  ╩"  # the last glyph of " 432"
+wait_for "59  001  59"  # the new band's empty log: QSO 1 on the entry line
+wait_for "SCORE          0"
+wait_for "╚═╣  ═╣ ╔═╝"  # " 432" in big digits
 type_text "OK1JJJ"; press Enter Enter Enter; type_text "1"; press Enter; type_text "JO61QM"; press Enter
 wait_for "1200  OK1JJJ"
 press M-2

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "console/dialog.h"
 #include "console/platform/files.h"
 #include "console/platform/keyboard.h"
@@ -60,6 +62,24 @@ TEST_F(ArchiveTest, NamesWithoutExtensionFiveToARow) {
   EXPECT_EQ(row1[56], 'C');
   EXPECT_EQ(row2[0], 'C');
   EXPECT_EQ(console::platform::headless::AttrAt(8, 4), 14);
+}
+
+TEST_F(ArchiveTest, SixtyNamesFillOnePageWithoutWaiting) {
+  MakeContests(60);
+  console::platform::SetWindow(1, 1, 80, 25);
+  PushKey('x');
+  EXPECT_EQ(ShowArchivedFiles(5, 3, 73, "*.PAR", 11, 10), 3 + 11 + 3);
+  EXPECT_EQ(KeysLeft(), 1u);
+  auto names = [](int x1, int row) {
+    std::string t = TextAt(x1, 72, row);
+    return std::count(t.begin(), t.end(), 'C');
+  };
+  int onRows1To11 = 0;
+  for (int r = 4; r <= 14; ++r) onRows1To11 += static_cast<int>(names(6, r));
+  EXPECT_EQ(onRows1To11, 55);
+  // Row 12 shares its start with the free-space line, which covers the
+  // first two of its five names; three stay whole beside it.
+  EXPECT_EQ(names(23, 15), 3);
 }
 
 TEST_F(ArchiveTest, A61stNameStartsASecondPageAfterAKey) {

@@ -246,6 +246,33 @@ TEST_F(EntryLoopTest, WipeOfTheNewQsoEmptiesTheLine) {
   EXPECT_EQ(LineAt(1, 8, 6), "      ");
 }
 
+// Every return to the line top gives the new QSO the reports of its mode,
+// the aurora ones while AURORA is on; an older QSO keeps its own.
+TEST_F(EntryLoopTest, LineTopResetsTheReportsOfTheNewQsoOnly) {
+  struct Case {
+    int mode;
+    bool aurora;
+    const char* report;
+    const char* label;
+  };
+  for (Case c : {Case{kSsb, false, "59 ", "SSB"}, Case{kCw, false, "599", "CW "}, Case{kSsb, true, "59A", "SSB"},
+                 Case{kCw, true, "59A", "CW "}}) {
+    qsoTable.modeIndex = c.mode;
+    entry.aurora = c.aurora;
+    SetText(Qso(1).rstSent, "11 ");
+    ShowEntryLine();
+    EXPECT_EQ(Text(Qso(1).rstSent), c.report);
+    EXPECT_EQ(Text(Qso(1).rstRcvd), c.report);
+    EXPECT_EQ(Text(Qso(1).mode), c.label);
+    EXPECT_EQ(LineAt(1, 23, 3), c.report);
+  }
+  AddLogged("DL1ABC", "JO62QM", 1);
+  SetText(Qso(1).rstSent, "57 ");
+  qsoTable.currentNumber = 1;
+  ShowEntryLine();
+  EXPECT_EQ(Text(Qso(1).rstSent), "57 ");
+}
+
 TEST_F(EntryLoopTest, AltPChecksTheCallWithoutMoving) {
   AddLogged("DL1ABC", "JO62QM", 293);
   PushText("DL1ABC");

@@ -79,5 +79,25 @@ TEST_F(StartupTest, ExistingContestLoadsTheBandOfItsParameterFile) {
   RemoveTicks();
 }
 
+// A log cut short in its last record: the whole records load and the
+// operator is told (a key closes the notice).
+TEST_F(StartupTest, ACutShortLogIsLoadedAndTold) {
+  files::Replace("OLD.PAR", "OK1XYZ\r\nJO60AA\r\nOPS\r\n\r\n\r\nSINGLE-OP\r\n890\r\n0\r\nAU\r\n2\r\n\r\n");
+  QsoRecord r{};
+  SetText(r.call, "QX1");
+  std::string log(reinterpret_cast<const char*>(&r), sizeof r);
+  files::Replace("OLD.144", log + log + log.substr(0, 20));
+  CreateRecordTable();
+  console::platform::headless::PushKey(' ');
+  ASSERT_TRUE(StartContest("OLD"));
+  EXPECT_EQ(console::platform::headless::KeysLeft(), 0u);
+  EXPECT_EQ(qsoTable.newNumber, 3);
+  // The notice is closed: the log window shows again what it covered.
+  EXPECT_EQ(TextAt(1, 1, 11), "\xBA");
+  EXPECT_EQ(TextAt(9, 11, 11), "QX1");
+  EXPECT_EQ(console::dialogStack.top, nullptr);
+  RemoveTicks();
+}
+
 }  // namespace
 }  // namespace korvant::testing
