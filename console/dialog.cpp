@@ -214,8 +214,10 @@ void ToggleBar(int column, int row, int count, uint8_t mask) {
 std::string EditLine(int column, int row, int maxLength, std::string_view proposal) {
   const int n = std::clamp(maxLength, 0, 255);
   std::string s(proposal);
+  // One character a key: a proposal longer than the field is not cut at
+  // once but scrolls out as the operator types.
   auto keepLast = [&] {
-    if (static_cast<int>(s.size()) > n) s.erase(0, s.size() - static_cast<size_t>(n));
+    if (static_cast<int>(s.size()) > n) s.erase(0, 1);
   };
   ShowEditText(column, row, n, s, true);
 

@@ -53,7 +53,10 @@ DistanceBearing DistanceAndBearing(double fromLatitude, double toLatitude, doubl
   double s = std::sqrt(std::max(0.0, 1 - c * c));
   double theta = c == 0 ? kPi / 2 : std::atan(s / c);
   double k = theta * kKmPerRadian;
-  if (k < 0) k += kFarCorrectionKm;
+  // Judged on c, not on k: for (almost) antipodal stations s rounds to 0,
+  // the arctangent gives -0 and k < 0 would miss the farthest QSO of all,
+  // scoring it 0 km.
+  if (c < 0) k += kFarCorrectionKm;
 
   DistanceBearing r;
   r.distance = static_cast<int16_t>(std::trunc(k));

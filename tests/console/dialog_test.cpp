@@ -223,6 +223,8 @@ TEST_F(DialogTest, EditLineWithScriptedKeys) {
       {"a first Backspace only keeps it", "ABCD", 10, {key::Backspace, key::Enter}, "ABCD"},
       {"the second Backspace deletes", "ABCD", 10, {key::Backspace, key::Backspace, key::Enter}, "ABC"},
       {"the text keeps its last characters", "", 5, {'A', 'B', 'C', 'D', 'E', 'F', 'G', key::Enter}, "CDEFG"},
+      {"a long proposal scrolls out one character a key, Enter included", "ABCDEFGH", 5,
+       {key::Backspace, 'X', key::Enter}, "CDEFGHX"},
       {"ESC gives an empty text", "ABCD", 10, {'Q', key::Esc}, ""},
       {"ESC first too", "ABCD", 10, {key::Esc}, ""},
       {"control keys in the loop do nothing", "", 10, {'a', key::Tab, 1, 'b', key::Enter}, "ab"},

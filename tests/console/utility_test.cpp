@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/platform/backend.h"
 #include "console/platform/clock.h"
 #include "console/platform/headless.h"
 #include "console/platform/keyboard.h"
@@ -140,6 +141,83 @@ TEST_F(UtilityTest, ScreenSaverLineStartsWhereThe30CharacterTextFitsTheTopRow) {
   EXPECT_GE(shortest, 2500u / 49 + 140);
   EXPECT_LE(longest, 2500u / 1 + 140);
   EXPECT_LT(shortest, 2500u / 10 + 140);  // the starts spread over the row
+}
+
+// Every frame the saver shows, caught where its wait presents the screen.
+struct SaverFrame {
+  decltype(pf::ScreenState::cells) cells;
+  uint64_t atMs;
+};
+struct SaverCapture {
+  std::vector<SaverFrame> frames;
+  pf::Backend backend{};
+  void (*present)() = nullptr;  // the headless one behind it
+};
+SaverCapture capture;
+
+void CapturePresent() {
+  capture.frames.push_back({pf::screen.cells, pf::MonotonicMs()});
+  capture.present();
+}
+
+TEST_F(UtilityTest, ScreenSaverFramesDropTheLineARowAtATimeBehindBlackCells) {
+  for (int i = 0; i < pf::kColumns * pf::kRows; ++i)
+    pf::screen.cells[i] = pf::Cell{static_cast<uint8_t>('!' + i % 90), static_cast<uint8_t>(1 + i % 126)};
+  const auto before = pf::screen.cells;
+  capture = SaverCapture{};
+  const pf::Backend& headlessBackend = pf::ActiveBackend();
+  capture.backend = headlessBackend;
+  capture.present = capture.backend.present;
+  capture.backend.present = CapturePresent;
+  pf::BindBackend(&capture.backend);
+
+  // 25 frames take the line down the screen (P + 24 x 80 <= 1969 for a
+  // 30-character text); after the 25th P passes 2000 and the 26th frame
+  // starts again on the top row.
+  const std::string text = "KORVANT 1.0 - QX1AB - 30 chars";
+  ASSERT_EQ(text.size(), 30u);
+  for (int i = 0; i < 25; ++i) hl::PushPause();
+  hl::PushKey('q');
+  RunScreenSaver(text);
+  pf::BindBackend(&headlessBackend);
+  ASSERT_EQ(capture.frames.size(), 26u);
+
+  std::vector<int> starts;
+  uint8_t colour = 0;
+  for (size_t f = 0; f < capture.frames.size(); ++f) {
+    SCOPED_TRACE("frame " + std::to_string(f));
+    const auto& cells = capture.frames[f].cells;
+    int p = 0;
+    while (p < 2000 && cells[p].attr == 0) ++p;
+    --p;  // cells 0 .. P are black, the text starts at P + 1
+    ASSERT_GE(p, 1);
+    starts.push_back(p);
+    if (f == 0) colour = cells[p + 1].attr;
+    if (f < 25) {
+      EXPECT_EQ(cells[p + 1].attr, colour) << "one colour until the line starts again";
+    }
+    EXPECT_GE(cells[p + 1].attr, 1);
+    EXPECT_LE(cells[p + 1].attr, 14);
+    // Only attributes are blacked out: the characters stay (those of
+    // earlier frames included), unseen.
+    for (int i = 0; i < 2000; ++i) {
+      bool inText = i > p && i <= p + 30;
+      if (inText) {
+        EXPECT_EQ(cells[i].ch, static_cast<uint8_t>(text[i - p - 1])) << i;
+      }
+      EXPECT_EQ(cells[i].attr, inText ? cells[p + 1].attr : 0) << i;
+    }
+    if (f > 0 && f < 25) {
+      EXPECT_EQ(p, starts[f - 1] + 80) << "one row down";
+    }
+    if (f > 0) {
+      uint64_t waited = capture.frames[f].atMs - capture.frames[f - 1].atMs;
+      EXPECT_EQ(waited, 2500u / starts[f - 1] + 140) << "2500 div P + 140 ms";
+    }
+  }
+  EXPECT_LE(starts[0], 49);
+  EXPECT_LE(starts[25], 49) << "a new start on the top row";
+  EXPECT_TRUE(pf::screen.cells == before);
 }
 
 }  // namespace

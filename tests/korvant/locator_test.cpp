@@ -76,6 +76,8 @@ TEST(Locator, DistanceAndBearingFollowTheLoggersRule) {
       {"IO91WM", "PM95VQ", 9570, 31.6191},
       {"JO59JX", "QF56OD", 15933, 62.5013},  // past a quarter of the earth
       {"AA00AA", "RR99XX", 20005, 359.9583},
+      {"JJ00AA", "AI09AX", 20009, 270.0000},  // antipodes, c a hair above -1
+      {"EA10QA", "NR19QX", 20010, 0},         // antipodes, c rounds to -1: s = 0
   };
   for (const Case& c : cases) {
     DistanceBearing r = Between(c.from, c.to);
