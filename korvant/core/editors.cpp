@@ -31,6 +31,8 @@ namespace cp = console::platform;
 namespace key = console::platform::key;
 
 constexpr uint8_t kLogAttr = 0x2F;
+// The keyer splices at most four late call characters into a sending.
+constexpr size_t kMaxPendingInsert = 4;
 
 enum class Kind : uint8_t { Call, Report, Serial, Locator };
 
@@ -143,7 +145,8 @@ ExitCode TextKey(Kind kind, uint16_t code, std::string& text, int maximum, bool*
       editor.textChanged = true;
       if (kind == Kind::Locator) editor.locatorChanged = true;
       if (kind == Kind::Call) {
-        if (entry.insertCapture) entry.pendingInsert.push_back(static_cast<char>(ch));
+        if (entry.insertCapture && entry.pendingInsert.size() < kMaxPendingInsert)
+          entry.pendingInsert.push_back(static_cast<char>(ch));
         if (entry.exchangeSent) entry.callCorrected = true;
       }
     }

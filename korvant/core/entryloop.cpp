@@ -235,6 +235,9 @@ bool CallCheck(uint8_t code, std::optional<CompleteResult>* completed) {
   if (IsNewQso()) {
     SetText(r.mode, ModeLabel(qsoTable.modeIndex));
     if (code == exitcode::Enter && IsComplete(r)) {
+      // The call editor cleared DupeFlag when it started, so a duplicate
+      // logged straight from the call field would score its full distance.
+      entry.dupeFlag = DuplicateCheck(Text(r.call), code);
       *completed = CompleteQso();
       return true;
     }
@@ -255,7 +258,9 @@ CompleteResult CompleteQso() {
   bool isNew = IsNewQso();
   SetText(r.number, NumberText(qsoTable.currentNumber));
   std::string locator = Text(r.locator);
-  if (!CheckLocator(locator)) {
+  // An empty locator scores nothing: an older QSO whose locator was taken
+  // away must not keep the distance it had.
+  if (locator.empty() || !CheckLocator(locator)) {
     int16_t distance = 0;
     if (!entry.dupeFlag && !locator.empty() && locator != WipeMarker)
       distance = QrbFromOwnPosition(locator).distance;

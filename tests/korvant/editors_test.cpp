@@ -71,6 +71,39 @@ TEST_F(EditorsTest, TextKeysOfEachEditor) {
   }
 }
 
+// The call field's type-ahead hooks: what INS left collecting, and how the
+// keys change the collected characters and the correction flag.
+TEST_F(EditorsTest, TypeAheadHooksOfTheCallField) {
+  struct Case {
+    const char* what;
+    bool capture, exchangeSent;
+    std::string pending;
+    std::vector<uint16_t> keys;
+    std::string wantPending;
+    bool wantCapture, wantCorrected;
+  };
+  const std::vector<Case> cases = {
+      {"at most four are collected", true, false, "", {'A', 'B', 'C', 'D', 'E', 'F'}, "ABCD", true, false},
+      {"a character after the exchange is a correction", false, true, "", {'X'}, "", false, true},
+      {"backspace drops one and ends the capture", true, true, "AB", {key::Backspace}, "A", false, true},
+      {"del empties without a correction", true, true, "AB", {key::Del}, "", false, false},
+      {"esc empties and ends the capture", true, false, "AB", {key::Esc}, "", false, false},
+  };
+  for (const Case& c : cases) {
+    entry.insertCapture = c.capture;
+    entry.exchangeSent = c.exchangeSent;
+    entry.callCorrected = false;
+    entry.pendingInsert = c.pending;
+    for (uint16_t k : c.keys) PushKey(k);
+    PushKey(key::Enter);
+    std::string call = "DL1";
+    EditCall(8, 1, 14, call);
+    EXPECT_EQ(entry.pendingInsert, c.wantPending) << c.what;
+    EXPECT_EQ(entry.insertCapture, c.wantCapture) << c.what;
+    EXPECT_EQ(entry.callCorrected, c.wantCorrected) << c.what;
+  }
+}
+
 TEST_F(EditorsTest, InsertModeKeepsTheRestAndAFullReportLosesItsLastCharacter) {
   PushKeys({kAltI, key::Home, 'O', key::Enter});
   std::string call = "K1AB";

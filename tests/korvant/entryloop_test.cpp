@@ -237,6 +237,42 @@ TEST_F(EntryLoopTest, ADupeIsLoggedWithNoPoints) {
   EXPECT_FALSE(entry.dupeFlag);  // cleared for the next QSO
 }
 
+// Enter in the call field logs a complete new QSO at once; a duplicate
+// must still score nothing there, although the call editor cleared the flag.
+TEST_F(EntryLoopTest, ADupeLoggedFromTheCallFieldHasNoPoints) {
+  AddLogged("DL1ABC", "JO62QM", 293);
+  CountLoadedLog();
+  QsoRecord& r = Qso(2);
+  SetText(r.serialRcvd, "002");
+  SetText(r.locator, "JO62QM");
+  PushText("DL1ABC");
+  PushKey(key::Enter);
+  RunLoop();
+  EXPECT_EQ(qsoTable.newNumber, 3);
+  EXPECT_EQ(Qso(2).points, 0);
+  EXPECT_EQ(stats.totalScore, 293);
+  EXPECT_EQ(headless::TextAt(1, 20, 19), "    1 06-06-26  1200");  // the dupe was listed
+}
+
+// An older QSO completed again after its locator was erased keeps no points.
+TEST_F(EntryLoopTest, AnOlderQsoWithoutLocatorScoresNothing) {
+  AddLogged("DL1ABC", "JO62QM", 293);
+  AddLogged("OK1AA", "JO62QM", 293);
+  CountLoadedLog();
+  qsoTable.currentNumber = 1;
+  LogWindow.entryRow = 1;
+  RedrawLogWindow(0);
+  PushKeys({key::Enter, key::Enter, key::Enter, key::Enter});  // to the locator
+  for (int i = 0; i < 6; ++i) PushKey(key::Backspace);
+  PushKey(key::Enter);
+  RunLoop();
+  EXPECT_EQ(qsoTable.currentNumber, 2);
+  EXPECT_EQ(Text(Qso(1).locator), "");
+  EXPECT_EQ(Qso(1).points, 0);
+  EXPECT_EQ(stats.totalScore, 293);
+  EXPECT_EQ(stats.squaresWorked, 1);
+}
+
 TEST_F(EntryLoopTest, WipeOfTheNewQsoEmptiesTheLine) {
   PushText("DL1ABC");
   PushKey(key::Enter);
