@@ -1,46 +1,14 @@
-# Shared by the dbmerge end-to-end tests: a fresh directory, a private tmux
-# server of 80x25 running the real binary in it, bounded waits on the pane.
+# Shared by the dbmerge end-to-end tests: lib.sh's directory and servers,
+# the inputs and a byte-for-byte file check.
 # Usage: source it with the build directory as $1.
-set -u
-BUILD_DIR=${1:?build directory}
+BUILD_DIR=$(cd "${1:?build directory}" && pwd)
 DBMERGE=$BUILD_DIR/dbmerge/dbmerge
 [ -x "$DBMERGE" ] || { echo "no dbmerge binary at $DBMERGE"; exit 1; }
-WORK=$(mktemp -d)
-SOCKET=dbmerge-e2e-$$-$RANDOM
-cleanup() {
-  tmux -L "$SOCKET" kill-server 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-cd "$WORK" || exit 1
+E2E_NAME=dbmerge
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-# Runs dbmerge with the arguments in the pane; the pane stays afterwards and
-# shows the exit status as EXIT=<code>.
-start_dbmerge() {
-  tmux -L "$SOCKET" -f /dev/null new -d -x 80 -y 25 \
-    "cd '$WORK' && '$DBMERGE' $*; echo EXIT=\$?; sleep 600"
-}
-
-screen_text() { tmux -L "$SOCKET" capture-pane -p; }
-
-fail() {
-  echo "FAIL: $*"
-  echo "--- screen ---"
-  screen_text
-  exit 1
-}
-
-# Waits up to 10 s for a text on the screen.
-wait_for() {
-  local text=$1
-  for _ in $(seq 1 100); do
-    screen_text | grep -qF -- "$text" && return 0
-    sleep 0.1
-  done
-  fail "waited in vain for: $text"
-}
-
-expect_screen() { screen_text | grep -qF -- "$1" || fail "not on the screen: $1"; }
+# Runs dbmerge with the arguments; the pane shows EXIT=<code> afterwards.
+start_dbmerge() { start_pane "'$DBMERGE' $*"; }
 
 # Byte-for-byte comparison of a file with what printf makes of a format.
 expect_file() {

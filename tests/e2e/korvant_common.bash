@@ -1,56 +1,17 @@
-# Shared by the korvant end-to-end tests: a fresh directory with keying
-# ports that only trace, a private tmux server of 80x25 per run of the real
-# binary, bounded waits on the pane, and the byte layout of a log record.
+# Shared by the korvant end-to-end tests: lib.sh's directory and servers,
+# keying ports that only trace, and the byte layout of a log record.
 # Usage: source it with the build directory as $1.
-set -u
 BUILD_DIR=$(cd "${1:?build directory}" && pwd)
 KORVANT=$BUILD_DIR/korvant/korvant
 [ -x "$KORVANT" ] || { echo "no korvant binary at $KORVANT"; exit 1; }
-WORK=$(mktemp -d)
-SOCKET_BASE=korvant-e2e-$$-$RANDOM
-RUNS=0
-SOCKET=$SOCKET_BASE-0
-cleanup() {
-  for n in $(seq 0 "$RUNS"); do tmux -L "$SOCKET_BASE-$n" kill-server 2>/dev/null; done
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-cd "$WORK" || exit 1
+E2E_NAME=korvant
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 # No real device is touched: one serial and one parallel port that trace.
 printf 'COM1 = trace:com1.trc\nLPT1 = trace:lpt1.trc\nSOUND = off\n' >DEVICES.CFG
 
-screen_text() { tmux -L "$SOCKET" capture-pane -p 2>/dev/null; }
-fail() {
-  echo "FAIL: $*"
-  echo "--- screen ---"
-  screen_text
-  exit 1
-}
-# Waits up to 10 s for a text on the screen.
-wait_for() {
-  for _ in $(seq 1 100); do
-    screen_text | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  fail "waited in vain for: $1"
-}
-# Waits until a text is gone from the screen.
-wait_gone() {
-  for _ in $(seq 1 100); do
-    screen_text | grep -qF -- "$1" || return 0
-    sleep 0.1
-  done
-  fail "still on the screen: $1"
-}
 # Starts korvant with the arguments in a server of its own; the pane stays
 # afterwards and shows the exit status as EXIT=<code>.
-start_korvant() {
-  tmux -L "$SOCKET" kill-server 2>/dev/null
-  RUNS=$((RUNS + 1))
-  SOCKET=$SOCKET_BASE-$RUNS
-  tmux -L "$SOCKET" -f /dev/null new -d -x 80 -y 25 \
-    "cd '$WORK' && '$KORVANT' $*; echo EXIT=\$?; sleep 600"
-}
+start_korvant() { start_pane "'$KORVANT' $*"; }
 # Literal text, then named keys, each as its own write so that an
 # ESC-prefixed key is never split from its letter.
 type_text() { tmux -L "$SOCKET" send-keys -l -- "$1"; }

@@ -2,44 +2,12 @@
 # A file error ends korvant with the platform's message and its code, and the
 # terminal is given back in cooked mode: once while the log is loaded at
 # start, once while a QSO is stored. The QSO stored before the error stays.
-set -u
-BUILD_DIR=$(cd "${1:?build directory}" && pwd)
-KORVANT=$BUILD_DIR/korvant/korvant
-[ -x "$KORVANT" ] || { echo "no korvant binary at $KORVANT"; exit 1; }
-WORK=$(mktemp -d)
-SOCKET_BASE=korvant-files-$$-$RANDOM
-RUNS=0
-SOCKET=$SOCKET_BASE-0
-cleanup() {
-  for n in $(seq 0 "$RUNS"); do tmux -L "$SOCKET_BASE-$n" kill-server 2>/dev/null; done
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-cd "$WORK" || exit 1
+source "$(dirname "$0")/korvant_common.bash" "$1"
 
-screen_text() { tmux -L "$SOCKET" capture-pane -p 2>/dev/null; }
-fail() {
-  echo "FAIL: $*"
-  echo "--- screen ---"
-  screen_text
-  exit 1
-}
-wait_for() {
-  for _ in $(seq 1 100); do
-    screen_text | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  fail "waited in vain for: $1"
-}
 # After korvant ends the pane shows its exit status and the terminal's
 # canonical-mode flag ("icanon", or "-icanon" if raw mode was left behind).
-# Each run has a server of its own.
 start_korvant() {
-  tmux -L "$SOCKET" kill-server 2>/dev/null
-  RUNS=$((RUNS + 1))
-  SOCKET=$SOCKET_BASE-$RUNS
-  tmux -L "$SOCKET" -f /dev/null new -d -x 80 -y 25 \
-    "cd '$WORK' && '$KORVANT' MYLOG; echo EXIT=\$?; stty -a | grep -o -- ' -\?icanon' | sed 's/^ /TTY=/'; sleep 600"
+  start_pane "'$KORVANT' MYLOG; rc=\$?; stty -a | grep -o -- ' -\?icanon' | sed 's/^ /TTY=/'; (exit \$rc)"
 }
 expect_fatal_end() {
   wait_for "EXIT="
