@@ -48,9 +48,10 @@ bool NeedsNotice(const LoadResult& r) { return r.recordsLoaded < r.recordsInFile
 
 std::string LoadNotice(const LoadResult& r, std::string_view fileName) {
   // One line short enough for a message box.
-  std::string text = " " + std::string(fileName) + ":";
+  std::string text = std::string(" ").append(fileName).append(":");
   if (r.recordsLoaded < r.recordsInFile) {
-    text += " " + std::to_string(r.recordsInFile) + " QSOs, " + std::to_string(r.recordsLoaded) + " loaded;";
+    text.append(" ").append(std::to_string(r.recordsInFile)).append(" QSOs, ");
+    text.append(std::to_string(r.recordsLoaded)).append(" loaded;");
     text += r.strayBytes > 0 ? " " : " the rest stays in the file ";
   }
   if (r.strayBytes > 0) {

@@ -255,7 +255,7 @@ bool EditQsoTime() {
   if (Current() >= NewNumber()) return false;
   QsoRecord& qso = Qso(Current());
   SetBackground(5);
-  console::OpenDialog(35, 10, 62, 13, " " + Text(qso.call) + " ", 10, 11);
+  console::OpenDialog(35, 10, 62, 13, std::string(" ").append(Text(qso.call)).append(" "), 10, 11);
   cp::ClearWindow();
   console::WriteAt(2, 1, "TIME : " + Text(qso.time));
   console::WriteAt(2, 2, "DATE : " + Text(qso.date));

@@ -104,7 +104,7 @@ void ShowMessageLine(int row, std::string_view text) {
   cp::SetWindow(14, row, 15 + static_cast<int>(shown.size()), row);
   cp::SetTextAttr(Attr(5, 15));
   cp::ClearWindow();
-  console::WriteAt(1, 1, " " + console::UpCaseText(shown));
+  console::WriteAt(1, 1, std::string(" ").append(console::UpCaseText(shown)));
   ReturnToLogWindow();
 }
 
