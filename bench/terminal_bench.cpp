@@ -6,10 +6,16 @@
 //                    71-78) three times
 //   KeyToScreen      time from a key's bytes arriving to the change it
 //                    causes having been written to the terminal
+//   DialogBytes      bytes written for opening a framed 40x8 dialog over
+//                    the screen and closing it again
+//   RedrawBytes      bytes written for repainting the whole screen (panels,
+//                    frames and text in several colours) after a resize
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <pty.h>
 #include <unistd.h>
+
+#include <signal.h>
 
 #include <chrono>
 #include <cstdio>
@@ -141,6 +147,59 @@ void KeyToScreen(benchmark::State& state) {
   }
 }
 BENCHMARK(KeyToScreen)->Iterations(200)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// A screen like the logger's: panels in three colours, frames, a text row.
+void DrawPanels() {
+  for (int r = 0; r < 25; ++r)
+    for (int c = 0; c < 80; ++c) {
+      uint8_t attr = r < 8 ? 0x1F : c >= 61 ? 0x30 : 0x2F;
+      uint8_t ch = ' ';
+      if (r == 8 || (r == 17 && c < 61)) ch = 0xCD;
+      if (c == 61 && r > 8) ch = 0xBA;
+      if (r > 8 && r < 17 && c > 2 && c < 56 && c % 9 != 0) ch = static_cast<uint8_t>('A' + (r + c) % 26);
+      cp::CellAt(c, r) = cp::Cell{ch, attr};
+    }
+  cp::screen.cursorX = 11;
+  cp::screen.cursorY = 19;
+  cp::Present();
+  Drain(20);
+}
+
+void DialogBytes(benchmark::State& state) {
+  StartOnce();
+  DrawPanels();
+  size_t bytes = 0;
+  for (auto _ : state) {
+    std::array<cp::Cell, 80 * 25> saved = cp::screen.cells;
+    for (int r = 6; r < 14; ++r)
+      for (int c = 20; c < 60; ++c) {
+        bool edge = r == 6 || r == 13 || c == 20 || c == 59;
+        cp::CellAt(c, r) = cp::Cell{static_cast<uint8_t>(edge ? 0xB1 : ' '), 0x4E};
+      }
+    for (int i = 0; i < 16; ++i) cp::CellAt(24 + i, 9) = cp::Cell{static_cast<uint8_t>("Delete this QSO?"[i]), 0x4F};
+    cp::Present();
+    bytes += Drain(5);
+    cp::screen.cells = saved;
+    cp::Present();
+    bytes += Drain(5);
+  }
+  state.counters["bytes_per_dialog"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(DialogBytes)->Iterations(20)->Unit(benchmark::kMicrosecond);
+
+void RedrawBytes(benchmark::State& state) {
+  StartOnce();
+  DrawPanels();
+  size_t bytes = 0;
+  for (auto _ : state) {
+    raise(SIGWINCH);  // same size: the whole picture is sent again
+    uint16_t code = 0;
+    cp::ActiveBackend().waitKey(0, &code);
+    bytes += Drain(5);
+  }
+  state.counters["bytes_per_redraw"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(RedrawBytes)->Iterations(10)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

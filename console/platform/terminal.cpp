@@ -1,7 +1,10 @@
-// The terminal backend. ncursesw keeps the terminal's picture and sends only
-// what changed; over it sits a copy of the cells last handed to ncurses, so
-// a present that changed nothing costs a compare of 4000 bytes and no
-// output. Keys are read here as raw bytes and decoded by keydecode.
+// The terminal backend. ncursesw loads the terminal's description and takes
+// the terminal at start; from then on the bytes come from our own diff
+// renderer (render.h), which remembers what the terminal shows and which
+// rendition it left set, so a present that changed nothing costs a compare
+// of 4000 bytes and no output, and a typed character in the colours already
+// set costs that character. ncurses itself would reset the rendition after
+// every update. Keys are read here as raw bytes and decoded by keydecode.
 //
 // Terminal hygiene: the termios found at start and the byte strings that
 // give the terminal back are prepared once, so that Restore can run from a
@@ -36,6 +39,7 @@
 #include "console/platform/cp437.h"
 #include "console/platform/fatal.h"
 #include "console/platform/keydecode.h"
+#include "console/platform/render.h"
 #include "console/platform/screen.h"
 
 namespace console::platform {
@@ -49,16 +53,10 @@ constexpr int kSlowTickMs = 55;
 enum class Shape : int8_t { Unknown = -1, Off, Normal, Middle, Bottom, Block };
 
 struct Rendering {
-  // what ncurses was last given
-  std::array<Cell, kColumns * kRows> shown{};
-  bool shownValid = false;
-  int cursorRow = -1, cursorColumn = -1;
-  Shape shape = Shape::Unknown;
+  render::Renderer wire;  // what the terminal shows, and how to change it
+  Shape shape = Shape::Unknown;  // cursor shape last sent
   bool tooSmall = false;
   int rows = kRows, columns = kColumns;  // terminal size
-  // per code page 437 code: the glyph (UTF-8 mode) or character (else)
-  std::array<wchar_t, 256> glyph{};
-  std::array<chtype, 256> narrow{};
 };
 
 struct TerminalState {
@@ -207,78 +205,37 @@ void InstallTerminalSignals() {
 
 // --- rendering -----------------------------------------------------------
 
-// PC colour number -> curses colour: PC order is blue-green-red in bits
-// 0-2, ANSI is red-green-blue.
-constexpr std::array<short, 8> kPcToAnsi = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                                            COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-
-// Pair 0 cannot be defined and stands for the terminal's default colours.
-// With 16 colours there are pairs enough to give every PC attribute its own
-// (light grey on black included, exact even on a light-themed terminal).
-// Terminals with only 64 pairs (TERM=linux, screen) need pair 0 as well: it
-// takes light grey on black, the console's own default, and XOR 7 maps
-// (fg 7, bg 0) to 0 while keeping the numbering one-to-one.
-short PairOf(int fg, int bg) {
-  if (term.caps.colours16) return static_cast<short>(1 + bg * 16 + fg);
-  return static_cast<short>((bg * 8 + fg) ^ 7);
-}
-
-void InitColours() {
-  term.caps.colours = has_colors();
-  if (!term.caps.colours) return;
-  start_color();
-  use_default_colors();
-  term.caps.colours16 = COLORS >= 16 && COLOR_PAIRS > 128;
-  int fgCount = term.caps.colours16 ? 16 : 8;
-  for (int bg = 0; bg < 8; ++bg)
-    for (int fg = 0; fg < fgCount; ++fg) {
-      short pair = PairOf(fg, bg);
-      if (pair == 0 || pair >= COLOR_PAIRS) continue;
-      init_pair(pair, static_cast<short>(kPcToAnsi[fg & 7] + (fg & 8)), kPcToAnsi[bg]);
-    }
-}
-
-void PrepareGlyphs() {
+// The glyph of every code page 437 code: UTF-8 where the locale has it (a
+// glyph the locale thinks is not one cell wide would shift the row), else
+// the line-drawing set or an ASCII stand-in.
+std::array<render::Glyph, 256> PrepareGlyphs() {
+  std::array<render::Glyph, 256> glyphs{};
   for (int code = 0; code < 256; ++code) {
     auto c = static_cast<uint8_t>(code);
     cp437::Fallback f = cp437::FallbackFor(c);
-    render.narrow[code] = f.acs ? NCURSES_ACS(f.acs) : static_cast<chtype>(static_cast<unsigned char>(f.ascii));
-    wchar_t g = static_cast<wchar_t>(cp437::ToUnicode(c));
-    // A glyph the locale thinks is not one cell wide would shift the row.
-    render.glyph[code] = wcwidth(g) == 1 ? g : static_cast<wchar_t>(f.ascii);
+    render::Glyph& g = glyphs[static_cast<size_t>(code)];
+    if (term.caps.utf8) {
+      auto u = static_cast<wchar_t>(cp437::ToUnicode(c));
+      g = render::Utf8Glyph(wcwidth(u) == 1 ? static_cast<char32_t>(u) : static_cast<char32_t>(f.ascii));
+      continue;
+    }
+    chtype narrow = f.acs ? NCURSES_ACS(f.acs) : static_cast<chtype>(static_cast<unsigned char>(f.ascii));
+    g.bytes[0] = static_cast<char>(narrow & A_CHARTEXT);
+    g.length = 1;
+    g.lineDrawing = (narrow & A_ALTCHARSET) != 0;
   }
+  return glyphs;
 }
 
-// Colour pair and video attributes of a PC attribute byte.
-void Attributes(uint8_t a, short* pair, attr_t* video) {
-  int fg = a & 0x0F, bg = (a >> 4) & 0x07;
-  attr_t v = (a & 0x80) ? A_BLINK : A_NORMAL;
-  short p = 0;
-  if (term.caps.colours16) {
-    p = PairOf(fg, bg);
-  } else if (term.caps.colours) {
-    p = PairOf(fg & 7, bg);
-    if (fg & 8) v |= A_BOLD;
-  } else {
-    if (bg != 0) v |= A_REVERSE;
-    if (fg & 8) v |= A_BOLD;
+void PrepareRenderer() {
+  render::Description d = render::FromTerminfo();
+  if (d.address.empty()) {
+    const char* type = std::getenv("TERM");
+    Fatal(std::string("Cannot use this terminal (TERM=") + (type ? type : "") + "): it cannot place the cursor.");
   }
-  *pair = p;
-  *video = v;
-}
-
-void DrawCell(int column, int row, Cell c) {
-  short pair;
-  attr_t video;
-  Attributes(c.attr, &pair, &video);
-  if (term.caps.utf8) {
-    wchar_t text[2] = {render.glyph[c.ch], 0};
-    cchar_t cc;
-    setcchar(&cc, text, video, pair, nullptr);
-    mvwadd_wch(stdscr, row, column, &cc);  // ERR on the last cell: stored all the same
-  } else {
-    mvwaddch(stdscr, row, column, render.narrow[c.ch] | video | COLOR_PAIR(pair));
-  }
+  term.caps.colours = d.colours > 0;
+  term.caps.colours16 = d.colours >= 16;
+  render::Prepare(render.wire, d, PrepareGlyphs());
 }
 
 Shape ShapeOf(uint8_t start, uint8_t end) {
@@ -293,12 +250,8 @@ Shape ShapeOf(uint8_t start, uint8_t end) {
 // normal = blinking underline 3 (the PC cursor blinks), thin bottom =
 // steady underline 4, middle = bar 6. The Linux console has its own
 // sizes: underline 2, lower third 3, lower half 4, block 6.
-void ShowShape(Shape s) {
-  if (s == Shape::Off) {
-    curs_set(0);
-    return;
-  }
-  curs_set(1);
+void ShowShape(Shape s, std::string* out) {
+  if (s == Shape::Off) return;  // hidden by the renderer
   int decscusr = 0, linuxSize = 0;
   switch (s) {
     case Shape::Block: decscusr = 2, linuxSize = 6; break;
@@ -309,54 +262,49 @@ void ShowShape(Shape s) {
   char buf[16];
   int n = term.caps.linuxConsole ? std::snprintf(buf, sizeof buf, "\033[?%dc", linuxSize)
                                  : std::snprintf(buf, sizeof buf, "\033[%d q", decscusr);
-  WriteAll(term.outFd, buf, static_cast<size_t>(n));
+  out->append(buf, static_cast<size_t>(n));
 }
 
+// Written straight, in the terminal's normal rendition; the renderer then
+// knows nothing of the picture and repaints all once the size is right.
 void ShowTooSmall() {
-  werase(stdscr);
+  const render::Description& d = render.wire.terminal;
   char line[96];
   std::snprintf(line, sizeof line, "This terminal is %dx%d; the program needs 80x25.", render.columns,
                 render.rows);
-  mvwaddnstr(stdscr, 0, 0, line, render.columns);
-  mvwaddnstr(stdscr, 1, 0, "Please make the window larger.", render.columns);
-  wnoutrefresh(stdscr);
-  doupdate();
+  auto width = static_cast<size_t>(std::max(render.columns, 0));
+  auto moveTo = [&](std::string* out, int row) {
+    if (const char* s = tiparm(d.address.c_str(), row, 0)) *out += s;
+  };
+  std::string out = d.normal + d.clearScreen;
+  moveTo(&out, 0);
+  out.append(line, std::min(std::strlen(line), width));
+  moveTo(&out, std::min(render.rows - 1, 1));
+  out += std::string_view("Please make the window larger.").substr(0, width);
+  WriteAll(term.outFd, out.data(), out.size());
+  render::Forget(render.wire);
 }
 
 void Render() {
   if (!term.active || render.tooSmall) return;
-  bool changed = false;
-  for (int row = 0; row < kRows; ++row)
-    for (int column = 0; column < kColumns; ++column) {
-      size_t i = static_cast<size_t>(row * kColumns + column);
-      Cell c = screen.cells[i];  // one copy: the timer thread may write meanwhile
-      if (render.shownValid && c == render.shown[i]) continue;
-      DrawCell(column, row, c);
-      render.shown[i] = c;
-      changed = true;
-    }
-  render.shownValid = true;
+  std::array<Cell, kColumns * kRows> cells = screen.cells;  // one copy: the timer thread may write meanwhile
   int row = std::clamp(screen.top + screen.cursorY - 1, 0, kRows - 1);
   int column = std::clamp(screen.left + screen.cursorX - 1, 0, kColumns - 1);
   Shape shape = ShapeOf(screen.cursorStart, screen.cursorEnd);
-  if (changed || row != render.cursorRow || column != render.cursorColumn) {
-    wmove(stdscr, row, column);
-    wnoutrefresh(stdscr);
-    doupdate();
-    render.cursorRow = row;
-    render.cursorColumn = column;
-  }
+  std::string out;
+  // The shape is sent after the cursor is shown: showing it (cnorm) may
+  // reset the terminal's own cursor style.
+  render::Frame(render.wire, cells, row, column, shape != Shape::Off, &out);
   if (shape != render.shape) {
-    ShowShape(shape);
+    ShowShape(shape, &out);
     render.shape = shape;
   }
+  if (!out.empty()) WriteAll(term.outFd, out.data(), out.size());
 }
 
 void RedrawAll() {
-  render.shownValid = false;
-  render.cursorRow = render.cursorColumn = -1;
+  render::Forget(render.wire);
   render.shape = Shape::Unknown;
-  clearok(curscr, TRUE);
 }
 
 void TakeSize() {
@@ -364,12 +312,12 @@ void TakeSize() {
   if (ioctl(term.outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     render.rows = ws.ws_row;
     render.columns = ws.ws_col;
-    resizeterm(render.rows, render.columns);
   } else {
     render.rows = LINES;
     render.columns = COLS;
   }
   render.tooSmall = render.rows < kRows || render.columns < kColumns;
+  render.wire.width = render.columns;
   RedrawAll();
   if (render.tooSmall) ShowTooSmall();
 }
@@ -488,7 +436,8 @@ void StartOn(int inFd, int outFd) {
   term.outFd = outFd;
   term.ttyFd = inFd;
   if (tcgetattr(term.ttyFd, &term.saved) != 0) FatalIo("tcgetattr", "terminal", errno);
-  // ncursesw needs the locale to write UTF-8. An 8-bit locale is of no use
+  // The locale says whether the terminal takes UTF-8 (and wcwidth which
+  // glyphs fill one cell). An 8-bit locale is of no use
   // to us (we then draw with ASCII and line drawing) and would let
   // toupper() turn code page 437 bytes into other ones: back to "C" then.
   std::setlocale(LC_CTYPE, "");
@@ -523,8 +472,10 @@ void StartOn(int inFd, int outFd) {
   tcsetattr(term.ttyFd, TCSADRAIN, &term.raw);
   def_prog_mode();
 
-  InitColours();
-  PrepareGlyphs();
+  // ncurses' own start (smcup and the rest) is still in its buffer: out
+  // with it before our bytes. Its picture is never updated again.
+  doupdate();
+  PrepareRenderer();
   PrepareByteStrings();
   term.active = true;
   programMode.store(true);

@@ -2,9 +2,11 @@
 // backend.h: starting it on given descriptors (tests and benchmarks run it
 // on a pseudo-terminal) and the facts it found out about the terminal.
 //
-// The backend renders the cell array through ncursesw, writing only cells
-// that changed, and reads the keyboard itself: raw bytes polled from the
-// input descriptor, decoded by keydecode.h. It never lets ncurses read keys
+// The backend renders the cell array with its own diff renderer (render.h)
+// on the terminal ncursesw set up, writing only cells that changed, and
+// keeping the terminal's rendition and cursor between presents. It reads
+// the keyboard itself: raw bytes polled from the input descriptor, decoded
+// by keydecode.h. It never lets ncurses read keys
 // (TERM=screen does not decode modified keys, and ncurses would wait a
 // second on a lone Esc).
 //

@@ -11,8 +11,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "console/platform/backend.h"
 #include "console/platform/fatal.h"
@@ -47,6 +49,19 @@ std::string Drain(int fd, int waitMs = 30) {
     if (n <= 0) return out;
     out.append(buf, static_cast<size_t>(n));
   }
+}
+
+// The parameters of every SGR sequence in the bytes, in order.
+std::vector<int> SgrParameters(const std::string& out) {
+  std::vector<int> all;
+  for (size_t i = out.find("\033["); i != std::string::npos; i = out.find("\033[", i + 1)) {
+    size_t end = out.find_first_not_of("0123456789;", i + 2);
+    if (end == std::string::npos || out[end] != 'm') continue;
+    std::string list = out.substr(i + 2, end - i - 2) + ";";
+    for (size_t p = 0, q; (q = list.find(';', p)) != std::string::npos; p = q + 1)
+      all.push_back(q == p ? 0 : std::stoi(list.substr(p, q - p)));
+  }
+  return all;
 }
 
 void Send(int fd, std::string_view bytes) { ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
@@ -114,8 +129,44 @@ TEST_F(TerminalBackend, ColoursGoOutAsSgr) {
   cp::CellAt(0, 3) = cp::Cell{'R', 0x4F};  // white on red
   Present();
   std::string out = Drain(pty.master);
-  EXPECT_NE(out.find("97m"), std::string::npos) << testing::PrintToString(out);
-  EXPECT_NE(out.find("41m"), std::string::npos) << testing::PrintToString(out);
+  std::vector<int> sgr = SgrParameters(out);
+  EXPECT_NE(std::find(sgr.begin(), sgr.end(), 97), sgr.end()) << testing::PrintToString(out);
+  EXPECT_NE(std::find(sgr.begin(), sgr.end(), 41), sgr.end()) << testing::PrintToString(out);
+}
+
+// Typing into a field: the colours are set once and stay set, and the
+// terminal's cursor moves on by itself. No reset of the rendition after a
+// present, no cursor move, no cursor shape again.
+TEST_F(TerminalBackend, TypingInTheColoursSetSendsOnlyTheCharacters) {
+  for (int c = 10; c < 22; ++c) cp::CellAt(c, 11) = cp::Cell{' ', 0x2F};
+  cp::screen.cursorX = 11;
+  cp::screen.cursorY = 12;
+  Present();
+  Drain(pty.master);
+  std::string typed;
+  for (int i = 0; i < 4; ++i) {
+    cp::CellAt(10 + i, 11) = cp::Cell{static_cast<uint8_t>("DL1A"[i]), 0x2F};
+    cp::screen.cursorX = static_cast<uint8_t>(12 + i);
+    Present();
+    std::string out = Drain(pty.master);
+    if (i > 0) {
+      EXPECT_EQ(out, std::string(1, "DL1A"[i])) << i;
+    }
+    typed += out;
+  }
+  std::vector<int> sgr = SgrParameters(typed);  // the field's colours at most, never a reset
+  EXPECT_TRUE(sgr.empty() || sgr == (std::vector<int>{97, 42})) << testing::PrintToString(typed);
+  EXPECT_EQ(typed.find("\033[m"), std::string::npos);
+  EXPECT_EQ(typed.find(" q"), std::string::npos);  // cursor shape unchanged: not sent
+  // the cursor alone, back over what was typed: a move and nothing else
+  cp::screen.cursorX = 11;
+  Present();
+  std::string back = Drain(pty.master);
+  EXPECT_LE(back.size(), 5u) << testing::PrintToString(back);
+  EXPECT_TRUE(SgrParameters(back).empty());
+  cp::screen.cursorX = 1;
+  cp::screen.cursorY = 1;
+  Present();
 }
 
 TEST_F(TerminalBackend, KeysAreReadAndDecoded) {
