@@ -14,26 +14,13 @@
 #include "console/platform/files.h"
 #include "console/platform/headless.h"
 #include "console/platform/screen.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
 namespace pf = console::platform;
 
-struct ScratchDir {
-  std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::path path;
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kvconsole-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    path = pattern;
-    std::filesystem::current_path(path);
-  }
-  ~ScratchDir() {
-    std::filesystem::current_path(previous);
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-};
+using testsupport::ScratchDir;
 
 void BM_DialogOpenClose(benchmark::State& state) {
   pf::headless::Start();

@@ -11,26 +11,13 @@
 #include "korvant/core/locator.h"
 #include "korvant/core/logfile.h"
 #include "korvant/core/parameters.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
 using namespace korvant;
 
-struct ScratchDir {
-  std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::path path;
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kvbench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    path = pattern;
-    std::filesystem::current_path(path);
-  }
-  ~ScratchDir() {
-    std::filesystem::current_path(previous);
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-};
+using testsupport::ScratchDir;
 
 void FullBand() {
   contest.baseName = "BENCH";

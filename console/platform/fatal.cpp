@@ -43,16 +43,6 @@ GuardState guards;
 constexpr std::array<int, 9> kEndingSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT,
                                                SIGSEGV, SIGBUS, SIGFPE,  SIGILL};
 
-void WriteAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-}
-
 void GiveBack() {
   RunReleaseHooks();
   ActiveBackend().restore();
@@ -96,7 +86,7 @@ void OnTerminate() {
     }
   }
   what += "\n";
-  WriteAll(2, what.data(), what.size());
+  WriteFully(2, what.data(), what.size());
   std::abort();
 }
 
@@ -108,7 +98,7 @@ void OnTerminate() {
   std::string text(message);
   text += "\n";
   std::fflush(stdout);
-  WriteAll(2, text.data(), text.size());
+  WriteFully(2, text.data(), text.size());
   std::exit(1);
 }
 
@@ -160,6 +150,16 @@ void InstallExitGuards() {
   sigfillset(&sa.sa_mask);  // no second restore in the middle of the first
   sa.sa_flags = SA_RESTART | SA_ONSTACK;
   for (int sig : kEndingSignals) sigaction(sig, &sa, nullptr);
+}
+
+void WriteFully(int fd, const char* bytes, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, bytes, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    bytes += w;
+    n -= static_cast<size_t>(w);
+  }
 }
 
 }  // namespace console::platform

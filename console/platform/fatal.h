@@ -3,6 +3,7 @@
 // normal end, fatal error, uncaught exception, SIGTERM, SIGHUP, SIGINT,
 // SIGQUIT and crash signals.
 #pragma once
+#include <cstddef>
 #include <string_view>
 
 namespace console::platform {
@@ -32,6 +33,10 @@ Hook OrderlyEndHook();
 // -1 until the guards are installed. The key wait polls the read end.
 int WakeFd();
 int WakeReadFd();
+
+// Writes all the bytes, going on after EINTR; async-signal-safe, for the
+// restore and the messages of the exit paths.
+void WriteFully(int fd, const char* bytes, size_t n);
 
 // atexit, std::set_terminate and the signal handlers; idempotent.
 void InstallExitGuards();

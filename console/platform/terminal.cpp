@@ -89,16 +89,6 @@ uint64_t NowMs() {
   return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
-void WriteAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-}
-
 void Wake() {
   int fd = WakeFd();
   if (fd < 0) return;
@@ -140,13 +130,13 @@ void PrepareByteStrings() {
 // Async-signal-safe: the prepared bytes and the saved termios.
 void Restore() {
   if (!programMode.exchange(false)) return;
-  WriteAll(term.outFd, term.leaveBytes, term.leaveLength);
+  WriteFully(term.outFd, term.leaveBytes, term.leaveLength);
   tcsetattr(term.ttyFd, TCSADRAIN, &term.saved);
 }
 
 void Retake() {
   tcsetattr(term.ttyFd, TCSADRAIN, &term.raw);
-  WriteAll(term.outFd, term.enterBytes, term.enterLength);
+  WriteFully(term.outFd, term.enterBytes, term.enterLength);
   programMode.store(true);
 }
 
@@ -281,7 +271,7 @@ void ShowTooSmall() {
   out.append(line, std::min(std::strlen(line), width));
   moveTo(&out, std::min(render.rows - 1, 1));
   out += std::string_view("Please make the window larger.").substr(0, width);
-  WriteAll(term.outFd, out.data(), out.size());
+  WriteFully(term.outFd, out.data(), out.size());
   render::Forget(render.wire);
 }
 
@@ -299,7 +289,7 @@ void Render() {
     ShowShape(shape, &out);
     render.shape = shape;
   }
-  if (!out.empty()) WriteAll(term.outFd, out.data(), out.size());
+  if (!out.empty()) WriteFully(term.outFd, out.data(), out.size());
 }
 
 void RedrawAll() {
@@ -480,7 +470,7 @@ void StartOn(int inFd, int outFd) {
   term.active = true;
   programMode.store(true);
   // newterm has sent smcup already; Alt with an ESC prefix still wanted
-  WriteAll(term.outFd, "\033[?1036s\033[?1036h", 16);
+  WriteFully(term.outFd, "\033[?1036s\033[?1036h", 16);
   BindBackend(&kTerminal);
   TakeSize();
   Render();

@@ -1,7 +1,5 @@
-// A fresh directory to run in, made current for the test and removed after.
+// A fresh directory to run in, and small file helpers for the checks.
 #pragma once
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -10,23 +8,11 @@
 #include <optional>
 #include <string>
 
+#include "tests/scratch_dir.h"
+
 namespace dbmerge_test {
 
-struct ScratchDir {
-  std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::path path;
-
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dbmerge_test_XXXXXX").string();
-    path = mkdtemp(pattern.data());
-    std::filesystem::current_path(path);
-  }
-  ~ScratchDir() {
-    std::filesystem::current_path(previous);
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-};
+using testsupport::ScratchDir;
 
 inline void WriteFile(const std::string& name, const std::string& bytes) {
   std::ofstream(name, std::ios::binary) << bytes;

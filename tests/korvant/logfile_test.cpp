@@ -10,13 +10,13 @@
 #include "console/platform/backend.h"
 #include "console/platform/files.h"
 #include "korvant/core/parameters.h"
-#include "scratch_dir.h"
+#include "tests/scratch_dir.h"
 
 namespace korvant {
 namespace {
 
 namespace files = console::platform::files;
-using testing::ScratchDir;
+using testsupport::ScratchDir;
 
 std::string Bytes(const QsoRecord& r) { return std::string(reinterpret_cast<const char*>(&r), sizeof r); }
 

@@ -5,13 +5,13 @@
 #include <filesystem>
 
 #include "console/platform/files.h"
-#include "scratch_dir.h"
+#include "tests/scratch_dir.h"
 
 namespace korvant {
 namespace {
 
 namespace files = console::platform::files;
-using testing::ScratchDir;
+using testsupport::ScratchDir;
 
 NotebookEntry Entry(int i) {
   NotebookEntry e{};

@@ -6,13 +6,13 @@
 
 #include "console/platform/files.h"
 #include "console/platform/ports.h"
-#include "scratch_dir.h"
+#include "tests/scratch_dir.h"
 
 namespace korvant {
 namespace {
 
 namespace files = console::platform::files;
-using testing::ScratchDir;
+using testsupport::ScratchDir;
 
 // The address every unmatched port falls back to.
 uint16_t FirstParallelControl() { return static_cast<uint16_t>(console::PrinterPortBase(1) + 2); }

@@ -1,5 +1,5 @@
-// A fresh temporary directory made current for one test and removed after
-// it, so that the contest files of one test never meet another's.
+// A fresh temporary directory made current for one test or benchmark and
+// removed after it, so that the files of one never meet another's.
 #pragma once
 #include <unistd.h>
 
@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <string>
 
-namespace korvant::testing {
+namespace testsupport {
 
 struct ScratchDir {
   std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::path path;
   ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kvdata-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "korvant-XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
     path = pattern;
     std::filesystem::current_path(path);
@@ -27,4 +27,4 @@ struct ScratchDir {
   ScratchDir& operator=(const ScratchDir&) = delete;
 };
 
-}  // namespace korvant::testing
+}  // namespace testsupport
