@@ -341,7 +341,10 @@ ExitCode RunEditor(Kind kind, int column, int row, int maximum, std::string& tex
   ShowInsertModeCursor();
   ShowField(f, text);
   for (;;) {
+    editor.typed = text;
+    editor.waitingForKey = true;
     uint16_t code = console::ReadKeyCode();
+    editor.waitingForKey = false;
     if (code >= 'a' && code <= 'z') code = static_cast<uint16_t>(code - 'a' + 'A');
     bool textKey = false;
     result = TextKey(kind, code, text, maximum, &textKey);
@@ -386,6 +389,14 @@ ExitCode EditSerial(int column, int row, int maximum, std::string& text) {
 }
 ExitCode EditLocator(int column, int row, int maximum, std::string& text) {
   return RunEditor(Kind::Locator, column, row, maximum, text);
+}
+
+void CommitTypedField() {
+  if (!editor.waitingForKey) return;
+  editor.waitingForKey = false;
+  std::string text = editor.field == Field::SerialRcvd ? PadSerial(editor.typed) : editor.typed;
+  if (editor.number >= 1 && editor.number <= qsoTable.capacity + 1)
+    SetFieldText(Qso(editor.number), editor.field, text);
 }
 
 void ShowInsertModeCursor() {

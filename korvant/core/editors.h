@@ -19,6 +19,10 @@ struct EditorState {
   // or moves to another QSO sees the text typed so far (number 0: none).
   int number = 0;
   Field field = Field::Call;
+  // While an editor waits for a key: the text of its field so far, which the
+  // record only gets when the field is left.
+  bool waitingForKey = false;
+  std::string typed;
 };
 extern EditorState editor;
 
@@ -35,6 +39,11 @@ void ChangeMode(int keyCode);
 // Ctrl-B: a " --- " under every band whose log holds the call, blocks where
 // the band has no log.
 void CheckCallOnBands(const std::string& call);
+
+// Puts the text of the field being typed into its record, as leaving the
+// field would (a serial padded), so that an orderly end that comes in the
+// middle of a correction saves it too. Nothing when no editor waits.
+void CommitTypedField();
 
 // The insert-mode cursor shape (block when inserting, underline otherwise).
 void ShowInsertModeCursor();

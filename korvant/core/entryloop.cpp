@@ -79,6 +79,10 @@ void ShowLogFull() {
   cp::WriteText(text);
   cp::WaitForKey(-1);
   OpenLogWindow();
+  // A QSO line leaves the cells between its fields alone: the notice's
+  // letters there must go first.
+  cp::GotoXY(1, LogWindow.entryRow);
+  cp::ClearToLineEnd();
   DrawQsoLine(LogWindow.entryRow, Current());
 }
 
@@ -316,7 +320,16 @@ void EntryLoop() {
     Outcome out = AfterEdit(field, code);
     Step step = out.step;
     std::optional<CompleteResult> result = out.completed;
-    if (step.quitFirst) QuitDialog();
+    if (step.quitFirst) {
+      QuitDialog();
+      // "No" blanks the call cells; when another field is edited next the
+      // line is not drawn again, and the call is still in the record.
+      if (step.kind != StepKind::LineTop) {
+        std::string call = Text(Current().call);
+        call.resize(14, ' ');
+        WriteOnLine(column::Call, call);
+      }
+    }
     switch (step.kind) {
       case StepKind::Edit: field = step.field; break;
       case StepKind::LineTop: top = true; break;

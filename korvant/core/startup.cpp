@@ -100,7 +100,10 @@ void DrawLogHeader() {
   }
 }
 
-void OrderlyEndHook() { OrderlyEnd(); }
+void OrderlyEndHook() {
+  CommitTypedField();
+  OrderlyEnd();
+}
 
 }  // namespace
 

@@ -33,7 +33,13 @@ dd if=SIG.144 bs=1 skip=50 count=6 status=none | cmp -s - <(printf '\xfe\xfe\xfe
 
 start_korvant SIG
 wait_for "59  002  59"
+# A correction still being typed in its field when the signal comes is
+# saved as leaving the field would save it (the serial padded to 042).
+press Up Space BSpace BSpace BSpace; type_text "42"
+wait_for "DL1ABC         59  001  59  42 "
 kill -TERM "$(korvant_pid)"
 wait_for "EXIT=0"
 grep -q $'^2\r$' <(sed -n 10p SIG.PAR) || fail "the parameter file was not written on SIGTERM"
+dd if=SIG.144 bs=1 skip=40 count=5 status=none | cmp -s - <(printf '\x03042\x00') ||
+  fail "the correction typed in the serial field was not saved on SIGTERM"
 echo PASS

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "console/platform/files.h"
 #include "console/platform/keyboard.h"
@@ -225,6 +226,23 @@ TEST_F(EntryLoopTest, AFullTableRefusesTheQsoAndKeepsWhatWasTyped) {
   EXPECT_TRUE(entry.tableFull);
 }
 
+// The notice covers the whole line; the cells between the fields must not
+// keep its letters once the QSO is shown again.
+TEST_F(EntryLoopTest, TheFullLogNoticeLeavesNoTraceOnTheLine) {
+  capacity_ = 2;
+  CreateRecordTable(capacity_);
+  for (int i = 1; i <= 2; ++i) TypeQso("DL" + std::to_string(i) + "AA", "1", "JO62QM");
+  TypeQso("DL3AA", "3", "JO62QM");
+  PushKey(key::Right);  // ends the notice; the locator editor only moves its cursor
+  RunLoop();
+  std::string shown = LineAt(3, 1, 59);
+  OpenLogWindow();
+  console::platform::GotoXY(1, 3);
+  console::platform::ClearToLineEnd();
+  DrawQsoLine(3, Qso(3));
+  EXPECT_EQ(shown, LineAt(3, 1, 59));
+}
+
 TEST_F(EntryLoopTest, ADupeIsLoggedWithNoPoints) {
   AddLogged("DL1ABC", "JO62QM", 300);
   CountLoadedLog();
@@ -325,6 +343,37 @@ TEST_F(EntryLoopTest, AltXWorksInTheLocatorFieldOfAnEmptyLine) {
   RunLoop();
   EXPECT_EQ(headless::KeysLeft(), 0u);
   EXPECT_EQ(Text(Qso(1).call), "");  // the n answered the question
+}
+
+// "No" to the quit question blanks the call cells; from a field behind the
+// call the call stays in the record and must stay on the screen too.
+TEST_F(EntryLoopTest, NoToTheQuitQuestionKeepsTheCallOnTheLine) {
+  const uint16_t altX = static_cast<uint16_t>(45 << 8);
+  struct Case {
+    const char* field;
+    std::vector<uint16_t> moves;  // from the call field to the field of the Alt-X
+  };
+  const Case cases[] = {
+      {"call", {}},
+      {"report sent", {key::Enter}},
+      {"serial received", {' '}},
+      {"locator", {' ', ' '}},
+  };
+  for (const Case& c : cases) {
+    headless::Start();
+    CreateRecordTable(capacity_);
+    entry = EntryState{};
+    entry.editorsEnabled = true;
+    editor = EditorState{};
+    LogWindow.entryRow = 1;
+    OpenLogWindow();
+    PushText("DL9ZZZ");
+    for (uint16_t k : c.moves) PushKey(k);
+    PushKeys({altX, 'n'});
+    RunLoop();
+    EXPECT_EQ(Text(Qso(1).call), "DL9ZZZ") << c.field;
+    EXPECT_EQ(LineAt(1, 8, 14), "DL9ZZZ        ") << c.field;
+  }
 }
 
 // Paging from the locator field re-enters the field on the QSO now shown;
