@@ -157,32 +157,32 @@ bool PageDown() {
   return true;
 }
 
+namespace {
+
 // Scrolls visibly, one line per shown screen, until the end or a key.
-bool ScrollToFirst() {
-  if (Current() <= 1) return false;
+void ScrollUntilKey(int target, void (*step)()) {
   console::HideCursor();
-  while (Current() > 1) {
-    StepUp();
+  while (Current() != target) {
+    step();
     PlaceEntryCursor();
     if (cp::KeyPressed()) break;
   }
   console::FlushKeyboard();
   RestoreEditCursor();
   PlaceEntryCursor();
+}
+
+}  // namespace
+
+bool ScrollToFirst() {
+  if (Current() <= 1) return false;
+  ScrollUntilKey(1, StepUp);
   return true;
 }
 
 bool ScrollToLast() {
   if (Current() >= NewNumber()) return false;
-  console::HideCursor();
-  while (Current() < NewNumber()) {
-    StepDown();
-    PlaceEntryCursor();
-    if (cp::KeyPressed()) break;
-  }
-  console::FlushKeyboard();
-  RestoreEditCursor();
-  PlaceEntryCursor();
+  ScrollUntilKey(NewNumber(), StepDown);
   return true;
 }
 
