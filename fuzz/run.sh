@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every fuzz target of BUILD_DIR for SECONDS each (default 60) on a
-# corpus in CORPUS_DIR (default: a fresh one from seeds.sh). Crash files land
+# corpus in CORPUS_DIR (default: a fresh one from corpus.sh). Crash files land
 # in CORPUS_DIR/artifacts/. Stops at the first target that fails.
 set -euo pipefail
 build=$(cd "${1:?usage: run.sh BUILD_DIR [SECONDS] [CORPUS_DIR]}" && pwd)
@@ -9,7 +9,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 corpus=${3:-$(mktemp -d)}
 mkdir -p "$corpus"
 corpus=$(cd "$corpus" && pwd)
-"$here/seeds.sh" "$corpus"
+"$here/corpus.sh" "$corpus"
 mkdir -p "$corpus/artifacts"
 for target in keydecode splitlines settings dbline logfile parameters setupfile; do
   mkdir -p "$corpus/$target"
