@@ -19,7 +19,6 @@ namespace cp = console::platform;
 constexpr uint8_t kCheckAttr = 0x1F;      // white on blue
 constexpr uint8_t kDupeLineAttr = 0x1C;   // light red on blue
 constexpr uint8_t kDupeMarkAttr = 0x2C;   // light red on green, on the entry line
-constexpr uint8_t kLogAttr = 0x2F;
 constexpr int kDupeBlocksTo = 20;         // the marked call fills columns 8..20
 
 // " nnnn DD-MM-YY  HHMM CALL RST NR LOC MODE POINTS"

@@ -30,7 +30,6 @@ namespace {
 namespace cp = console::platform;
 namespace key = console::platform::key;
 
-constexpr uint8_t kLogAttr = 0x2F;
 // The keyer splices at most four late call characters into a sending.
 constexpr size_t kMaxPendingInsert = 4;
 

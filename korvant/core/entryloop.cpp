@@ -24,9 +24,7 @@ namespace {
 
 namespace cp = console::platform;
 
-constexpr uint8_t kLogAttr = 0x2F;
 constexpr uint8_t kNoticeAttr = 0x4E;  // yellow on red, as the message boxes
-constexpr int kRows = 8;
 
 struct FieldPlace {
   int column, maximum;
@@ -288,8 +286,8 @@ CompleteResult CompleteQso() {
   else
     RecountStatistics(qsoTable.currentNumber);
   OpenLogWindow();
-  if (LogWindow.entryRow == kRows) {
-    cp::GotoXY(1, kRows);
+  if (LogWindow.entryRow == kLogRows) {
+    cp::GotoXY(1, kLogRows);
     cp::WriteChar('\n');  // the window scrolls up by one line
   }
   StoreRecord(qsoTable.currentNumber);
@@ -297,7 +295,7 @@ CompleteResult CompleteQso() {
   ++qsoTable.currentNumber;
   if (qsoTable.currentNumber > qsoTable.newNumber) qsoTable.newNumber = qsoTable.currentNumber;
   DrawStatisticsPanel();
-  LogWindow.entryRow = LogWindow.entryRow < kRows - 1 ? LogWindow.entryRow + 1 : kRows;
+  LogWindow.entryRow = LogWindow.entryRow < kLogRows - 1 ? LogWindow.entryRow + 1 : kLogRows;
   entry.numberText = NumberText(qsoTable.currentNumber);
   entry.exchangeSent = false;
   entry.callCorrected = false;

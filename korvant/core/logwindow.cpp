@@ -22,8 +22,6 @@ LogWindowState LogWindow;
 
 namespace {
 
-constexpr int kRows = 8;
-constexpr uint8_t kLogAttr = (2 << 4) | 15;
 
 int& Current() { return qsoTable.currentNumber; }
 int NewNumber() { return qsoTable.newNumber; }
@@ -92,10 +90,10 @@ void DrawQsoLine(int row, const QsoRecord& qso) {
 void RedrawLogWindow(int direction) {
   int first = Current();
   if (direction == 1) {
-    if (Current() < kRows) return;
-    first = Current() - (kRows - 1);
+    if (Current() < kLogRows) return;
+    first = Current() - (kLogRows - 1);
   }
-  for (int row = 1; row <= kRows; ++row) DrawNumberedLine(row, first + row - 1);
+  for (int row = 1; row <= kLogRows; ++row) DrawNumberedLine(row, first + row - 1);
 }
 
 void StepUp() {
@@ -106,7 +104,7 @@ void StepUp() {
 
 void StepDown() {
   ++Current();
-  if (LogWindow.entryRow == kRows) RedrawLogWindow(1);
+  if (LogWindow.entryRow == kLogRows) RedrawLogWindow(1);
   else ++LogWindow.entryRow;
 }
 
@@ -114,8 +112,8 @@ void StepDown() {
 // the newest ones stay and the empty new QSO sits on the bottom row.
 void ShowLastLines() {
   Current() = NewNumber();
-  if (NewNumber() >= kRows) {
-    LogWindow.entryRow = kRows;
+  if (NewNumber() >= kLogRows) {
+    LogWindow.entryRow = kLogRows;
     RedrawLogWindow(1);
   } else {
     cp::ClearWindow();
@@ -142,7 +140,7 @@ bool LineDown() {
 bool PageUp() {
   if (Current() <= 1) return false;
   console::HideCursor();
-  for (int i = 0; i < kRows && Current() > 1; ++i) StepUp();
+  for (int i = 0; i < kLogRows && Current() > 1; ++i) StepUp();
   RestoreEditCursor();
   PlaceEntryCursor();
   return true;
@@ -151,7 +149,7 @@ bool PageUp() {
 bool PageDown() {
   if (Current() >= NewNumber()) return false;
   console::HideCursor();
-  for (int i = 0; i < kRows && Current() < NewNumber(); ++i) StepDown();
+  for (int i = 0; i < kLogRows && Current() < NewNumber(); ++i) StepDown();
   RestoreEditCursor();
   PlaceEntryCursor();
   return true;
@@ -187,7 +185,7 @@ bool ScrollToLast() {
 }
 
 bool JumpToBegin() {
-  if (NewNumber() < kRows) return false;
+  if (NewNumber() < kLogRows) return false;
   Current() = 1;
   LogWindow.entryRow = 1;
   RedrawLogWindow(0);
@@ -196,9 +194,9 @@ bool JumpToBegin() {
 }
 
 bool JumpToEnd() {
-  if (NewNumber() < kRows) return false;
+  if (NewNumber() < kLogRows) return false;
   Current() = NewNumber();
-  LogWindow.entryRow = kRows;
+  LogWindow.entryRow = kLogRows;
   RedrawLogWindow(1);
   PlaceEntryCursor();
   return true;

@@ -4,11 +4,15 @@
 // and do nothing when it does not hold. After each move the cursor is at
 // column 8 of the entry row.
 #pragma once
+#include <cstdint>
 #include <string_view>
 
 namespace korvant {
 
 struct QsoRecord;
+
+inline constexpr int kLogRows = 8;             // QSO lines in the window
+inline constexpr uint8_t kLogAttr = 0x2F;      // background 2, text 15
 
 struct LogWindowState {
   int entryRow = 1;  // window row (1..8) of the entry line

@@ -4,36 +4,8 @@
 # takes typed keys and Backspace, the menu follows the arrow keys, the
 # dialog gives back what it covered, the answers reach a file whose name is
 # found without regard to case, and the terminal is given back.
-set -euo pipefail
-
-BUILD=$(cd "${1:?build directory}" && pwd)
-PROBE=$BUILD/tests/e2e/dialog_probe
-[[ -x $PROBE ]] || { echo "no probe at $PROBE"; exit 1; }
-SOCKET=korvant-dialogs-$$
-WORK=$(mktemp -d)
-cleanup() {
-  tmux -L "$SOCKET" kill-server 2>/dev/null || true
-  rm -rf "$WORK" 2>/dev/null || { sleep 0.2; rm -rf "$WORK"; }
-}
-trap cleanup EXIT
-
-tm() { tmux -L "$SOCKET" "$@"; }
-screen_text() { tm capture-pane -p -t probe; }
-fail() {
-  echo "FAIL: $*"
-  echo "--- screen:"
-  screen_text || true
-  exit 1
-}
-# wait_for TEXT [SECONDS]: poll the screen until it shows TEXT.
-wait_for() {
-  local text=$1 tries=$((${2:-5} * 50))
-  for ((i = 0; i < tries; i++)); do
-    screen_text | grep -qF -- "$text" && return 0
-    sleep 0.02
-  done
-  fail "timed out waiting for '$text'"
-}
+source "$(dirname "$0")/probe.bash" "$1" dialog_probe
+SESSION=probe
 row() { screen_text | sed -n "$1p"; }
 
 # An existing result file in lower case: the probe's RESULT.TXT must land in it.

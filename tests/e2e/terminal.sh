@@ -4,38 +4,8 @@
 # with and without UTF-8 and with 16 or 8 colours; a thread's cells shown
 # while the program waits; the small-terminal notice; the terminal given
 # back after SIGTERM; the orderly end on SIGHUP.
-set -euo pipefail
-
-BUILD=$(cd "${1:?build directory}" && pwd)
-PROBE=$BUILD/tests/e2e/term_probe
-[[ -x $PROBE ]] || { echo "no probe at $PROBE"; exit 1; }
-SOCKET=korvant-terminal-$$
-WORK=$(mktemp -d)
-cleanup() {
-  tmux -L "$SOCKET" kill-server 2>/dev/null || true
-  rm -rf "$WORK" 2>/dev/null || { sleep 0.2; rm -rf "$WORK"; }
-}
-trap cleanup EXIT
-
-tm() { tmux -L "$SOCKET" "$@"; }
-SESSION=none
+source "$(dirname "$0")/probe.bash" "$1" term_probe
 ROUND=0
-screen_text() { tm capture-pane -p -t "$SESSION"; }
-fail() {
-  echo "FAIL: $*"
-  echo "--- screen:"
-  screen_text || true
-  exit 1
-}
-# wait_for TEXT [SECONDS]: poll the screen until it shows TEXT.
-wait_for() {
-  local text=$1 tries=$((${2:-5} * 50))
-  for ((i = 0; i < tries; i++)); do
-    screen_text | grep -qF -- "$text" && return 0
-    sleep 0.02
-  done
-  fail "timed out waiting for '$text'"
-}
 # The shell's stty -a after the probe: the modes raw mode had taken away.
 check_restored() {
   local flag
