@@ -34,7 +34,7 @@ void CheckRecord(const korvant::QsoRecord& r) {
   (void)korvant::ModeIndexOf(r);
   (void)korvant::IsComplete(r);
   std::string locator = korvant::Text(r.locator);
-  if (!korvant::IsWiped(r) && !korvant::CheckLocator(locator)) {
+  if (!korvant::IsWiped(r) && korvant::IsValidLocator(locator)) {
     korvant::DistanceBearing d = korvant::QrbFromOwnPosition(locator);
     if (d.distance < 0 || !(d.bearing >= 0 && d.bearing < 360)) std::abort();
   }

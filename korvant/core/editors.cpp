@@ -14,6 +14,7 @@
 #include "korvant/core/qso.h"
 #include "korvant/core/startup.h"
 #include "korvant/core/statistics.h"
+#include "korvant/core/version.h"
 #include "korvant/keyer/cwbuffer.h"
 #include "korvant/keyer/keyersettings.h"
 #include "korvant/keyer/ticks.h"

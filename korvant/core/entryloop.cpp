@@ -262,7 +262,7 @@ CompleteResult CompleteQso() {
   std::string locator = Text(r.locator);
   // An empty locator scores nothing: an older QSO whose locator was taken
   // away must not keep the distance it had.
-  if (locator.empty() || !CheckLocator(locator)) {
+  if (locator.empty() || IsValidLocator(locator)) {
     int16_t distance = 0;
     if (!entry.dupeFlag && !locator.empty() && locator != WipeMarker)
       distance = QrbFromOwnPosition(locator).distance;

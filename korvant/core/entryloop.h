@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "korvant/core/entrystate.h"
+
 namespace korvant {
 
 // The fields of the entry line, in the order they are edited.
@@ -42,26 +44,6 @@ struct QsoRecord;
 std::string FieldText(const QsoRecord& r, Field field);
 void SetFieldText(QsoRecord& r, Field field, std::string_view text);
 
-struct EntryState {
-  // the line (its row is LogWindow.entryRow of logwindow.h)
-  uint8_t exitCode = 0;          // the last editor's exit code
-  bool dupeFlag = false;         // the call being edited is a duplicate
-  std::string numberText;        // CurrentNumber right-aligned in 4 characters
-  // flags of one contact (the keyer's message macros read and set them)
-  bool logWithF3 = false;        // "+" in the locator field: log, then send F3
-  bool exchangeSent = false;     // the exchange went out: a changed call is a correction
-  bool callCorrected = false;    // the call changed after the exchange was sent
-  bool insertCapture = false;    // call characters also go to pendingInsert
-  std::string pendingInsert;     // call characters typed while capturing
-  // settings of the run
-  bool aurora = false;           // AURORA: new QSOs get the aurora reports
-  // start-up
-  bool newContestFlag = false;   // the contest set-up ran in this start
-  bool editorsEnabled = false;   // false until the loop starts: the call editor is inert
-  // capacity
-  bool tableFull = false;        // the last CompleteQso was refused for want of room
-};
-extern EntryState entry;
 
 // Runs the entry line until the program ends through the quit dialog; it
 // never returns (a headless test's key script ends it with OutOfKeys).

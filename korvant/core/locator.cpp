@@ -23,13 +23,12 @@ bool InRange(char c, char lo, char hi) { return c >= lo && c <= hi; }
 
 }  // namespace
 
-bool CheckLocator(std::string_view locator) {
-  if (locator.size() < 6) return true;
+bool IsValidLocator(std::string_view locator) {
+  if (locator.size() < 6) return false;
   std::string_view l = locator.substr(0, 6);
-  if (l == WipeMarker) return false;
-  bool valid = InRange(l[0], 'A', 'R') && InRange(l[1], 'A', 'R') && InRange(l[2], '0', '9') &&
-               InRange(l[3], '0', '9') && InRange(l[4], 'A', 'X') && InRange(l[5], 'A', 'X');
-  return !valid;
+  if (l == WipeMarker) return true;
+  return InRange(l[0], 'A', 'R') && InRange(l[1], 'A', 'R') && InRange(l[2], '0', '9') &&
+         InRange(l[3], '0', '9') && InRange(l[4], 'A', 'X') && InRange(l[5], 'A', 'X');
 }
 
 Position LocatorToPosition(std::string_view locator) {

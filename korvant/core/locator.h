@@ -25,11 +25,11 @@ struct QrbState {
 };
 extern QrbState lastQrb;
 
-// True when the locator is NOT valid: its first six characters must be
+// True when the locator is valid: its first six characters must be
 // A-R A-R 0-9 0-9 A-X A-X (upper case). The WipeMarker counts as valid;
 // shorter text is invalid, longer text is judged on its first six.
-bool CheckLocator(std::string_view locator);
-// The centre of the locator's sub-square; only for locators CheckLocator
+bool IsValidLocator(std::string_view locator);
+// The centre of the locator's sub-square; only for locators IsValidLocator
 // accepts (the WipeMarker gives a meaningless position).
 Position LocatorToPosition(std::string_view locator);
 // From the own station (always the "from" side) to another; identical

@@ -107,7 +107,7 @@ void ParseParameters(std::string_view bytes, std::string_view fileName, ContestP
   uint64_t band = Number(lines, 10, fileName);
   if (IsBandIndex(static_cast<int>(band > 99 ? 0 : band))) p.bandIndex = static_cast<int>(band);
   p.contestName = Cut(lines, 11);
-  p.ownPosition = CheckLocator(p.ownLocator) ? Position{} : LocatorToPosition(p.ownLocator);
+  p.ownPosition = IsValidLocator(p.ownLocator) ? LocatorToPosition(p.ownLocator) : Position{};
 }
 
 bool ReadParameters(ContestParameters& p) {

@@ -54,7 +54,7 @@ void ShowQrbStatus(std::string_view locator) {
   pf::SetWindow(2, 25, 35, 25);
   pf::SetTextAttr(0x6F);
   pf::ClearWindow();
-  if (CheckLocator(locator)) {
+  if (!IsValidLocator(locator)) {
     pf::WriteText(" ERROR IN LOC");
   } else {
     DistanceBearing r = QrbFromOwnPosition(locator);
@@ -78,7 +78,7 @@ void QrbTool() {
     ExitCode code = exitcode::None;
     do {
       EditField(17, 1, 7, locator, code);
-    } while (code != exitcode::FieldEsc && CheckLocator(locator));
+    } while (code != exitcode::FieldEsc && !IsValidLocator(locator));
     if (code == exitcode::FieldEsc) break;
     DistanceBearing r = QrbFromOwnPosition(locator);
     ShowResult(r, lastQrb.other);

@@ -9,11 +9,11 @@
 #include "console/platform/ports.h"
 #include "console/platform/screen.h"
 #include "korvant/core/editfield.h"
-#include "korvant/core/entryloop.h"
+#include "korvant/core/entrystate.h"
 #include "korvant/core/locator.h"
 #include "korvant/core/logfile.h"
 #include "korvant/core/parameters.h"
-#include "korvant/core/startup.h"
+#include "korvant/core/version.h"
 #include "korvant/keyer/cwbuffer.h"
 #include "korvant/keyer/keyersettings.h"
 #include "korvant/output/setupfile.h"
@@ -101,7 +101,7 @@ void EditLocator(std::string& locator) {
   for (;;) {
     ExitCode code = exitcode::None;
     EditField(kInputColumn, 7, 6, locator, code);
-    if (!CheckLocator(locator)) return;
+    if (IsValidLocator(locator)) return;
     locator.clear();
   }
 }

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace korvant {
+#include "korvant/core/version.h"
 
-inline constexpr const char* kVersion = "5.45";
+namespace korvant {
 
 // The whole program: returns the exit status for main().
 int RunKorvant(int argc, char** argv);

@@ -5,7 +5,7 @@
 #include "console/dialog.h"
 #include "console/platform/screen.h"
 #include "console/window.h"
-#include "korvant/core/entryloop.h"
+#include "korvant/core/entrystate.h"
 #include "korvant/core/logwindow.h"
 #include "korvant/core/parameters.h"
 #include "korvant/core/qso.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "korvant/core/entryloop.h"
+#include "korvant/core/entrystate.h"
 #include "korvant/core/logwindow.h"
 #include "korvant/core/qrb.h"
 #include "korvant/core/qso.h"

@@ -6,7 +6,7 @@
 #include "console/platform/keyboard.h"
 #include "console/platform/screen.h"
 #include "console/window.h"
-#include "korvant/core/entryloop.h"
+#include "korvant/core/entrystate.h"
 #include "korvant/core/logfile.h"
 #include "korvant/core/logwindow.h"
 #include "korvant/core/parameters.h"

@@ -8,8 +8,8 @@
 #include "console/utility.h"
 #include "korvant/core/logwindow.h"
 #include "korvant/core/parameters.h"
-#include "korvant/core/startup.h"
 #include "korvant/core/statistics.h"
+#include "korvant/core/version.h"
 #include "korvant/keyer/cwbuffer.h"
 #include "korvant/keyer/keyersettings.h"
 

@@ -21,7 +21,7 @@ TEST(Locator, CheckAcceptsOnlyTheSixCharacterPattern) {
       {"JO59jx", true},  {"SO59JX", true},  {"JS59JX", true},   {"JOA9JX", true},
       {"JO5AJX", true},  {"JO59YX", true},  {"JO59JY", true},   {"JO59 X", true},
   };
-  for (const Case& c : cases) EXPECT_EQ(CheckLocator(c.text), c.invalid) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(IsValidLocator(c.text), !c.invalid) << c.text;
 }
 
 TEST(Locator, PositionIsTheCentreOfTheSubSquare) {
