@@ -173,7 +173,7 @@ TEST_F(SetupFileTest, CtrlLOffersTwentyFilesAndLoadsTheChoice) {
   int chosenSpeed = 10 + std::stoi(found[2].substr(2));
   EXPECT_EQ(Keyer.speedWpm, chosenSpeed);
   EXPECT_EQ(SetupFiles.inUse, found[2]);
-  EXPECT_EQ(hl::TextAt(20, 20 + found[2].size() - 1, 8), found[2]);  // S E T U P - in the panel
+  EXPECT_EQ(hl::TextAt(20, 20 + static_cast<int>(found[2].size()) - 1, 8), found[2]);  // S E T U P - in the panel
   EXPECT_EQ(hl::TextAt(47, 48, 5), std::to_string(chosenSpeed));
 
   hl::PushKey(key::Esc);
@@ -190,7 +190,7 @@ TEST_F(SetupFileTest, CtrlLMenuShowsAtMostTwentyNames) {
   // test there, with the menu still on screen.
   EXPECT_THROW(LoadOperatorSetup(), hl::OutOfKeys);
   std::string stem = found[19].substr(0, found[19].find('.'));
-  EXPECT_EQ(hl::TextAt(63, 66 + stem.size(), 22), "T.  " + stem);
+  EXPECT_EQ(hl::TextAt(63, 66 + static_cast<int>(stem.size()), 22), "T.  " + stem);
   EXPECT_EQ(hl::TextAt(57, 57, 23), "\xC8");  // the frame closes under row 20
   console::CloseDialog();
 }

@@ -83,7 +83,7 @@ using Printers = PrinterFixture;
 
 TEST_F(Printers, BytesByNumberAndByNameArriveUnchanged) {
   Use(DeviceKind::Record, "", DeviceKind::Record, "");
-  for (uint8_t b : {0x1B, 0x40, 0x0F}) EXPECT_EQ(pf::PrintByte(1, b), 0x90);
+  for (uint8_t b : {uint8_t{0x1B}, uint8_t{0x40}, uint8_t{0x0F}}) EXPECT_EQ(pf::PrintByte(1, b), 0x90);
   int h = pf::OpenPrinterDevice("lpt2:");
   ASSERT_GE(h, 0);
   EXPECT_TRUE(pf::WritePrinterDevice(h, std::string("CQ\r\nDE\n\x1a\0X", 9)));
@@ -158,7 +158,7 @@ TEST_F(Printers, ACupsQueueGetsOneRawJobWithoutAShell) {
   Use(DeviceKind::Cups, "Label", DeviceKind::Cups, "Nowhere");
   EXPECT_EQ(pf::PrinterStatus(0), 0x90);
   EXPECT_EQ(pf::PrinterStatus(1), 0x09) << "unknown queue";
-  for (uint8_t b : {0x1B, 0x40, 0x12}) pf::PrintByte(0, b);
+  for (uint8_t b : {uint8_t{0x1B}, uint8_t{0x40}, uint8_t{0x12}}) pf::PrintByte(0, b);
   int h = pf::OpenPrinterDevice("LPT1");
   ASSERT_GE(h, 0);
   EXPECT_TRUE(pf::WritePrinterDevice(h, "To radio $(reboot) `x`\r\n"));
