@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/child_process.h"
+
 namespace console::platform::files {
 namespace {
 
@@ -208,28 +210,12 @@ TEST_F(FilesTest, RemoveAndRename) {
   EXPECT_TRUE(Listing().empty());
 }
 
-// Runs fn in a forked child that shares the directory, and gives its exit
-// status and what it wrote to stderr. Unlike a death test the parent can
-// look at the files the child left behind.
+// The directory is the parent's to remove.
 std::pair<int, std::string> RunInChild(void (*fn)()) {
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return {-1, ""};
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(pipeFds[1], 2);
-    close(pipeFds[0]);
-    scratch.paths.clear();  // the directory is the parent's to remove
+  return testsupport::RunInChild([fn] {
+    scratch.paths.clear();
     fn();
-    _exit(0);
-  }
-  close(pipeFds[1]);
-  std::string err;
-  char buf[256];
-  for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;) err.append(buf, static_cast<size_t>(n));
-  close(pipeFds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, err};
+  });
 }
 
 TEST_F(FilesTest, FailedReplaceKeepsTheOldFileAndLeavesNoTemporary) {
