@@ -48,6 +48,15 @@ std::string LocatorOf(std::string_view text) {
 uint8_t BandsOf(std::string_view text) {
   return text.size() > kBandByte ? static_cast<uint8_t>(text[kBandByte]) : 0;
 }
+// The field of `width` characters at `at` equals `want` (blank-filled to
+// the width), a short line counting as blanks.
+bool FieldIs(std::string_view text, size_t at, size_t width, std::string_view want) {
+  for (size_t i = 0; i < width; ++i) {
+    char have = at + i < text.size() ? text[at + i] : ' ';
+    if (have != (i < want.size() ? want[i] : ' ')) return false;
+  }
+  return true;
+}
 std::string TrimRight(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
@@ -241,7 +250,9 @@ void AutoUpdate(std::string_view call, std::string_view locator, int band) {
   for (int i = 0; i < CallLocDb.count; ++i) {
     CallLocRecord& r = CallLocDb.records[static_cast<size_t>(i)];
     std::string_view text = RecordText(r);
-    if (Padded(text, 8) != key || Padded(LocatorOf(text), 6) != loc) continue;
+    if (!FieldIs(text, 0, calldb::kLineCallChars, key) ||
+        !FieldIs(text, calldb::kLineCallChars, calldb::kLineLocatorChars, loc))
+      continue;
     uint8_t bands = BandsOf(text);
     if (bands & bit) return;
     SetRecordText(r, key + loc + static_cast<char>(bands | bit));
