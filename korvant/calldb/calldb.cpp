@@ -142,6 +142,19 @@ void StartDatabase() {
   CallLocDb.capacity = static_cast<int>(std::min<size_t>(cp::LargestFreeBlock() / kRecordBytes, kMaxDbRecords));
   LoadDatabase(DbaseMode::AU);
   LookupList = LookupListState{};
+  if (CallLocDb.unloaded.empty()) return;
+  // The operator should know why a station in the file is not proposed.
+  console::WindowState saved;
+  console::SaveWindowState(saved);
+  console::ShowMessageBox(40, 11, UnloadedNotice(), console::kBoxTitleAttr);
+  console::ReadKeyCode();
+  console::CloseDialog();
+  console::RestoreWindowState(saved);
+}
+
+std::string UnloadedNotice() {
+  return " " + std::string(kDatabaseFileName) + ": lines after record " + std::to_string(CallLocDb.count) +
+         " are kept, not looked up ";
 }
 
 void LoadDatabase(DbaseMode mode) {

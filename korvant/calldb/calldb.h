@@ -51,8 +51,10 @@ struct LookupListState {
 extern LookupListState LookupList;
 
 // Start of the program: the capacity from the memory left, the file loaded
-// whole (mode AU), the look-up list empty.
+// whole (mode AU), the look-up list empty. When the file holds more records
+// than fit, the operator is told so (a key closes the message).
 void StartDatabase();
+std::string UnloadedNotice();
 // Modes AU and ON read the file into the records (comment lines skipped),
 // mode OFF only counts its lines. A missing file is created empty.
 void LoadDatabase(DbaseMode mode);

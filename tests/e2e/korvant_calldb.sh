@@ -77,6 +77,8 @@ head -c $((17 * 8999)) CALL_LOC.DAT >expected.dat
 line OK2NEW JN89AA 2 >>expected.dat
 tail -c $((17 * 500)) CALL_LOC.DAT >>expected.dat
 start_korvant DB
+wait_for "CALL_LOC.DAT: lines after record 9000 are kept, not looked up"
+press Space
 wait_for "╚══RX═"
 wait_for "DB SIZE$(blanks 5)9000"
 press C-x

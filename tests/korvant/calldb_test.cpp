@@ -409,16 +409,20 @@ TEST_F(CallDbTest, LinesBeyondTheCapacityAreKeptByteForByte) {
   for (int i = 0; i < kMaxDbRecords; ++i) head += Line("QX" + std::to_string(i), "JO62QM", 2);
   const std::string tail = Line("ZZ1A", "JN79AA", 26) + "; a comment\r\n" + "short\n" + Line("ZZ2B", "jo70aa", 10) +
                            std::string("ZZ3C    KP20LE\x0D", 15);
+  PushKey(' ');
   UseDatabase(head + tail);
   EXPECT_EQ(CallLocDb.count, kMaxDbRecords);
+  EXPECT_EQ(UnloadedNotice(), " CALL_LOC.DAT: lines after record 9000 are kept, not looked up ");
+  EXPECT_EQ(headless::KeysLeft(), 0u);  // the notice took its key
+  EXPECT_EQ(console::dialogStack.top, nullptr);
   LearnLoggedQso("OK1NEW", "JO70AA", 2);  // full
   EXPECT_FALSE(CallLocDb.changed);
   CallLocDb.changed = true;
   ASSERT_EQ(SaveDatabase(), 0);
   EXPECT_EQ(ReadDb(), head + tail);
 
+  PushKeys({' ', 'Y'});
   UseDatabase(head + tail);
-  PushKey('Y');
   DeleteLastRecord();
   LearnLoggedQso("OK1NEW", "JO70AA", 2);
   ASSERT_EQ(SaveDatabase(), 0);
