@@ -93,8 +93,10 @@ void ReadRecords(std::string_view bytes) {
     SetRecordText(CallLocDb.records[static_cast<size_t>(CallLocDb.count)], *line);
     ++CallLocDb.count;
   }
-  // No room for the rest: it goes back into the file untouched.
-  CallLocDb.unloaded = std::string(bytes.substr(pos));
+  // No room for the rest: it goes back into the file untouched (a lone
+  // end-of-file mark is no rest).
+  size_t probe = pos;
+  if (calldb::NextDbLine(bytes, probe)) CallLocDb.unloaded = std::string(bytes.substr(pos));
 }
 
 std::string SaveFailure(int err) {

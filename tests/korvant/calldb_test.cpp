@@ -421,6 +421,8 @@ TEST_F(CallDbTest, LinesBeyondTheCapacityAreKeptByteForByte) {
   ASSERT_EQ(SaveDatabase(), 0);
   EXPECT_EQ(ReadDb(), head + tail);
 
+  UseDatabase(head + "\x1A");  // exactly full: nothing to tell, nothing kept
+  EXPECT_EQ(CallLocDb.unloaded, "");
   PushKeys({' ', 'Y'});
   UseDatabase(head + tail);
   DeleteLastRecord();
