@@ -218,6 +218,22 @@ std::pair<int, std::string> RunInChild(void (*fn)()) {
   });
 }
 
+TEST_F(FilesTest, TryReplaceReportsTheFailureAndKeepsTheOldFile) {
+  Write("big.dat", "old contents");
+  auto [status, message] = RunInChild([] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{1024, 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(TryReplace("BIG.DAT", std::string(4096, 'x')));
+  });
+  EXPECT_EQ(status, EFBIG);
+  EXPECT_EQ(message, "");
+  EXPECT_EQ(Listing(), std::vector<std::string>{"big.dat"});
+  EXPECT_EQ(ReadAll("big.dat"), "old contents");
+  EXPECT_EQ(TryReplace("BIG.DAT", "new"), 0);
+  EXPECT_EQ(ReadAll("big.dat"), "new");
+}
+
 TEST_F(FilesTest, FailedReplaceKeepsTheOldFileAndLeavesNoTemporary) {
   Write("big.dat", "old contents");
   auto [status, message] = RunInChild([] {
