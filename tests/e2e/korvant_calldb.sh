@@ -4,7 +4,9 @@
 # locator field and cursor-down takes the next; the QSOs logged in mode AU
 # are in CALL_LOC.DAT after Alt-X Y byte for byte (band bytes 10, 13 and 26
 # included, comment lines dropped); Alt-D finds records; a file of 9500
-# lines keeps its last 500 behind the records; SIGTERM saves the database.
+# lines keeps its last 500 behind the records; DBASEON saves before it reads
+# the file anew and is kept in the parameter file; SIGTERM saves the
+# database.
 source "$(dirname "$0")/korvant_common.bash" "$1"
 
 # One database line: call and locator filled to 8 and 6, the band byte (in
@@ -88,16 +90,24 @@ type_text "y"
 wait_gone "DELETE ? Y/N"
 type_text "OK2NEW"; press Space; type_text "3"; press Space; type_text "JN89AA"; press Enter
 wait_for "$(entry OK2NEW 003 003 JN89AA)"
+# DBASEON reads the file anew: the update is written first. The mode is
+# kept in DB.PAR.
+type_text "DBASEON"; press Enter
+wait_for "DBASE/CHK -  ON  / OFF"
+same_bytes CALL_LOC.DAT expected.dat
 press M-x
 wait_for "Are you sure ?"
 press Enter
 wait_for "EXIT=0"
 same_bytes CALL_LOC.DAT expected.dat
+[ "$(sed -n 9p DB.PAR)" = $'ON\r' ] || fail "the mode ON was not kept in DB.PAR"
 
 # SIGTERM ends in order: the database learnt in mode AU is written too.
 line DL1AB JO62QM 2 >CALL_LOC.DAT
 start_korvant DB
-wait_for "╚══RX═"
+wait_for "DBASE/CHK -  ON  / OFF"
+type_text "DBASEAU"; press Enter
+wait_for "DBASE/CHK -  AU  / OFF"
 type_text "OK3NEW"; press Space; type_text "4"; press Space; type_text "JO61AA"; press Enter
 wait_for "$(entry OK3NEW 004 004 JO61AA)"
 kill -TERM "$(korvant_pid)"
@@ -107,4 +117,5 @@ wait_for "EXIT=0"
   line OK3NEW JO61AA 2
 } >expected.dat
 same_bytes CALL_LOC.DAT expected.dat
+[ "$(sed -n 9p DB.PAR)" = $'AU\r' ] || fail "the mode AU was not kept in DB.PAR"
 echo PASS
