@@ -33,7 +33,8 @@ constexpr int kQsos = 2000;
 std::string DatabaseFile() {
   std::string file = "; bench\r\n";
   for (int i = 0; i < kMaxDbRecords; ++i) {
-    std::string call = i % 3000 == 7 ? "DL1AB" : "Q" + std::string(1, static_cast<char>('A' + i % 26)) + std::to_string(i);
+    std::string call = "Q" + std::string(1, static_cast<char>('A' + i % 26)) + std::to_string(i);
+    if (i % 3000 == 7) call = "DL1AB";
     std::string locator = "JO" + std::to_string(10 + i % 90) + "AA";
     file += calldb::FormatDbLine(call, locator, static_cast<uint8_t>(1u << (i % 8)));
   }

@@ -42,8 +42,8 @@ std::string Padded(std::string_view text, size_t width) {
 
 std::string CallKeyOf(std::string_view call) { return Padded(call, calldb::kLineCallChars); }
 std::string LocatorOf(std::string_view text) {
-  return text.size() > calldb::kLineCallChars ? std::string(text.substr(calldb::kLineCallChars, calldb::kLineLocatorChars))
-                                              : std::string();
+  if (text.size() <= calldb::kLineCallChars) return {};
+  return std::string(text.substr(calldb::kLineCallChars, calldb::kLineLocatorChars));
 }
 uint8_t BandsOf(std::string_view text) {
   return text.size() > kBandByte ? static_cast<uint8_t>(text[kBandByte]) : 0;

@@ -26,7 +26,9 @@ std::string Shown(std::string_view text) {
   s.resize(kShownChars, ' ');
   return s;
 }
-uint8_t BandByte(std::string_view text) { return text.size() > kShownChars ? static_cast<uint8_t>(text[kShownChars]) : 0; }
+uint8_t BandByte(std::string_view text) {
+  return text.size() > kShownChars ? static_cast<uint8_t>(text[kShownChars]) : 0;
+}
 
 std::string Right(int value, size_t width) {
   std::string s = std::to_string(value);
