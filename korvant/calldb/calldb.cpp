@@ -100,7 +100,7 @@ void ReadRecords(std::string_view bytes) {
 }
 
 std::string SaveFailure(int err) {
-  return "I/O error " + std::to_string(err) + " (" + std::strerror(err) + ") in write of " +
+  return "I/O error " + std::to_string(err) + " (" + std::strerror(err) + ") in save of " +
          std::string(kDatabaseFileName);
 }
 

@@ -511,7 +511,7 @@ TEST_F(CallDbTest, AFailedSaveAtQuitEndsWithStatusOneAfterTheLogAndParameters) {
     SaveEverything();
   });
   EXPECT_EQ(status, 1);
-  EXPECT_NE(message.find("I/O error 27 (File too large) in write of CALL_LOC.DAT"), std::string::npos) << message;
+  EXPECT_NE(message.find("I/O error 27 (File too large) in save of CALL_LOC.DAT"), std::string::npos) << message;
   EXPECT_EQ(ReadDb(), file);
   EXPECT_EQ(files::Size("TEST.144"), 58u);
   EXPECT_TRUE(files::Exists("TEST.PAR"));
