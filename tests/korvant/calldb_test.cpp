@@ -171,9 +171,10 @@ TEST_F(CallDbTest, CommentLinesAreSkippedInAuAndCountedInOff) {
   EXPECT_EQ(CallLocDb.count, 4);
 }
 
-// Band bytes that are line-end and end-of-file codes in a text file.
+// Band bytes that are line-end and end-of-file codes in a text file, or a
+// lower-case letter that loading must not upper-case.
 TEST_F(CallDbTest, BandBytesOfControlCodesSurviveLoadAndSave) {
-  for (uint8_t bands : {uint8_t{10}, uint8_t{13}, uint8_t{26}, uint8_t{0xFF}}) {
+  for (uint8_t bands : {uint8_t{10}, uint8_t{13}, uint8_t{26}, uint8_t{0xFF}, uint8_t{0x62}}) {
     SCOPED_TRACE(static_cast<int>(bands));
     const std::string file = Line("DL1AB", "JO62QM", bands) + Line("OK1XY", "JN79AA", 2);
     UseDatabase(file);
