@@ -26,6 +26,9 @@ std::optional<uint64_t> Size(std::string_view name);
 std::optional<std::string> ReadAll(std::string_view name);
 // Writes the file anew through a synced temporary file and a rename.
 void Replace(std::string_view name, std::string_view bytes);
+// The same for a file whose loss is not worth ending the program: 0 or the
+// errno value of the step that failed, the old file left as it was.
+int TryReplace(std::string_view name, std::string_view bytes);
 // Writes bytes at the offset, creating the file when missing; synced.
 void WriteAt(std::string_view name, uint64_t offset, std::string_view bytes);
 // Appends bytes, creating the file when missing; synced.

@@ -5,6 +5,7 @@
 #include "console/platform/screen.h"
 #include "console/utility.h"
 #include "console/window.h"
+#include "korvant/calldb/calldb.h"
 #include "korvant/core/dupes.h"
 #include "korvant/core/logfile.h"
 #include "korvant/core/logwindow.h"
@@ -235,7 +236,7 @@ ExitCode CallHotKey(uint16_t code, std::string& text) {
     case kCtrlS: SaveOperatorSetup(); return exitcode::None;
     case kCtrlL: LoadOperatorSetup(); return exitcode::None;
     case kCtrlN: WriteNotebook(contest.baseName, notebook); return exitcode::None;
-    case kCtrlX: return exitcode::None;  // TODO: delete the last database record (database)
+    case kCtrlX: return DeleteLastRecord() ? exitcode::Redraw : exitcode::None;
     case '#':
     case '<': TogglePttByHand(); return exitcode::None;
     case key::Ins:
@@ -257,7 +258,7 @@ ExitCode CallHotKey(uint16_t code, std::string& text) {
       OpenLogWindow();
       return exitcode::Redraw;
     case kAltT: ClockDialog(); OpenLogWindow(); return exitcode::Redraw;
-    case kAltD: return exitcode::None;  // TODO: database search (database)
+    case kAltD: SearchDatabase(); return exitcode::None;
     case kAltN: return exitcode::None;  // TODO: notebook window (notebook tool)
     case kAltC: return exitcode::None;  // TODO: countries worked (country table)
     case kAltH: ShowHelp(); OpenLogWindow(); return exitcode::FunctionKey;

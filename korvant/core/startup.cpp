@@ -11,6 +11,7 @@
 #include "console/platform/shiftflags.h"
 #include "console/utility.h"
 #include "console/window.h"
+#include "korvant/calldb/calldb.h"
 #include "korvant/core/dupes.h"
 #include "korvant/core/editors.h"
 #include "korvant/core/entryloop.h"
@@ -60,7 +61,7 @@ void ResetRunState() {
   ticks.capsLockPtt = false;
   ResetKeyerSettings();
   console::ResetDialogStack();
-  // TODO: the call/locator database is loaded here once it lands.
+  StartDatabase();
   console::FlushKeyboard();
   CreateRecordTable();
   qsoTable.modeIndex = kSsb;

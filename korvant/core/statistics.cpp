@@ -5,6 +5,7 @@
 #include "console/dialog.h"
 #include "console/platform/screen.h"
 #include "console/window.h"
+#include "korvant/calldb/calldb.h"
 #include "korvant/core/entrystate.h"
 #include "korvant/core/logwindow.h"
 #include "korvant/core/parameters.h"
@@ -175,7 +176,7 @@ void DrawStatisticsPanel() {
   at(2, 15, "ODX(km)");
   at(13, 15, Right(stats.odxKm, 5));
   at(2, 16, "DB SIZE");
-  at(13, 16, Right(0, 5));  // TODO: the call/locator database's record count once it lands
+  at(13, 16, Right(CallLocDb.count, 5));
   at(2, 17, ActivityTimeText(activity));
   at(2, 18, Bars(17));
   at(3, 19, "QSO SSB");

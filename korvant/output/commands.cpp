@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "korvant/calldb/calldb.h"
 #include "korvant/core/entrystate.h"
 #include "korvant/core/logwindow.h"
 #include "korvant/core/qrb.h"
@@ -99,7 +100,7 @@ bool RunCallFieldCommand(std::string_view text) {
   } else if (Starts(text, "CQCQ")) {
     ToggleCqLoop(text);
   } else if (Starts(text, "DBASE")) {
-    // TODO: the database modes come with the call/locator database.
+    RunDbaseCommand(From(text, 5, 3));
   } else if (Is(text, "ABBREV")) {
     CwBuffer.cutNumbers = !CwBuffer.cutNumbers;
     ShowAbbrev();
@@ -125,7 +126,7 @@ bool RunCallFieldCommand(std::string_view text) {
   } else if (Is(text, "MEM")) {
     ShowMemory();
   } else if (Is(text, "DBLEFT")) {
-    // TODO: the database's free room comes with the call/locator database.
+    ShowDatabaseRoom();
   } else {
     return false;
   }
