@@ -34,8 +34,7 @@ wait_for "C  A  L  L"
 tmux -L "$socket" send-keys -l OK1XYZ; keys Enter
 tmux -L "$socket" send-keys -l JO60AA; keys Enter Enter Enter Enter
 wait_for "CATEGORY"; keys Enter
-wait_for "CW PORT"; keys Enter
-wait_for "Enter to accept..."; keys Enter
+wait_for "Enter to accept..."; keys Enter  # no CW port menu: the ports are off
 wait_for "H E L P"; keys Escape
 wait_for "GMT OK?"; keys Enter Enter
 keys M-x
