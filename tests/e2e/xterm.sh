@@ -3,10 +3,12 @@
 # on white, as Debian's xterm has them: with TERM=xterm (8 colours) and
 # xterm-256color, in the C locale, a frame cell of the main screen must come
 # out grey on black, read from a screenshot of the window. Sent as "the
-# default colours" it would show black on white.
+# default colours" it would show black on white. Then real key events (X
+# test extension): Alt-X and y end the logger with status 0, which needs
+# xterm to send Alt as an ESC prefix.
 source "$(dirname "$0")/korvant_common.bash" "$1"
 XWD_CELL=$BUILD_DIR/tests/e2e/xwd_cell
-for tool in Xvfb xterm xwd; do
+for tool in Xvfb xterm xwd xdotool; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (tools/deps.sh --test installs it)"; exit 77; }
 done
 
@@ -41,7 +43,7 @@ drawn_cell() {
 for term in xterm xterm-256color; do
   xterm -title korvant-colours -xrm 'XTerm*internalBorder: 0' -xrm 'XTerm*foreground: black' \
     -xrm 'XTerm*background: white' -geometry 80x25+0+0 -fn fixed \
-    -e env TERM=$term LANG=C LC_ALL=C "$KORVANT" COL &
+    -e sh -c "TERM=$term LANG=C LC_ALL=C '$KORVANT' COL; echo \$? >status.txt" &
   XTERM_PID=$!
   # row 9, column 2: the double line of the log window's frame, grey on black
   frame=$(drawn_cell 2 9) || fail "TERM=$term: the frame was not drawn ($frame)"
@@ -50,7 +52,13 @@ for term in xterm xterm-256color; do
     *) fail "TERM=$term: the frame cell is not grey on black: $frame" ;;
   esac
   [ "${frame#*black=}" != "0 "* ] || fail "TERM=$term: no black in the frame cell: $frame"
-  kill "$XTERM_PID"
+  rm -f status.txt
+  xdotool search --name korvant-colours windowfocus --sync
+  xdotool key alt+x
+  sleep 0.5
+  xdotool type y
+  for _ in $(seq 1 100); do [ -s status.txt ] && break; sleep 0.1; done
+  [ "$(cat status.txt 2>/dev/null)" = 0 ] || fail "TERM=$term: Alt-X and y did not end the logger"
   wait "$XTERM_PID" 2>/dev/null
 done
 echo PASS
