@@ -71,8 +71,8 @@ void ResetRunState() {
 }
 
 // Step 6 without a name on the command line: the list of contests, then
-// the prompt until a valid base name is typed. Esc with nothing typed is the
-// way out for one who started the logger by mistake: nothing written yet.
+// the prompt until a valid base name is typed. Esc is the way out for one
+// who started the logger by mistake: nothing has been written yet.
 std::optional<std::string> AskContestName() {
   cp::SetWindow(1, 1, cp::kColumns, cp::kRows);
   cp::SetTextAttr(0x07);
