@@ -6,7 +6,7 @@
 # shows. Warnings are errors in every build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/tools/deps.sh"
+"$root/tools/deps.sh" --test
 jobs=$(nproc)
 fuzz_seconds=${KORVANT_FUZZ_SECONDS:-5}
 

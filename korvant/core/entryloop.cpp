@@ -274,6 +274,10 @@ CompleteResult CompleteQso() {
   if (IsEmpty(r.call)) return CompleteResult::NotStored;
   if (IsEmpty(r.serialRcvd)) return CompleteResult::NeedSerial;
   if (isNew && !HasRoomForQso()) {
+    // Not logged: no time stamp or score may make the line look logged.
+    SetText(r.date, "");
+    SetText(r.time, "");
+    r.points = 0;
     entry.tableFull = true;
     return CompleteResult::TableFull;
   }

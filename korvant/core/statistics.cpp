@@ -1,5 +1,6 @@
 #include "korvant/core/statistics.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "console/dialog.h"
@@ -58,9 +59,11 @@ std::string Right(long value, int width) {
   std::snprintf(buf, sizeof buf, "%*ld", width, value);
   return buf;
 }
+// Halves round away from zero, as every other number on the screen does
+// (printf alone would give 2861/4 as 715.2).
 std::string RightReal(double value, int width) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%*.1f", width, value);
+  std::snprintf(buf, sizeof buf, "%*.1f", width, std::round(value * 10.0) / 10.0);
   return buf;
 }
 
