@@ -119,14 +119,16 @@ void ConvertLog(std::string_view logBytes, CountryLookup countryOf) {
 bool NeedsNotice(const QsoStorage& s) { return s.totals.qsoCount < s.recordsInFile || s.strayBytes > 0; }
 
 std::string ConvertNotice(const QsoStorage& s, std::string_view logName) {
-  if (!NeedsNotice(s)) return {};
-  std::string text = " " + std::string(logName) + ":";
-  if (s.totals.qsoCount < s.recordsInFile)
-    text += " " + std::to_string(s.recordsInFile) + " QSOs, only the first " + std::to_string(s.totals.qsoCount) +
-            " converted;";
-  if (s.strayBytes > 0) text += " the last " + std::to_string(s.strayBytes) + " bytes are a QSO cut short, left out;";
-  text.back() = ' ';
-  return text;
+  const std::string name = " " + std::string(logName) + ": ";
+  const std::string inFile = std::to_string(s.recordsInFile), converted = std::to_string(s.totals.qsoCount);
+  const std::string stray = std::to_string(s.strayBytes);
+  const bool cut = s.totals.qsoCount < s.recordsInFile;
+  // One line that fits a message box with a name of 12 characters.
+  if (cut && s.strayBytes > 0)
+    return name + inFile + " QSOs, " + converted + " converted, " + stray + " stray bytes left out ";
+  if (cut) return name + inFile + " QSOs, only the first " + converted + " converted ";
+  if (s.strayBytes > 0) return name + "the last " + stray + " bytes are a QSO cut short, left out ";
+  return {};
 }
 
 }  // namespace ediconvert

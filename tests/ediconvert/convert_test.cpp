@@ -60,7 +60,8 @@ TEST_F(EdiTest, OneRecordEachRule) {
       {"an unknown prefix has no country", {.number = 4, .call = "ZZ9ZZ", .locator = "JO50AA", .points = 5},
        "230617;1405;ZZ9ZZ;2;599;004;599;012;;JO50AA;5;;N;;"},
       {"a three-character locator counts its square",
-       {.number = 6, .call = "DL1AA", .locator = "JO5", .points = 5}, "230617;1405;DL1AA;2;599;006;599;012;;JO5;5;;N;N;"},
+       {.number = 6, .call = "DL1AA", .locator = "JO5", .points = 5},
+       "230617;1405;DL1AA;2;599;006;599;012;;JO5;5;;N;N;"},
       {"no locator, no square", {.number = 8, .call = "DL1AA", .locator = "", .points = 0},
        "230617;1405;DL1AA;2;599;008;599;012;;;0;;;N;D"},
       {"a serial stays as stored", {.number = 8, .call = "DL1AA", .serial = "0042", .locator = "JO50AA", .points = 7},
@@ -130,11 +131,11 @@ TEST_F(EdiTest, SquaresAndCountriesPastTheFlaggedListsKeepCounting) {
   std::string log;
   std::string table;
   for (int i = 0; i < 250; ++i) {
-    char square[5] = {static_cast<char>('A' + i / 100), static_cast<char>('A' + i / 10 % 10),
-                      static_cast<char>('0' + i % 10), '5', 0};
-    std::string prefix = "Q" + std::string(1, static_cast<char>('A' + i / 26 % 26)) + std::string(1, static_cast<char>('A' + i % 26));
+    auto letter = [](int v) { return static_cast<char>('A' + v % 26); };
+    const std::string square{letter(i / 100), letter(i / 10 % 10), static_cast<char>('0' + i % 10), '5'};
+    const std::string prefix{'Q', letter(i / 26), letter(i)};
     if (i < 105) table += prefix + "," + prefix + ",\r\n";
-    log += Bytes(Record({.number = i + 1, .call = prefix + "1AA", .locator = std::string(square) + "AA", .points = 1}));
+    log += Bytes(Record({.number = i + 1, .call = prefix + "1AA", .locator = square + "AA", .points = 1}));
   }
   korvant::countryTable = korvant::ParseCountryTable(table);
   ConvertLog(log, CountryOf);

@@ -39,6 +39,13 @@ TEST_F(EdiTest, ThreeFilesMakeAOneRowList) {
   EXPECT_EQ(headless::TextAt(15, 22, 6), " kB free");
   EXPECT_EQ(headless::AttrAt(7, 6), 12);
   EXPECT_EQ(headless::TextAt(77, 77, 5), "\xBA");
+
+  // A fourth file makes six entries with "." and "..": a second row, empty.
+  WriteFile("MYLOG.432", "");
+  EXPECT_EQ(ShowFileList(5, 4, 77, "*.*", 11, 10), 9);
+  EXPECT_EQ(NamesOnRow(5).size(), 4u);
+  EXPECT_TRUE(NamesOnRow(6).empty());
+  EXPECT_EQ(headless::TextAt(15, 22, 7), " kB free");
 }
 
 TEST_F(EdiTest, AFullPageWaitsForAKey) {

@@ -127,12 +127,13 @@ TEST_F(RunTest, LogBeyondTheStorageIsToldBeforeTheForm) {
   headless::PushKey('Q');  // read by the notice, so it is not typed into the form
   FinishForm();
   EXPECT_EQ(RunConversion(), RunEnd::Saved);
+  EXPECT_EQ(headless::KeysLeft(), 0u);
   const std::string edi = *ReadFile("big.edi");
   EXPECT_NE(edi.find("\r\nTName=\r\n"), std::string::npos);
   EXPECT_NE(edi.find("\r\nCQSOs=2500;1\r\n"), std::string::npos);
   EXPECT_NE(edi.find("\r\n[QSORecords;2500]\r\n"), std::string::npos);
   EXPECT_EQ(ConvertNotice(storage, "BIG.144"),
-            " BIG.144: 2501 QSOs, only the first 2500 converted; the last 2 bytes are a QSO cut short, left out ");
+            " BIG.144: 2501 QSOs, 2500 converted, 2 stray bytes left out ");
 }
 
 }  // namespace
