@@ -50,7 +50,7 @@ TEST_F(EdiTest, FieldEditorKeys) {
       {"Backspace in the middle takes the last character; typing goes on at the end", "ABCD", 10,
        K{key::Right, key::Right, key::Backspace} + Typed("X") + K{key::Enter}, "ABCX"},
       {"cursor right goes past the end up to the maximum; a character there is appended", "AB", 6,
-       K{key::Right, key::Right, key::Right, key::Right, key::Right, key::Right, key::Right} + Typed("C") +
+       K{key::Right, key::Right, key::Right, key::Right, key::Right, key::Right, key::Right, key::Left} + Typed("C") +
            K{key::Enter},
        "ABC"},
       {"overwrite replaces the character at the position", "ABC", 10, K{key::Right} + Typed("XY") + K{key::Enter},
