@@ -2,11 +2,6 @@
 // screen, QSO records built field by field, a small country table, files
 // written and read back as bytes.
 #pragma once
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <map>
-#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -52,21 +47,9 @@ inline std::string Bytes(const QsoRecord& r) { return std::string(reinterpret_ca
 
 inline std::string CountryOf(std::string_view call) { return korvant::CountryOfCall(call); }
 
-inline void WriteFile(const std::string& name, std::string_view bytes) {
-  std::ofstream(name, std::ios::binary) << bytes;
-}
-inline std::optional<std::string> ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-// Every entry of the current directory with its bytes.
-inline std::map<std::string, std::string> DirectoryContents() {
-  std::map<std::string, std::string> out;
-  for (const auto& e : std::filesystem::directory_iterator("."))
-    out[e.path().filename().string()] = ReadFile(e.path().filename().string()).value_or("<dir>");
-  return out;
-}
+using testsupport::DirectoryContents;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 struct EdiTest : ::testing::Test {
   testsupport::ScratchDir dir;
