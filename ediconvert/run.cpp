@@ -69,7 +69,8 @@ void WriteLine(int row, std::string_view text) {
 
 // The name of the new file, or nothing when the operator gave up (an
 // empty name, or N at the overwrite question). The log itself is never
-// offered for overwriting: the EDI file would replace it.
+// offered for overwriting: the EDI file would replace it; nor is a name
+// that is not a file.
 std::optional<std::string> AskEdiName(int row) {
   for (;;) {
     std::string name = AskName(row, "Enter name of the new edi-file: ");
@@ -79,6 +80,11 @@ std::optional<std::string> AskEdiName(int row) {
       continue;
     }
     if (!files::Exists(name)) return name;
+    // A directory of that name would fail only after the form was filled in.
+    if (files::Find(name).empty()) {
+      WriteLine(row + 1, "    " + name + " is no file ! Choose another name");
+      continue;
+    }
     WriteLine(row + 1, "    File " + name + " exists ! Overwrite ? Y/N");
     uint16_t answer = console::ReadKeyCode();
     if (answer == 'N' || answer == 'n' || answer == key::Enter) return std::nullopt;

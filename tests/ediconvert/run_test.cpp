@@ -111,14 +111,18 @@ TEST_F(RunTest, OverwriteQuestionAndYes) {
   EXPECT_FALSE(ReadFile("old.edi"));
 }
 
-TEST_F(RunTest, TheLogIsNeverOfferedForOverwriting) {
+TEST_F(RunTest, TheLogAndDirectoriesAreNeverOfferedForOverwriting) {
+  std::filesystem::create_directory("SUB");
   Names("MYLOG.144", "mylog.144");
+  headless::PushText("sub");
+  headless::PushKey(key::Enter);
   headless::PushText("out.edi");
   headless::PushKey(key::Enter);
   FinishForm();
   EXPECT_EQ(RunConversion(), RunEnd::Saved);
   EXPECT_EQ(ReadFile("MYLOG.144"), Log(2));
   EXPECT_TRUE(ReadFile("out.edi"));
+  EXPECT_TRUE(std::filesystem::is_directory("SUB"));
 }
 
 TEST_F(RunTest, LogBeyondTheStorageIsToldBeforeTheForm) {
