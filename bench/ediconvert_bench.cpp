@@ -20,8 +20,6 @@ namespace files = console::platform::files;
 
 constexpr int kQsos = 2000;
 
-std::string CountryOf(std::string_view call) { return korvant::CountryOfCall(call); }
-
 // A country table of a realistic size: 300 lines of two prefixes each.
 std::string CountryFile() {
   std::string text = "# bench\r\n";
@@ -65,7 +63,7 @@ void BM_ConvertAndWrite2000(benchmark::State& state) {
     std::string log = *files::ReadAll("BENCH.144");
     korvant::LoadCountryTable();
     SetUpStorage(StorageCapacity());
-    ConvertLog(log, CountryOf);
+    ConvertLog(log);
     korvant::FreeCountryTable();
     WriteEdiFile("BENCH.EDI", header, storage);
   }
@@ -79,7 +77,7 @@ void BM_ConvertInMemory2000(benchmark::State& state) {
   const std::string log = FullLog();
   for (auto _ : state) {
     SetUpStorage(kMaxQsoSlots);
-    ConvertLog(log, CountryOf);
+    ConvertLog(log);
     benchmark::DoNotOptimize(BuildEdiFile(EdiHeader{}, storage));
   }
   korvant::FreeCountryTable();

@@ -5,6 +5,7 @@
 #include "console/platform/system.h"
 #include "console/utility.h"
 #include "korvant/core/logfile.h"
+#include "korvant/output/country.h"
 
 namespace ediconvert {
 
@@ -12,9 +13,10 @@ QsoStorage storage;
 
 namespace {
 
-// What one slot costs: the EdiQso's texts as length-prefixed strings and
-// its line of at most 65 characters.
-constexpr size_t kSlotBytes = (4 + 6 + 4 + 14 + 3 + 3 + 4 + 3 + 4 + 6 + 1 + 1 + 1 + 13) + 2 + 66;
+// What one slot costs as the storage was laid out: the characters of the
+// EdiQso's 13 texts and their length bytes, the points, and a line of 65
+// characters with its length byte.
+constexpr size_t kSlotBytes = (4 + 6 + 4 + 14 + 3 + 3 + 4 + 3 + 4 + 6 + 1 + 1 + 1) + 13 + 2 + 66;
 
 constexpr std::string_view kWipedCall = "ERROR";
 const std::string kWipedSquare(4, '\xFE');
@@ -62,7 +64,7 @@ std::string QsoLine(const EdiQso& q) {
   return line;
 }
 
-void ConvertRecord(const korvant::QsoRecord& r, int k, CountryLookup countryOf) {
+void ConvertRecord(const korvant::QsoRecord& r, int k) {
   using korvant::Text;
   EdiTotals& t = storage.totals;
   EdiQso q;
@@ -98,7 +100,7 @@ void ConvertRecord(const korvant::QsoRecord& r, int k, CountryLookup countryOf) 
   if (!wiped) {
     q.mode = korvant::Text(r.mode) == "SSB" ? "1" : "2";
     if (q.points == 0) q.duplicate = "D";
-    const std::string code = countryOf(call);
+    const std::string code = korvant::CountryOfCall(call);
     if (!code.empty() && storage.countries.insert(code).second) {
       ++t.countryCount;
       if (storage.countries.size() <= kMaxFlaggedCountries) q.newCountry = "N";
@@ -108,12 +110,12 @@ void ConvertRecord(const korvant::QsoRecord& r, int k, CountryLookup countryOf) 
   storage.qsos.push_back(std::move(q));
 }
 
-void ConvertLog(std::string_view logBytes, CountryLookup countryOf) {
+void ConvertLog(std::string_view logBytes) {
   korvant::LogContents log = korvant::ParseLog(logBytes);
   storage.recordsInFile = static_cast<int>(log.records.size());
   storage.strayBytes = log.strayBytes;
   const int n = std::min(storage.recordsInFile, storage.capacity);
-  for (int k = 1; k <= n; ++k) ConvertRecord(log.records[static_cast<size_t>(k - 1)], k, countryOf);
+  for (int k = 1; k <= n; ++k) ConvertRecord(log.records[static_cast<size_t>(k - 1)], k);
 }
 
 bool NeedsNotice(const QsoStorage& s) { return s.totals.qsoCount < s.recordsInFile || s.strayBytes > 0; }

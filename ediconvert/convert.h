@@ -42,9 +42,6 @@ struct EdiTotals {
   int squareCount = 0, countryCount = 0;
 };
 
-// The country code of a call, empty when no prefix is known.
-using CountryLookup = std::string (*)(std::string_view call);
-
 struct QsoStorage {
   int capacity = 0;            // QSO slots
   std::vector<EdiQso> qsos;    // one per converted record
@@ -70,11 +67,12 @@ std::string EdiDate(std::string_view ddmmyy);
 // The 15 fields joined by ";", whole however long.
 std::string QsoLine(const EdiQso& q);
 
-// Adds record k (from 1) of the log to the storage and the totals.
-void ConvertRecord(const korvant::QsoRecord& r, int k, CountryLookup countryOf);
+// Adds record k (from 1) of the log to the storage and the totals; the
+// countries come from the country table as it is loaded.
+void ConvertRecord(const korvant::QsoRecord& r, int k);
 // Converts the log's bytes into the storage (set up first), as many whole
 // records as there are slots.
-void ConvertLog(std::string_view logBytes, CountryLookup countryOf);
+void ConvertLog(std::string_view logBytes);
 // Whether the operator must be told what was left out, and the text.
 bool NeedsNotice(const QsoStorage& s);
 std::string ConvertNotice(const QsoStorage& s, std::string_view logName);

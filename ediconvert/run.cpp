@@ -39,8 +39,6 @@ constexpr const char* kUsage =
     "  --help     show this text and end\n"
     "  --version  show the version and end\n";
 
-std::string CountryOf(std::string_view call) { return korvant::CountryOfCall(call); }
-
 std::string Missing(std::string_view name) { return "File " + std::string(name) + " missing - program terminated!"; }
 
 RunEnd End(RunEnd end, std::string message) {
@@ -130,7 +128,7 @@ RunEnd RunConversion() {
   console::CloseDialog();
 
   SetUpStorage(StorageCapacity());
-  ConvertLog(*log, CountryOf);
+  ConvertLog(*log);
   korvant::FreeCountryTable();
   ShowConvertNotice();
 

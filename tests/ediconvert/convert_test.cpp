@@ -27,8 +27,8 @@ TEST(EdiConvert, DateTurnsToYearMonthDay) {
 // square and country, and a wiped QSO logged at the same moment.
 TEST_F(EdiTest, ExampleLinesByteForByte) {
   SetUpStorage(kMaxQsoSlots);
-  ConvertRecord(Record({.number = 7, .call = "QX1AB/P", .locator = "JO59JX", .points = 312}), 7, CountryOf);
-  ConvertRecord(Record({.number = 9, .call = "QX2CD", .serial = "013", .locator = kWipe}), 9, CountryOf);
+  ConvertRecord(Record({.number = 7, .call = "QX1AB/P", .locator = "JO59JX", .points = 312}), 7);
+  ConvertRecord(Record({.number = 9, .call = "QX2CD", .serial = "013", .locator = kWipe}), 9);
   ASSERT_EQ(storage.lines.size(), 2u);
   EXPECT_EQ(storage.lines[0], "230617;1405;QX1AB/P;2;599;007;599;012;;JO59JX;312;;N;N;");
   EXPECT_EQ(storage.lines[1], "230617;1405;ERROR;;;009;;;;;0;;;;");
@@ -69,16 +69,15 @@ TEST_F(EdiTest, OneRecordEachRule) {
   };
   for (const RecordCase& c : cases) {
     SetUpStorage(kMaxQsoSlots);
-    ConvertRecord(Record(c.qso), 1, CountryOf);
+    ConvertRecord(Record(c.qso), 1);
     EXPECT_EQ(storage.lines.at(0), c.line) << c.what;
   }
 }
 
 // Cut at 65 characters a line would lose its distance and flags.
-TEST_F(EdiTest, LongestPossibleLineIsWrittenWhole) {
+TEST_F(EdiTest, LineOverSixtyFiveCharactersIsWrittenWhole) {
   ConvertRecord(Record({.number = 1234, .call = "QX1ABC/QX2DE/P", .serial = "1234", .locator = "JO59JX",
-                        .points = 32767}),
-                1234, CountryOf);
+                        .points = 32767}), 1234);
   const std::string line = "230617;1405;QX1ABC/QX2DE/P;2;599;1234;599;1234;;JO59JX;32767;;N;N;";
   EXPECT_EQ(line.size(), 66u);
   EXPECT_EQ(storage.lines.at(0), line);
@@ -138,7 +137,7 @@ TEST_F(EdiTest, SquaresAndCountriesPastTheFlaggedListsKeepCounting) {
     log += Bytes(Record({.number = i + 1, .call = prefix + "1AA", .locator = square + "AA", .points = 1}));
   }
   korvant::countryTable = korvant::ParseCountryTable(table);
-  ConvertLog(log, CountryOf);
+  ConvertLog(log);
   EXPECT_EQ(storage.totals.squareCount, 250);
   EXPECT_EQ(storage.totals.countryCount, 105);
   EXPECT_EQ(storage.qsos[239].newSquare, "N");
@@ -151,7 +150,7 @@ TEST_F(EdiTest, ReadingStopsAtTheCapacityAndSaysSo) {
   SetUpStorage(3);
   std::string log;
   for (int n = 1; n <= 5; ++n) log += Bytes(Record({.number = n, .call = "DL1AA", .locator = "JO50AA", .points = 10}));
-  ConvertLog(log, CountryOf);
+  ConvertLog(log);
   EXPECT_EQ(storage.totals.qsoCount, 3);
   EXPECT_EQ(storage.lines.size(), 3u);
   EXPECT_EQ(storage.totals.totalPoints, 30);
@@ -162,11 +161,11 @@ TEST_F(EdiTest, ReadingStopsAtTheCapacityAndSaysSo) {
 TEST_F(EdiTest, CutShortLastRecordIsLeftOutAndTold) {
   std::string log = Bytes(Record({.number = 1, .call = "DL1AA", .locator = "JO50AA", .points = 10})) +
                     Bytes(Record({.number = 2, .call = "DL2BB", .locator = "JO50AA", .points = 10})).substr(0, 20);
-  ConvertLog(log, CountryOf);
+  ConvertLog(log);
   EXPECT_EQ(storage.totals.qsoCount, 1);
   EXPECT_EQ(ConvertNotice(storage, "MYLOG.144"), " MYLOG.144: the last 20 bytes are a QSO cut short, left out ");
   SetUpStorage(kMaxQsoSlots);
-  ConvertLog(log.substr(0, 58), CountryOf);
+  ConvertLog(log.substr(0, 58));
   EXPECT_FALSE(NeedsNotice(storage));
 }
 

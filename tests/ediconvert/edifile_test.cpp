@@ -51,7 +51,7 @@ TEST_F(EdiTest, WholeFileByteForByte) {
 }
 
 TEST_F(EdiTest, EmptyLogClaimsNothing) {
-  ConvertLog("", CountryOf);
+  ConvertLog("");
   EdiHeader h = NumberedHeader();
   h[29] = h[30] = h[31] = "";
   EXPECT_EQ(BuildEdiFile(h, storage),

@@ -45,8 +45,6 @@ inline QsoRecord Record(const Qso& q) {
 }
 inline std::string Bytes(const QsoRecord& r) { return std::string(reinterpret_cast<const char*>(&r), sizeof r); }
 
-inline std::string CountryOf(std::string_view call) { return korvant::CountryOfCall(call); }
-
 using testsupport::DirectoryContents;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
@@ -64,7 +62,7 @@ struct EdiTest : ::testing::Test {
   void Convert(std::initializer_list<Qso> qsos) {
     std::string log;
     for (const Qso& q : qsos) log += Bytes(Record(q));
-    ediconvert::ConvertLog(log, CountryOf);
+    ediconvert::ConvertLog(log);
   }
 };
 

@@ -51,7 +51,7 @@ TEST_F(RunTest, ConvertsTheLogIntoTheNamedFile) {
   EXPECT_TRUE(korvant::countryTable.entries.empty());
   korvant::countryTable = korvant::ParseCountryTable(kCountryFile);
   SetUpStorage(kMaxQsoSlots);
-  ConvertLog(Log(2), CountryOf);
+  ConvertLog(Log(2));
   EXPECT_EQ(storage.totals.countryCount, 1);
   EXPECT_EQ(ReadFile("my.edi"), BuildEdiFile(h, storage));
   EXPECT_EQ(ReadFile("MYLOG.144"), Log(2));
