@@ -376,6 +376,20 @@ std::vector<std::string> Find(std::string_view pattern) {
   return names;
 }
 
+std::vector<std::string> FindAll(std::string_view pattern) {
+  const PathParts parts = SplitPath(pattern);
+  std::vector<std::string> names;
+  bool opened = ForEachEntry(parts.dir, [&](const dirent* entry) {
+    if (MatchesPattern(parts.entry, entry->d_name)) names.push_back(parts.prefix + entry->d_name);
+    return false;
+  });
+  if (!opened) {
+    if (parts.dir == ".") FatalIo("read directory", ".", errno);
+    return {};
+  }
+  return names;
+}
+
 uint64_t FreeSpace() {
   struct statvfs vfs{};
   if (statvfs(".", &vfs) != 0) FatalIo("free space", ".", errno);

@@ -44,6 +44,9 @@ std::string JoinLines(const std::vector<std::string>& lines);  // each + CR LF
 // Names matching a pattern with * and ? (as DIR *.PAR), without regard to
 // case, in directory order; regular files only.
 std::vector<std::string> Find(std::string_view pattern);
+// Every entry matching the pattern, of any kind, the dot names ("." and
+// ".." among them) included, in directory order.
+std::vector<std::string> FindAll(std::string_view pattern);
 // Bytes free on the file system of the current directory.
 uint64_t FreeSpace();
 
