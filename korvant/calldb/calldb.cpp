@@ -162,7 +162,9 @@ std::string UnloadedNotice() {
 void LoadDatabase(DbaseMode mode) {
   std::optional<std::string> bytes = files::ReadAll(kDatabaseFileName);
   if (!bytes) {
-    files::CreateEmpty(kDatabaseFileName);
+    // A missing file starts empty; the first save writes it. Creating it
+    // here would leave a file behind a start that is given up at the
+    // contest-name prompt.
     AllocateRecords();
     return;
   }
