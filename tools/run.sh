@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Builds the programs (installing what the build needs) and starts korvant in
-# this terminal; arguments go to korvant (the contest name).
+# this terminal; arguments go to korvant (the contest name). A first argument
+# labelprint or dbmerge starts that program instead, with the rest.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/deps.sh"
 cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DKORVANT_TESTS=OFF -DKORVANT_BENCH=OFF >/dev/null
 cmake --build "$root/build/release" -j"$(nproc)" >/dev/null
-exec "$root/build/release/korvant/korvant" "$@"
+program=korvant
+case "${1:-}" in
+  labelprint | dbmerge) program=$1; shift ;;
+esac
+exec "$root/build/release/$program/$program" "$@"
