@@ -9,6 +9,7 @@
 #include "console/platform/screen.h"
 #include "console/utility.h"
 #include "korvant/core/logfile.h"
+#include "labelprint/colours.h"
 #include "labelprint/labels.h"
 #include "labelprint/operator.h"
 #include "labelprint/program.h"
@@ -32,12 +33,6 @@ constexpr uint8_t kLogAttr = 0x2F;       // white on green
 constexpr uint8_t kSearchMark = 17;      // ◄
 constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
-void SetBackground(uint8_t colour) {
-  pf::SetTextAttr(static_cast<uint8_t>((pf::TextAttr() & 0x8F) | (colour << 4)));
-}
-void SetForeground(uint8_t colour) {
-  pf::SetTextAttr(static_cast<uint8_t>((pf::TextAttr() & 0xF0) | colour));
-}
 
 // One QSO on a window row; the printed-mark column only when scrolling.
 void DrawRow(int row, const QsoRecord& r, bool withMark) {

@@ -11,6 +11,7 @@
 #include "console/platform/screen.h"
 #include "console/utility.h"
 #include "console/window.h"
+#include "labelprint/colours.h"
 #include "labelprint/logs.h"
 #include "labelprint/program.h"
 
@@ -179,7 +180,7 @@ void ReadOperatorFile() {
 
 void EditOperatorData() {
   OperatorData& o = operatorData;
-  pf::SetTextAttr(static_cast<uint8_t>((pf::TextAttr() & 0x8F) | 0x10));
+  SetBackground(1);
   console::OpenDialog(2, 2, 52, 20, " USER DATA ", 14, 10);
   pf::ClearWindow();
   o.typedName = TypedFileName();
@@ -205,7 +206,7 @@ void ChooseOperatorFile() {
   const int n = static_cast<int>(g.operatorFiles.size());
   const int rows = n + 1;  // the names and NEW FILE...
   const int visible = std::min(rows, kMenuRoom);
-  pf::SetTextAttr(static_cast<uint8_t>(pf::TextAttr() & 0x8F));
+  SetBackground(0);
   console::OpenDialog(54, 2, 78, visible + 3, " OPERATOR FILE ", 14, 12);
   pf::ClearWindow();
   for (int k = 0; k < visible; ++k) DrawMenuRow(k + 1, static_cast<size_t>(k));

@@ -12,6 +12,7 @@
 #include "console/utility.h"
 #include "console/window.h"
 #include "labelprint/labels.h"
+#include "labelprint/colours.h"
 #include "labelprint/logs.h"
 #include "labelprint/operator.h"
 #include "labelprint/settings.h"
@@ -53,9 +54,6 @@ constexpr std::string_view kTitleLines[] = {
     "   L A B E L S ",
 };
 
-void SetBackground(uint8_t colour) {
-  pf::SetTextAttr(static_cast<uint8_t>((pf::TextAttr() & 0x8F) | (colour << 4)));
-}
 
 void FullScreen() { pf::SetWindow(1, 1, pf::kColumns, pf::kRows); }
 
@@ -169,7 +167,7 @@ void StartUp() {
   ChooseOperatorFile();
   labelSettings.printerCount = CountPrinters();
   FullScreen();
-  pf::SetTextAttr(static_cast<uint8_t>((pf::TextAttr() & 0xF0) | 0x0F));
+  SetForeground(15);
   pf::ClearWindow();
   TryPrinterDevice();
   DrawMainScreen();

@@ -5,6 +5,7 @@
 #include "console/platform/printer.h"
 #include "console/platform/screen.h"
 #include "console/platform/settings.h"
+#include "labelprint/colours.h"
 #include "labelprint/logs.h"
 
 namespace labelprint {
@@ -20,9 +21,6 @@ constexpr uint8_t kPanelAttr = 0x0C;  // light red on black
 constexpr uint8_t kDialogTitleAttr = 11, kDialogFrameAttr = 15;
 constexpr uint8_t kItemAttr = 15, kHotAttr = 11;
 
-void SetBackground(uint8_t colour) {
-  pf::SetTextAttr(static_cast<uint8_t>((pf::TextAttr() & 0x8F) | (colour << 4)));
-}
 
 // The inner double quotes are inch marks.
 constexpr std::string_view kSizeLines[] = {
