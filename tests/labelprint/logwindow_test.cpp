@@ -136,7 +136,8 @@ TEST_F(LogWindow, RunsGoToTheEndUnlessAKeyStopsThem) {
   hl::PushKeys({key::Home, 'x'});
   KeyLoop();
   EXPECT_EQ(labelLog.currentQso, 39);
-  EXPECT_EQ(hl::KeysLeft(), 0u);
+  hl::PushKey('z');
+  EXPECT_EQ(pf::ReadKey(), 'z') << "the key that stopped the run is gone";
 }
 
 TEST_F(LogWindow, SearchFindsNumbersAndCallsBackwardAndMarksTheHit) {

@@ -68,7 +68,7 @@ TEST_F(Operator, NoAtTheSaveQuestionKeepsTheValuesAndWritesNothing) {
   EditOperatorData();
   EXPECT_EQ(Values(), (std::vector<std::string>{"OK2AA", "IC202", "DIPOLE", "JN79AA", "eva"}));
   EXPECT_FALSE(files::Exists("NEW.USR"));
-  EXPECT_EQ(hl::KeysLeft(), 1u) << "the Y after the arrow is still waiting";
+  EXPECT_EQ(pf::ReadKey(), 'Y') << "the Y after the arrow is the next key";
   ListFiles("USR");
   EXPECT_TRUE(labelLog.operatorFiles.empty());
 }
