@@ -224,5 +224,33 @@ TEST_F(Program, StartUpWithoutOperatorFilesGoesStraightToTheDialog) {
   EXPECT_FALSE(files::Exists("MINE.USR"));
 }
 
+TEST(CommandLine, HelpAndVersionPrintAndEndAndOtherArgumentsAreRefused) {
+  struct Case {
+    const char* argument;
+    int status;
+    const char* out;  // start of what stdout gets
+    const char* err;
+  };
+  const Case cases[] = {
+      {"--version", 0, "labelprint 1.3\n", ""},
+      {"--help", 0, "Usage: labelprint\n", ""},
+      {"CONTEST", 2, "", "Usage: labelprint\n"},
+  };
+  for (const Case& c : cases) {
+    char program[] = "labelprint";
+    std::string argument = c.argument;
+    char* argv[] = {program, argument.data(), nullptr};
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    int status = RunLabelprint(2, argv);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, c.status) << c.argument;
+    EXPECT_TRUE(out.starts_with(c.out)) << c.argument << ": " << out;
+    EXPECT_TRUE(err.starts_with(c.err)) << c.argument << ": " << err;
+    EXPECT_EQ(out.empty(), std::string(c.out).empty()) << c.argument;
+  }
+}
+
 }  // namespace
 }  // namespace labelprint::testing
