@@ -29,6 +29,7 @@ namespace key = console::platform::key;
 constexpr uint8_t kLogAttr = 0x2F;      // white on green
 constexpr uint8_t kPreviewAttr = 0x70;  // black on light grey
 constexpr uint16_t kAltM = 0x3200;
+constexpr uint16_t FunctionKey(int n) { return static_cast<uint16_t>(key::F1 + (n - 1) * 0x100); }
 
 constexpr const char* kUsage =
     "Usage: labelprint\n"
@@ -188,38 +189,56 @@ uint8_t KeyLoop() {
     switch (code) {
       case key::Esc: cmd = command::Quit; break;
       case key::Enter: cmd = command::Print; break;
-      case key::F1:
+      case FunctionKey(1):
         ChooseLogFile();
         DrawLogList();
         cmd = command::MovedPage;
         break;
-      case key::F1 + 0x100: cmd = command::Size; break;
-      case key::F1 + 0x200: cmd = command::Device; break;
-      case key::F1 + 0x300: cmd = command::Search; break;
-      case key::F1 + 0x400: cmd = command::RepeatSearch; break;
-      case key::F1 + 0x500:
+      case FunctionKey(2): cmd = command::Size; break;
+      case FunctionKey(3): cmd = command::Device; break;
+      case FunctionKey(4): cmd = command::Search; break;
+      case FunctionKey(5): cmd = command::RepeatSearch; break;
+      case FunctionKey(6):
         if (count > 0) ShowPreview();
         cmd = command::PreviewDone;
         break;
-      case key::F1 + 0x600: cmd = command::OperatorFile; break;
-      case key::F1 + 0x700: cmd = command::Band; break;
+      case FunctionKey(7): cmd = command::OperatorFile; break;
+      case FunctionKey(8): cmd = command::Band; break;
       case key::Up:
-        if (g.currentQso > 1) OneBack(), cmd = command::Moved;
+        if (g.currentQso > 1) {
+          OneBack();
+          cmd = command::Moved;
+        }
         break;
       case key::Down:
-        if (g.currentQso < count) OneForward(), cmd = command::Moved;
+        if (g.currentQso < count) {
+          OneForward();
+          cmd = command::Moved;
+        }
         break;
       case key::PgUp:
-        if (g.currentQso > 1) PageBack(), cmd = command::MovedPage;
+        if (g.currentQso > 1) {
+          PageBack();
+          cmd = command::MovedPage;
+        }
         break;
       case key::PgDn:
-        if (g.currentQso < count) PageForward(), cmd = command::MovedPage;
+        if (g.currentQso < count) {
+          PageForward();
+          cmd = command::MovedPage;
+        }
         break;
       case key::Home:
-        if (g.currentQso > 1) RunBack(), cmd = command::Moved;
+        if (g.currentQso > 1) {
+          RunBack();
+          cmd = command::Moved;
+        }
         break;
       case key::End:
-        if (g.currentQso < count) RunForward(), cmd = command::Moved;
+        if (g.currentQso < count) {
+          RunForward();
+          cmd = command::Moved;
+        }
         break;
       case kAltM: SaveScreenKey(); break;
       default: break;
