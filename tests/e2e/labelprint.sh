@@ -48,6 +48,11 @@ print_label() {
 printf 'SOUND = off\nLPT1.PRINTER = file:lpt1.prn\n' >DEVICES.CFG
 start_labelprint "'$LABELPRINT'"
 expect_screen "TARGET: CONTEST.QSL"
+press F6
+wait_for "V I E W   1 X 3.5"
+expect_screen "   Vy 73 & GL de Joe - OK1XYZ"
+type_text x
+wait_gone "V I E W"
 print_label
 wait_for "<-- QSL"
 press Up; print_label; wait_gone "Print this label"

@@ -224,6 +224,20 @@ TEST_F(Program, StartUpWithoutOperatorFilesGoesStraightToTheDialog) {
   EXPECT_FALSE(files::Exists("MINE.USR"));
 }
 
+TEST_F(Program, FilesThatCannotBeReadOrWrittenEndTheProgramWithTheirError) {
+  WriteLog("CONTEST.144", 3);
+  files::Replace("JOE.USR", kJoe);
+  ListFiles("USR");
+  files::Remove("JOE.USR");
+  hl::PushKeys({'A', key::Enter});
+  EXPECT_EXIT(ChooseOperatorFile(), ::testing::ExitedWithCode(1), "I/O error 2 .*JOE\\.USR");
+  std::filesystem::create_directory("CONTEST.QSL");
+  labelLog.extension = "144";
+  ListFiles("144");
+  hl::PushKey(key::Enter);
+  EXPECT_EXIT(ChooseLogFile(), ::testing::ExitedWithCode(1), "I/O error.*CONTEST\\.QSL");
+}
+
 TEST(CommandLine, HelpAndVersionPrintAndEndAndOtherArgumentsAreRefused) {
   struct Case {
     const char* argument;
