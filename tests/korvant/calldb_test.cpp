@@ -82,9 +82,10 @@ class CallDbTest : public RunTest {
 const std::string kThreeOfDl1ab =
     Line("DL1AB", "JO62QM", 2) + Line("OK1XY", "JN79AA", 2) + Line("DL1AB", "JO61AA", 4) + Line("DL1AB", "JN79AA", 1);
 
-TEST_F(CallDbTest, StartCreatesAMissingFileAndTakesTheWholeCapacity) {
+// A start given up at the contest-name prompt must leave no file behind.
+TEST_F(CallDbTest, AMissingFileStartsEmptyWithTheWholeCapacityAndIsNotCreated) {
   StartDatabase();
-  EXPECT_EQ(ReadDb(), "");
+  EXPECT_FALSE(files::Exists(kDatabaseFileName));
   EXPECT_EQ(CallLocDb.capacity, kMaxDbRecords);
   EXPECT_TRUE(CallLocDb.allocated);
   EXPECT_EQ(CallLocDb.count, 0);
