@@ -96,6 +96,19 @@ TEST_F(ReportTest, TopTenByDistance) {
   EXPECT_EQ(top[9].substr(0, 7), "    10 ");
 }
 
+TEST_F(ReportTest, TopTenLeavesOutZeroOneAndBeyond5000Km) {
+  const int points[] = {1, 0, 5001, 2, 5000};
+  int n = 0;
+  for (int p : points) {
+    ++n;
+    Log(n, "QX" + std::to_string(n), "JO70AA", p);
+  }
+  std::vector<std::string> top = Section(ReportText(0), "    ---------------------");
+  ASSERT_EQ(top.size(), 2u);
+  EXPECT_EQ(top[0].substr(12, 4), "QX5 ");
+  EXPECT_EQ(top[1].substr(12, 4), "QX4 ");
+}
+
 TEST_F(ReportTest, SquareCountsAreTheSameEveryTimeAndDoNotWrap) {
   for (int i = 1; i <= 300; ++i) Log(i, "QX" + std::to_string(i), "JO70AA", 100);
   const char* squares[] = {"JO60", "JO61", "JO62", "JO63", "JO64", "JO65"};
