@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <numeric>
 
+#include "korvant/output/adif.h"
 #include "korvant/output/commands.h"
+#include "korvant/output/report.h"
 #include "output_fixture.h"
 
 namespace korvant::testing {
@@ -207,6 +210,39 @@ TEST_F(PrintLogTest, CommandTellsWhatItWrote) {
   EXPECT_TRUE(RunCallFieldCommand("PRINTLOG"));
   EXPECT_EQ(MessageOn(20, 30), " 2M REPORT CREATED -> EVHF.RE2");
   EXPECT_TRUE(cp::files::Exists("EVHF.RE2"));
+}
+
+}  // namespace
+}  // namespace korvant::testing
+
+namespace korvant::testing {
+namespace {
+
+using OutputDeathTest = PrintLogTest;
+
+// Each output file is written through a replace: a failure ends the
+// program with the I/O error and the file's name, and nothing half-written
+// is left under it.
+TEST_F(OutputDeathTest, AFileThatCannotBeWrittenEndsTheProgram) {
+  Log(1, "QX1AB", "JO70AA", 73);
+  cp::files::Replace("EVHF.144", std::string(reinterpret_cast<const char*>(&Qso(1)), sizeof(QsoRecord)));
+  std::filesystem::create_directory("EVHF.70C");
+  std::filesystem::create_directory("EVHF.RE3");
+  std::filesystem::create_directory("EVHF.ADI");
+  EXPECT_DEATH(
+      {
+        hl::PushText("\r\r\r\r\r\r30\r");
+        PrintLog();
+      },
+      "I/O error.*EVHF\\.70C");
+  EXPECT_DEATH(WriteReportFile(), "I/O error.*EVHF\\.RE3");
+  EXPECT_DEATH(
+      {
+        hl::PushKey('y');
+        ExportAdif();
+      },
+      "I/O error.*EVHF\\.ADI");
+  EXPECT_EQ(cp::files::Find("*.tmp").size(), 0u);
 }
 
 }  // namespace
