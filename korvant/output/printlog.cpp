@@ -220,7 +220,6 @@ void WriteSummaryAndLog(std::string& file, const console::platform::DateTime& to
 }
 
 void PrintLog() {
-  ClearWorkedCountries();
   AskStation();
   OpenLogWindow();
   CountLogCountries(8, LogWindow.entryRow);
