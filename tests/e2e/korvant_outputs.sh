@@ -107,6 +107,8 @@ wait_for "Are you sure ?  (Y/N)"
 type_text "y"
 wait_for "EXIT=0"
 
+# The contest title is kept with the contest's parameters.
+[ "$(sed -n 11p OUTP.PAR)" = "$(printf 'E2E CONTEST\r')" ] || fail "contest title not saved: $(sed -n 11p OUTP.PAR)"
 # The notebook kept the first line (the copied one too: it was typed).
 [ "$(stat -c %s OUTP.NOT)" = 88 ] || fail "notebook file of $(stat -c %s OUTP.NOT) bytes"
 
