@@ -19,7 +19,9 @@
 #include "korvant/keyer/cwbuffer.h"
 #include "korvant/keyer/keyersettings.h"
 #include "korvant/keyer/ticks.h"
+#include "korvant/output/countrylist.h"
 #include "korvant/output/help.h"
+#include "korvant/output/notebookwindow.h"
 #include "korvant/output/setupfile.h"
 #include "korvant/output/statuspanel.h"
 
@@ -259,8 +261,8 @@ ExitCode CallHotKey(uint16_t code, std::string& text) {
       return exitcode::Redraw;
     case kAltT: ClockDialog(); OpenLogWindow(); return exitcode::Redraw;
     case kAltD: SearchDatabase(); return exitcode::None;
-    case kAltN: return exitcode::None;  // TODO: notebook window (notebook tool)
-    case kAltC: return exitcode::None;  // TODO: countries worked (country table)
+    case kAltN: NotebookWindow(); return exitcode::Redraw;
+    case kAltC: ShowWorkedCountries(); return exitcode::None;
     case kAltH: ShowHelp(); OpenLogWindow(); return exitcode::FunctionKey;
     case kAltM: RunScreenSaverKey(); return exitcode::None;
     case kAltI: ToggleInsertMode(); return exitcode::None;
@@ -303,7 +305,7 @@ ExitCode FieldHotKey(Kind kind, uint16_t code) {
     case kAltI: ToggleInsertMode(); return exitcode::None;
     case kAltK: return exitcode::None;  // TODO: CW from the keyboard (keyer)
     case kAltX: return exitcode::Quit;
-    case kAltN: return exitcode::None;  // TODO: notebook window (notebook tool)
+    case kAltN: NotebookWindow(); return exitcode::Redraw;
     case key::Ins: return exitcode::FunctionKey;  // TODO: SendFunctionKey(INS)
     case '+':
       if (kind != Kind::Locator) return exitcode::None;

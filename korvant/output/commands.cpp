@@ -13,8 +13,11 @@
 #include "korvant/core/statistics.h"
 #include "korvant/keyer/cwbuffer.h"
 #include "korvant/keyer/keyersettings.h"
+#include "korvant/output/adif.h"
 #include "korvant/output/help.h"
+#include "korvant/output/printlog.h"
 #include "korvant/output/quit.h"
+#include "korvant/output/squares.h"
 #include "korvant/output/statuspanel.h"
 
 namespace korvant {
@@ -94,7 +97,7 @@ bool RunCallFieldCommand(std::string_view text) {
   } else if (Is(text, "AURORA")) {
     ToggleAurora();
   } else if (Is(text, "ADIF")) {
-    // TODO: the ADIF export comes with the report and ADIF files.
+    ExportAdif();
   } else if (Is(text, "CAPSLOCK")) {
     Keyer.capsLockFrozen = false;
   } else if (Starts(text, "CQCQ")) {
@@ -118,9 +121,9 @@ bool RunCallFieldCommand(std::string_view text) {
     stats.instantCheck = !stats.instantCheck;
     UpdatePanelValue(52, 7, stats.instantCheck ? "ON " : "OFF");
   } else if (Is(text, "PRINTLOG")) {
-    // TODO: log printing comes with the printed log and report file.
+    PrintLogCommand();
   } else if (Is(text, "LOC")) {
-    // TODO: the worked-locator list comes with the smaller tools.
+    ShowWorkedSquares();
   } else if (Is(text, "QRB")) {
     QrbTool();
   } else if (Is(text, "MEM")) {
