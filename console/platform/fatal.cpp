@@ -150,6 +150,10 @@ void InstallExitGuards() {
   sigfillset(&sa.sa_mask);  // no second restore in the middle of the first
   sa.sa_flags = SA_RESTART | SA_ONSTACK;
   for (int sig : kEndingSignals) sigaction(sig, &sa, nullptr);
+  // A file-size limit (ulimit -f) would kill the program in mid-write with
+  // the terminal raw; ignored, the write fails like a full disk and takes
+  // the I/O error's way out.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 void WriteFully(int fd, const char* bytes, size_t n) {

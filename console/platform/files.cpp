@@ -327,7 +327,15 @@ void Append(std::string_view name, std::string_view bytes) {
   const std::string file = Resolve(name);
   bool created = false;
   int fd = OpenOrCreate(file, O_WRONLY | O_APPEND, created);
-  WriteSyncClose(fd, bytes, 0, false, file);
+  struct stat before {};
+  const bool sized = fstat(fd, &before) == 0;
+  const char* operation = "";
+  if (int err = TryWriteSyncClose(fd, bytes, 0, false, operation)) {
+    // A full disk must not leave half an appended piece (half a label) for
+    // the next append to follow.
+    if (sized) (void)truncate(file.c_str(), before.st_size);
+    FatalIo(operation, file, err);
+  }
   if (created) SyncDirectory(SplitPath(file).dir);
 }
 

@@ -292,10 +292,14 @@ void LearnLoggedQso(std::string_view call, std::string_view locator, int band) {
 void RunDbaseCommand(std::string_view modeText) {
   const DbaseMode before = contest.dbaseMode;
   if (std::optional<DbaseMode> mode = ParseDbaseMode(modeText.substr(0, 3))) contest.dbaseMode = *mode;
-  if (!files::Exists(kDatabaseFileName)) return;
+  // Without the file only the mode changes, unless this contest learnt
+  // stations: then the file is written now, as a later quit in mode ON or
+  // OFF would not write it.
+  const bool unsaved = CallLocDb.changed && CallLocDb.allocated;
+  if (!unsaved && !files::Exists(kDatabaseFileName)) return;
   // Every mode change that drops the records or reads them anew keeps the
   // updates of the contest so far first.
-  if (CallLocDb.changed && CallLocDb.allocated) {
+  if (unsaved) {
     if (int err = SaveDatabase()) {
       contest.dbaseMode = before;
       console::ShowErrorBox(std::string(kDatabaseFileName) + " not saved (" + std::strerror(err) + "). ");

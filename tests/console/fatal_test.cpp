@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
@@ -27,6 +29,26 @@ TEST(ExitGuards, FatalReleasesThenReportsAndEndsWithStatus1) {
         cp::Fatal("Disk full while saving");
       },
       testing::ExitedWithCode(1), "lines released\n(.|\n)*Disk full while saving");
+}
+
+// 3 when a write beyond the file-size limit fails with EFBIG.
+int WriteBeyondTheSizeLimit() {
+  rlimit limit{};
+  limit.rlim_cur = limit.rlim_max = 16;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  FILE* f = std::tmpfile();
+  char bytes[64] = {};
+  if (!f || ::write(fileno(f), bytes, sizeof bytes) != 16) return 4;
+  return ::write(fileno(f), bytes, sizeof bytes) < 0 && errno == EFBIG ? 3 : 5;
+}
+
+TEST(ExitGuards, AFileSizeLimitFailsTheWriteInsteadOfKillingTheProgram) {
+  EXPECT_EXIT(
+      {
+        cp::InstallExitGuards();
+        std::_Exit(WriteBeyondTheSizeLimit());
+      },
+      testing::ExitedWithCode(3), "");
 }
 
 TEST(ExitGuards, FatalIoNamesOperationFileOsTextAndCode) {

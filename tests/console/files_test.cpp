@@ -250,6 +250,19 @@ TEST_F(FilesTest, FailedReplaceKeepsTheOldFileAndLeavesNoTemporary) {
   EXPECT_EQ(ReadAll("big.dat"), "old contents");
 }
 
+TEST_F(FilesTest, FailedAppendLeavesTheFileAsItWas) {
+  Write("labels.qsl", "first label\r\n");
+  auto [status, message] = RunInChild([] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{1024, 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    Append("LABELS.QSL", std::string(4096, 'x'));
+  });
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(message.find("I/O error 27"), std::string::npos) << message;
+  EXPECT_EQ(ReadAll("labels.qsl"), "first label\r\n");
+}
+
 using FilesDeathTest = FilesTest;
 
 TEST_F(FilesDeathTest, FailuresEndThroughFatalIoNamingOperationAndFile) {

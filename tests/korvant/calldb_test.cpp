@@ -472,14 +472,31 @@ TEST_F(CallDbTest, DbaseOffSavesFreesAndCountsTheLines) {
 }
 
 TEST_F(CallDbTest, DbaseWithoutTheFileOnlySetsTheMode) {
-  UseDatabase(Line("DL1AB", "JO62QM", 2));
-  LearnLoggedQso("OK1NEW", "JO70AA", 2);
-  files::Remove(kDatabaseFileName);
-  RunCallFieldCommand("DBASEOFF");
-  EXPECT_EQ(contest.dbaseMode, DbaseMode::OFF);
-  EXPECT_TRUE(CallLocDb.allocated);
-  EXPECT_TRUE(CallLocDb.changed);
-  EXPECT_FALSE(files::Exists(kDatabaseFileName));
+  StartDatabase();
+  for (const char* command : {"DBASEOFF", "DBASEON", "DBASEAU"}) {
+    SCOPED_TRACE(command);
+    RunCallFieldCommand(command);
+    EXPECT_TRUE(CallLocDb.allocated);
+    EXPECT_FALSE(files::Exists(kDatabaseFileName));
+  }
+  EXPECT_EQ(contest.dbaseMode, DbaseMode::AU);
+}
+
+// A first contest without a database learns in mode AU; a later quit in
+// mode ON or OFF does not write the file, so leaving AU must.
+TEST_F(CallDbTest, LeavingAuWithoutTheFileWritesWhatWasLearnt) {
+  for (const char* command : {"DBASEOFF", "DBASEON"}) {
+    SCOPED_TRACE(command);
+    std::filesystem::remove(std::string(kDatabaseFileName));
+    contest.dbaseMode = DbaseMode::AU;
+    StartDatabase();
+    LearnLoggedQso("OK1NEW", "JO70AA", 2);
+    RunCallFieldCommand(command);
+    EXPECT_EQ(ReadDb(), Line("OK1NEW", "JO70AA", 2));
+    EXPECT_FALSE(CallLocDb.changed);
+    SaveEverything();
+    EXPECT_EQ(ReadDb(), Line("OK1NEW", "JO70AA", 2));
+  }
 }
 
 // The save goes through a synced replace: a write that fails leaves the old
