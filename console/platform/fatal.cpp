@@ -102,12 +102,16 @@ void OnTerminate() {
   std::exit(1);
 }
 
-[[noreturn]] void FatalIo(std::string_view operation, std::string_view file, int err) {
+std::string IoErrorMessage(std::string_view operation, std::string_view file, int err) {
   std::string m = "I/O error " + std::to_string(err) + " (" + std::strerror(err) + ") in ";
   m.append(operation);
   m += " of ";
   m.append(file);
-  Fatal(m);
+  return m;
+}
+
+[[noreturn]] void FatalIo(std::string_view operation, std::string_view file, int err) {
+  Fatal(IoErrorMessage(operation, file, err));
 }
 
 void AddReleaseHook(Hook hook) {

@@ -4,6 +4,7 @@
 // SIGQUIT and crash signals.
 #pragma once
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace console::platform {
@@ -15,6 +16,8 @@ using Hook = void (*)();
 [[noreturn]] void Fatal(std::string_view message);
 // "I/O error <code> (<os text>) in <operation> of <file>", through Fatal.
 [[noreturn]] void FatalIo(std::string_view operation, std::string_view file, int err);
+// That message, for an error the program survives.
+std::string IoErrorMessage(std::string_view operation, std::string_view file, int err);
 
 // Release hooks run on every exit path before the terminal is restored,
 // signal handlers included: they must be async-signal-safe (ioctl, write).

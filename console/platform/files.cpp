@@ -104,18 +104,23 @@ bool ForEachEntry(const std::string& dir, Visit visit) {
 }
 
 // A rename or a new entry reaches the disk only with its directory.
-void SyncDirectory(const std::string& dir) {
+IoFailure TrySyncDirectory(const std::string& dir) {
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) FatalIo("open directory", dir, errno);
+  if (fd < 0) return {errno, "open directory"};
   if (fsync(fd) != 0) {
     int err = errno;
     close(fd);
     // Some file systems cannot sync a directory; the data is then as safe
     // as they make it.
-    if (err == EINVAL || err == EROFS) return;
-    FatalIo("sync", dir, err);
+    if (err == EINVAL || err == EROFS) return {};
+    return {err, "sync"};
   }
   close(fd);
+  return {};
+}
+
+void SyncDirectory(const std::string& dir) {
+  if (IoFailure f = TrySyncDirectory(dir)) FatalIo(f.operation, dir, f.err);
 }
 
 // Writes every byte (at the offset, or at the file position); 0 or errno.
@@ -134,47 +139,68 @@ int WriteAllAt(int fd, std::string_view bytes, uint64_t offset, bool positioned)
   return 0;
 }
 
-// Writes, syncs and closes; a failure closes the descriptor, runs `undo`
-// and ends the program naming the file.
+// Writes, syncs and closes; a failure closes the descriptor and runs `undo`.
 template <typename Undo>
-void WriteSyncClose(int fd, std::string_view bytes, uint64_t offset, bool positioned,
-                    const std::string& file, Undo undo) {
-  const char* operation = "write";
-  int err = WriteAllAt(fd, bytes, offset, positioned);
-  if (err == 0 && fsync(fd) != 0) {
-    operation = "sync";
-    err = errno;
-  }
-  if (err != 0) {
+IoFailure WriteSyncClose(int fd, std::string_view bytes, uint64_t offset, bool positioned, Undo undo) {
+  IoFailure f{WriteAllAt(fd, bytes, offset, positioned), "write"};
+  if (!f && fsync(fd) != 0) f = {errno, "sync"};
+  if (f) {
     close(fd);
     undo();
-    FatalIo(operation, file, err);
+    return f;
   }
   if (close(fd) != 0) {
-    err = errno;
+    f = {errno, "close"};
     undo();
-    FatalIo("close", file, err);
   }
+  return f;
 }
 
+// A name that is missing on open and present on create twice in a row
+// more often than this is no race but a link to nowhere (or a file that
+// comes and goes for ever): it gets the error of the open.
+constexpr int kOpenAttempts = 8;
+
 // Opens an existing file with the flags, or creates it; `created` tells
-// which, so that the caller syncs the directory for a new entry.
-int OpenOrCreate(const std::string& file, int flags, bool& created) {
-  for (;;) {
+// which, so that the caller syncs the directory for a new entry. Returns
+// the descriptor, or -1 with the failure in `f`.
+int OpenOrCreate(const std::string& file, int flags, bool& created, IoFailure& f) {
+  for (int attempt = 0; attempt < kOpenAttempts;) {
     int fd = open(file.c_str(), flags | O_CLOEXEC);
     if (fd >= 0) {
       created = false;
       return fd;
     }
     if (errno == EINTR) continue;
-    if (errno != ENOENT) FatalIo("open", file, errno);
+    if (errno != ENOENT) {
+      f = {errno, "open"};
+      return -1;
+    }
     fd = open(file.c_str(), flags | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       created = true;
       return fd;
     }
-    if (errno != EEXIST && errno != EINTR) FatalIo("create", file, errno);
+    if (errno == EINTR) continue;
+    if (errno != EEXIST) {
+      f = {errno, "create"};
+      return -1;
+    }
+    ++attempt;
   }
+  f = {ENOENT, "open"};
+  return -1;
+}
+
+IoFailure TryWriteOrAppend(const std::string& file, int flags, uint64_t offset, std::string_view bytes,
+                           bool positioned) {
+  bool created = false;
+  IoFailure f;
+  int fd = OpenOrCreate(file, flags, created, f);
+  if (fd < 0) return f;
+  f = WriteSyncClose(fd, bytes, offset, positioned, [] {});
+  if (!f && created) f = TrySyncDirectory(SplitPath(file).dir);
+  return f;
 }
 
 std::atomic<unsigned> temporaryCounter{0};
@@ -246,7 +272,7 @@ std::optional<std::string> ReadAll(std::string_view name) {
   return bytes;
 }
 
-void Replace(std::string_view name, std::string_view bytes) {
+IoFailure TryReplace(std::string_view name, std::string_view bytes) {
   const std::string file = Resolve(name);
   const PathParts parts = SplitPath(file);
   // A hidden name in the same directory: the rename stays on one file system
@@ -258,43 +284,49 @@ void Replace(std::string_view name, std::string_view bytes) {
                 std::to_string(temporaryCounter.fetch_add(1)) + ".tmp";
     fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) break;
-    // Named after the file the program meant: the temporary means nothing
-    // to the operator.
-    if (errno != EEXIST && errno != EINTR) FatalIo("create", file, errno);
+    // Reported as a failure of the file the program meant: the temporary
+    // means nothing to the operator.
+    if (errno != EEXIST && errno != EINTR) return {errno, "create"};
   }
   // A failure leaves the old file as it was and no temporary behind.
   auto dropTemporary = [&] { unlink(temporary.c_str()); };
   // The new file keeps the permissions of the one it replaces.
   struct stat old{};
   if (stat(file.c_str(), &old) == 0 && fchmod(fd, old.st_mode & 07777) != 0) {
-    int err = errno;
+    IoFailure f{errno, "chmod"};
     close(fd);
     dropTemporary();
-    FatalIo("chmod", file, err);
+    return f;
   }
-  WriteSyncClose(fd, bytes, 0, false, file, dropTemporary);
+  if (IoFailure f = WriteSyncClose(fd, bytes, 0, false, dropTemporary)) return f;
   if (rename(temporary.c_str(), file.c_str()) != 0) {
-    int err = errno;
-    unlink(temporary.c_str());
-    FatalIo("rename", file, err);
+    IoFailure f{errno, "rename"};
+    dropTemporary();
+    return f;
   }
-  SyncDirectory(parts.dir);
+  return TrySyncDirectory(parts.dir);
+}
+
+void Replace(std::string_view name, std::string_view bytes) {
+  if (IoFailure f = TryReplace(name, bytes)) FatalIo(f.operation, Resolve(name), f.err);
+}
+
+IoFailure TryWriteAt(std::string_view name, uint64_t offset, std::string_view bytes) {
+  return TryWriteOrAppend(Resolve(name), O_WRONLY, offset, bytes, true);
 }
 
 void WriteAt(std::string_view name, uint64_t offset, std::string_view bytes) {
-  const std::string file = Resolve(name);
-  bool created = false;
-  int fd = OpenOrCreate(file, O_WRONLY, created);
-  WriteSyncClose(fd, bytes, offset, true, file, [] {});
-  if (created) SyncDirectory(SplitPath(file).dir);
+  if (IoFailure f = TryWriteAt(name, offset, bytes)) FatalIo(f.operation, Resolve(name), f.err);
 }
 
 void Append(std::string_view name, std::string_view bytes) {
   const std::string file = Resolve(name);
-  bool created = false;
-  int fd = OpenOrCreate(file, O_WRONLY | O_APPEND, created);
-  WriteSyncClose(fd, bytes, 0, false, file, [] {});
-  if (created) SyncDirectory(SplitPath(file).dir);
+  if (IoFailure f = TryWriteOrAppend(file, O_WRONLY | O_APPEND, 0, bytes, false))
+    FatalIo(f.operation, file, f.err);
+}
+
+std::string IoErrorText(const IoFailure& f, std::string_view file) {
+  return IoErrorMessage(f.operation, file, f.err);
 }
 
 void CreateEmpty(std::string_view name) { Replace(name, {}); }

@@ -122,4 +122,10 @@ void WriteParameters(const ContestParameters& p) {
   files::Replace(ParameterFileName(p.baseName), FormatParameters(p));
 }
 
+std::optional<std::string> TryWriteParameters(const ContestParameters& p) {
+  std::string name = ParameterFileName(p.baseName);
+  if (files::IoFailure f = files::TryReplace(name, FormatParameters(p))) return files::IoErrorText(f, files::Resolve(name));
+  return std::nullopt;
+}
+
 }  // namespace korvant

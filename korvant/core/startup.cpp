@@ -14,7 +14,9 @@
 #include "korvant/core/dupes.h"
 #include "korvant/core/editors.h"
 #include "korvant/core/entryloop.h"
+#include "korvant/core/filefaults.h"
 #include "korvant/core/logfile.h"
+#include "korvant/core/loglock.h"
 #include "korvant/core/logwindow.h"
 #include "korvant/core/notebook.h"
 #include "korvant/core/parameters.h"
@@ -100,7 +102,20 @@ void DrawLogHeader() {
   }
 }
 
+// One writer per band log: a log that another process holds, or one that is
+// no file at all, ends the start before any file is touched. A log that
+// cannot be opened yet (a link to nowhere) is told with the other start
+// problems and taken at the first store.
+void TakeStartLock() {
+  std::string log = CurrentLogFileName();
+  if (!IsRegularOrMissing(log)) cp::Fatal(*LogFileRefusal(log));
+  std::optional<std::string> refusal = TakeLogLock(log);
+  if (refusal && !LogFileRefusal(log)) cp::Fatal(*refusal);
+}
+
 void OrderlyEndHook() {
+  // Nobody is there to answer a question about a file that failed.
+  fileFaults.unattended = true;
   CommitTypedField();
   OrderlyEnd();
 }
@@ -151,8 +166,12 @@ bool StartContest(const std::string& name) {
     entry.newContestFlag = true;
   }
   DrawLogFrame();
+  // A FIFO would block the read for ever.
+  if (!IsRegularOrMissing(ParameterFileName(name)))
+    cp::Fatal(ParameterFileName(name) + " is not a regular file: it cannot be a parameter file");
   if (ReadParameters(contest)) {
     ticks.activityTicks = contest.activityTicks;
+    TakeStartLock();
     if (files::Exists(CurrentLogFileName())) {
       LoadResult loaded = LoadLog();
       CountLoadedLog();
@@ -166,6 +185,7 @@ bool StartContest(const std::string& name) {
   // TODO: bind the keying operations (and StopSending) once the keyer lands.
   UseKeyingPort(contest.cwPortAddress);
   DrawMainScreen();
+  ShowProblems(StartProblems());
   if (entry.newContestFlag) RunCallFieldCommand("HELP");
   OpenLogWindow();
   InstallTicks();

@@ -3,10 +3,12 @@
 #include <cstdlib>
 
 #include "console/dialog.h"
+#include "console/platform/fatal.h"
 #include "console/platform/keyboard.h"
 #include "console/platform/screen.h"
 #include "console/window.h"
 #include "korvant/core/entrystate.h"
+#include "korvant/core/filefaults.h"
 #include "korvant/core/logfile.h"
 #include "korvant/core/logwindow.h"
 #include "korvant/core/parameters.h"
@@ -40,8 +42,12 @@ void SaveEverything() {
   cp::ClearWindow();
   console::SetCursorNormal();
   contest.activityTicks = ticks.activityTicks;
-  WriteParameters(contest);
-  SaveLog();
+  // A file that cannot be written is told and may be tried again; given up,
+  // the end goes on without it (each QSO is already stored on its own).
+  std::string failed;
+  bool saved = WriteOrAsk([] { return TryWriteParameters(contest); }, "quit without it", &failed);
+  saved = WriteOrAsk([] { return TrySaveLog(); }, "quit without it", &failed) && saved;
+  if (!saved && fileFaults.unattended) cp::Fatal(failed);
   // TODO: SaveDatabase when it was changed in mode AU, once the database lands.
 }
 
