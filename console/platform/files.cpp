@@ -243,15 +243,16 @@ std::optional<uint64_t> Size(std::string_view name) {
   return static_cast<uint64_t>(st.st_size);
 }
 
-std::optional<std::string> ReadAll(std::string_view name) {
+std::optional<std::string> TryReadAll(std::string_view name, IoFailure& failure) {
   std::string file = Resolve(name);
+  failure = {};
   int fd = -1;
   do {
     fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-    FatalIo("open", file, errno);
+    if (errno != ENOENT && errno != ENOTDIR) failure = {errno, "open"};
+    return std::nullopt;
   }
   std::string bytes;
   struct stat st{};
@@ -261,14 +262,21 @@ std::optional<std::string> ReadAll(std::string_view name) {
     ssize_t n = read(fd, chunk, sizeof chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
+      failure = {errno, "read"};
       close(fd);
-      FatalIo("read", file, err);
+      return std::nullopt;
     }
     if (n == 0) break;
     bytes.append(chunk, static_cast<size_t>(n));
   }
   close(fd);
+  return bytes;
+}
+
+std::optional<std::string> ReadAll(std::string_view name) {
+  IoFailure failure;
+  std::optional<std::string> bytes = TryReadAll(name, failure);
+  if (failure) FatalIo(failure.operation, Resolve(name), failure.err);
   return bytes;
 }
 

@@ -42,6 +42,9 @@ std::string IoErrorText(const IoFailure& f, std::string_view file);
 // disk, a file made read-only): the old file stays as it was.
 IoFailure TryReplace(std::string_view name, std::string_view bytes);
 IoFailure TryWriteAt(std::string_view name, uint64_t offset, std::string_view bytes);
+// ReadAll for a file the program can do without: nullopt when it is missing
+// (failure empty) or cannot be read (failure set).
+std::optional<std::string> TryReadAll(std::string_view name, IoFailure& failure);
 // Appends bytes, creating the file when missing; synced.
 void Append(std::string_view name, std::string_view bytes);
 // Creates an empty file (or empties one); synced.

@@ -249,10 +249,16 @@ void LoadSettings() {
   if (state.loaded.load()) return;
   PlatformSettings s;
   std::vector<std::string> problems;
-  if (auto text = files::ReadAll(kSettingsFile))
+  // A file that cannot be read is a problem to tell, not an end.
+  files::IoFailure failure;
+  if (auto text = files::TryReadAll(kSettingsFile, failure)) {
     problems = ParseSettings(*text, s);
-  else
+  } else {
     s = DetectSettings();
+    if (failure)
+      problems.push_back(files::IoErrorText(failure, files::Resolve(kSettingsFile)) +
+                         "; the devices are detected");
+  }
   ApplySettings(s);
   for (auto& p : problems) ReportDeviceProblem(p);
 }

@@ -123,6 +123,10 @@ void OrderlyEndHook() {
 }  // namespace
 
 std::optional<std::string> ContestNameFromArgument(std::string_view argument) {
+  // Cut to eight bytes, a UTF-8 character would be split: such a name can
+  // be no 8.3 file name anyway.
+  for (char c : argument)
+    if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
   std::string name = console::UpCaseText(argument.substr(0, kMaxNameLength));
   if (!console::IsValidBaseName(name)) return std::nullopt;
   return name;
