@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
@@ -32,7 +33,10 @@ struct GuardState {
   std::atomic<int> releaseCount{0};
   // orderly end on SIGHUP/SIGTERM
   std::atomic<Hook> orderlyEnd{nullptr};
-  std::atomic<bool> orderlyRequested{false};
+  // 0: none asked for; 1: asked for, not yet taken by the key wait;
+  // 2: taken, the hook saves and ends the program
+  std::atomic<int> orderlyPhase{0};
+  pid_t mainThread = 0;
   // self-pipe: signal handlers write, the key wait polls
   int wakeRead = -1, wakeWrite = -1;
   bool installed = false;
@@ -48,18 +52,7 @@ void GiveBack() {
   ActiveBackend().restore();
 }
 
-void OnEndingSignal(int sig) {
-  int savedErrno = errno;
-  if ((sig == SIGTERM || sig == SIGHUP) && guards.orderlyEnd.load()) {
-    // The program saves and ends itself from its key wait.
-    guards.orderlyRequested.store(true);
-    if (guards.wakeWrite >= 0) {
-      char b = 'E';
-      [[maybe_unused]] ssize_t w = ::write(guards.wakeWrite, &b, 1);
-    }
-    errno = savedErrno;
-    return;
-  }
+void EndBySignal(int sig) {
   GiveBack();
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
@@ -68,7 +61,40 @@ void OnEndingSignal(int sig) {
   // Blocked while the handler runs: it strikes as soon as we return (for a
   // fault, the faulting instruction runs again and faults for good).
   raise(sig);
+}
+
+void OnEndingSignal(int sig) {
+  int savedErrno = errno;
+  if ((sig == SIGTERM || sig == SIGHUP) && guards.orderlyEnd.load()) {
+    // Another thread caught it: the main thread must, so that a blocking
+    // call of its own is the one the signal interrupts.
+    if (guards.mainThread != 0 && static_cast<pid_t>(syscall(SYS_gettid)) != guards.mainThread) {
+      syscall(SYS_tgkill, getpid(), guards.mainThread, sig);
+      errno = savedErrno;
+      return;
+    }
+    // A second request before the first was taken: the sender means it.
+    if (guards.orderlyPhase.exchange(1) == 1) EndBySignal(sig);
+    // The program saves and ends itself from its key wait. A main thread
+    // that does not get there (stuck in a write) is ended by the alarm.
+    alarm(kOrderlyEndWaitSeconds);
+    if (guards.wakeWrite >= 0) {
+      char b = 'E';
+      [[maybe_unused]] ssize_t w = ::write(guards.wakeWrite, &b, 1);
+    }
+    errno = savedErrno;
+    return;
+  }
+  EndBySignal(sig);
   errno = savedErrno;
+}
+
+void OnOrderlyEndOverdue(int) {
+  if (guards.orderlyPhase.load() == 0) return;
+  static constexpr char kMessage[] = "The orderly end did not come in time; ended without it.\n";
+  GiveBack();
+  WriteFully(2, kMessage, sizeof kMessage - 1);
+  EndBySignal(SIGTERM);
 }
 
 void AtExit() { GiveBack(); }
@@ -128,7 +154,14 @@ void RunReleaseHooks() {
 }
 
 void SetOrderlyEndHook(Hook hook) { guards.orderlyEnd.store(hook); }
-bool TakeOrderlyEndRequest() { return guards.orderlyRequested.exchange(false); }
+bool TakeOrderlyEndRequest() {
+  int asked = 1;
+  if (!guards.orderlyPhase.compare_exchange_strong(asked, 2)) return false;
+  // The save itself gets its own time: a disk that hangs must not hold the
+  // program for ever.
+  alarm(kOrderlyEndSaveSeconds);
+  return true;
+}
 Hook OrderlyEndHook() { return guards.orderlyEnd.load(); }
 int WakeFd() { return guards.wakeWrite; }
 int WakeReadFd() { return guards.wakeRead; }
@@ -136,6 +169,7 @@ int WakeReadFd() { return guards.wakeRead; }
 void InstallExitGuards() {
   if (guards.installed) return;
   guards.installed = true;
+  guards.mainThread = static_cast<pid_t>(syscall(SYS_gettid));
   int p[2];
   if (pipe2(p, O_CLOEXEC | O_NONBLOCK) == 0) {
     guards.wakeRead = p[0];
@@ -154,6 +188,11 @@ void InstallExitGuards() {
   sigfillset(&sa.sa_mask);  // no second restore in the middle of the first
   sa.sa_flags = SA_RESTART | SA_ONSTACK;
   for (int sig : kEndingSignals) sigaction(sig, &sa, nullptr);
+  sa.sa_handler = OnOrderlyEndOverdue;
+  sigaction(SIGALRM, &sa, nullptr);
+  // A file size limit (ulimit -f) is a write error to report like a full
+  // disk, not a death that loses the QSO being stored.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 void WriteFully(int fd, const char* bytes, size_t n) {

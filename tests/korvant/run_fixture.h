@@ -14,6 +14,9 @@
 #include "console/platform/settings.h"
 #include "korvant/core/editors.h"
 #include "korvant/core/entryloop.h"
+#include "korvant/core/filefaults.h"
+#include "korvant/core/logfile.h"
+#include "korvant/core/loglock.h"
 #include "korvant/core/locator.h"
 #include "korvant/core/logwindow.h"
 #include "korvant/core/parameters.h"
@@ -52,6 +55,9 @@ class RunTest : public ::testing::Test {
     ticks.capsLockPtt = false;
     ticks.clockDivider = 0;
     ResetKeyerSettings();
+    ReleaseLogLocks();
+    logFileState = LogFileState{};
+    fileFaults = FileFaultState{};
     CreateRecordTable(capacity_);
     qsoTable.modeIndex = kSsb;
     LogWindow.entryRow = 1;
