@@ -248,6 +248,50 @@ TEST_F(FilesTest, FailedReplaceKeepsTheOldFileAndLeavesNoTemporary) {
   EXPECT_EQ(ReadAll("big.dat"), "old contents");
 }
 
+// A name that is missing on open and present on create (a link to a
+// missing file) must give an error, not spin for ever.
+TEST_F(FilesTest, ALinkToAMissingFileIsAnErrorNotAHang) {
+  ASSERT_EQ(symlink("nowhere/LOG.144", "LOG.144"), 0);
+  auto [status, message] = RunInChild([] {
+    alarm(5);  // a spinning loop dies of SIGALRM: no exit status 0
+    IoFailure f = TryWriteAt("LOG.144", 0, "x");
+    std::string text = IoErrorText(f, "LOG.144");
+    [[maybe_unused]] ssize_t w = write(2, text.data(), text.size());
+    std::exit(f.err == ENOENT ? 0 : 3);
+  });
+  EXPECT_EQ(status, 0) << message;
+  EXPECT_EQ(message, "I/O error 2 (No such file or directory) in open of LOG.144");
+}
+
+// The forms that return their error leave the old file as it was.
+TEST_F(FilesTest, TryFormsReturnTheFailureAndKeepTheFile) {
+  Write("big.dat", "old contents");
+  auto [status, message] = RunInChild([] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{16, 16};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    IoFailure replaced = TryReplace("BIG.DAT", std::string(4096, 'x'));
+    IoFailure written = TryWriteAt("BIG.DAT", 100, "y");
+    std::string text = IoErrorText(replaced, "big.dat") + "|" + IoErrorText(written, "big.dat");
+    [[maybe_unused]] ssize_t w = write(2, text.data(), text.size());
+    std::exit(0);
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(message, "I/O error 27 (File too large) in write of big.dat|I/O error 27 (File too large) in write of big.dat");
+  EXPECT_EQ(Listing(), std::vector<std::string>{"big.dat"});
+  EXPECT_EQ(ReadAll("big.dat"), "old contents");
+}
+
+TEST_F(FilesTest, TryReadAllTellsMissingFromUnreadable) {
+  IoFailure f;
+  EXPECT_EQ(TryReadAll("NONE.CFG", f), std::nullopt);
+  EXPECT_FALSE(f);
+  std::filesystem::create_directory("DIR.CFG");
+  EXPECT_EQ(TryReadAll("dir.cfg", f), std::nullopt);
+  EXPECT_EQ(f.err, EISDIR);
+  EXPECT_STREQ(f.operation, "read");
+}
+
 using FilesDeathTest = FilesTest;
 
 TEST_F(FilesDeathTest, FailuresEndThroughFatalIoNamingOperationAndFile) {

@@ -27,6 +27,9 @@ TEST(ContestNameTest, TheArgumentIsCheckedLikeATypedName) {
       {"a.b", std::nullopt},
       {"", std::nullopt},
       {"x y", std::nullopt},
+      // eight bytes would end inside the second "ö"
+      {"k\xc3\xb6ln\xc3\xb6lxyz", std::nullopt},
+      {"\xc3\xa9t\xc3\xa9", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(ContestNameFromArgument(c.argument), c.name) << c.argument;
 }
