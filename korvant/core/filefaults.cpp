@@ -27,7 +27,7 @@ namespace {
 namespace cp = console::platform;
 namespace files = console::platform::files;
 
-constexpr int kMaxLine = 76;
+constexpr size_t kMaxLine = 76;
 
 // Why a write to the path would be refused ("" when it would not).
 std::string WriteRefusal(const std::string& path) {
@@ -35,7 +35,24 @@ std::string WriteRefusal(const std::string& path) {
   return std::strerror(errno);
 }
 
-void OpenBox(const std::vector<std::string>& lines) {
+// Lines longer than the box wraps at a blank (or, without one, cut hard).
+std::vector<std::string> Wrapped(const std::vector<std::string>& text) {
+  std::vector<std::string> lines;
+  for (std::string_view rest : text) {
+    while (rest.size() > kMaxLine) {
+      size_t cut = rest.rfind(' ', kMaxLine);
+      if (cut == std::string_view::npos || cut == 0) cut = kMaxLine;
+      lines.emplace_back(rest.substr(0, cut));
+      rest.remove_prefix(cut);
+      if (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    }
+    lines.emplace_back(rest);
+  }
+  return lines;
+}
+
+void OpenBox(const std::vector<std::string>& text) {
+  const std::vector<std::string> lines = Wrapped(text);
   size_t width = 0;
   for (const std::string& line : lines) width = std::max(width, std::min<size_t>(line.size(), kMaxLine));
   int half = static_cast<int>((width + 1) / 2) + 1;
@@ -44,8 +61,7 @@ void OpenBox(const std::vector<std::string>& lines) {
   cp::SetTextAttr(console::kBoxTitleAttr);
   cp::ClearWindow();
   for (int i = 0; i < rows; ++i)
-    console::PutText(2, i + 1, std::string_view(lines[static_cast<size_t>(i)]).substr(0, kMaxLine),
-                     console::kBoxTitleAttr);
+    console::PutText(2, i + 1, lines[static_cast<size_t>(i)], console::kBoxTitleAttr);
 }
 
 }  // namespace

@@ -32,7 +32,8 @@ std::vector<std::string> WritabilityProblems();
 // problems DEVICES.CFG and the devices reported.
 std::vector<std::string> StartProblems();
 
-// A box with the lines (at most 76 characters each) that stays until a key.
+// A box with the lines (longer ones wrapped at 76 characters) that stays
+// until a key.
 void ShowProblems(const std::vector<std::string>& lines);
 // The failure and the choice: true when the operator asked to try again
 // (Enter), false for Esc; `otherwise` says what Esc does.

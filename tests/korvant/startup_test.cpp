@@ -104,3 +104,63 @@ TEST_F(StartupTest, ACutShortLogIsLoadedAndTold) {
 
 }  // namespace
 }  // namespace korvant::testing
+
+namespace korvant::testing {
+namespace {
+
+// What would spoil the contest is told before the first QSO: the box stays
+// until a key, and it names each problem.
+class StartProblemsTest : public RunTest {
+ protected:
+  // Starts OLD with the own locator given and one key for the box; the
+  // keys then run out in the call field.
+  std::string StartAndReadTheBox(const std::string& ownLocator) {
+    files::Replace("OLD.PAR", "OK1XYZ\r\n" + ownLocator + "\r\nOPS\r\n\r\n\r\nSINGLE-OP\r\n890\r\n0\r\nAU\r\n2\r\n\r\n");
+    CreateRecordTable();
+    std::string box;
+    try {
+      StartContest("OLD");
+    } catch (const console::platform::headless::OutOfKeys&) {
+      for (int row = 10; row <= 16; ++row) box += console::platform::headless::RowText(row) + "\n";
+    }
+    RemoveTicks();
+    return box;
+  }
+};
+
+TEST_F(StartProblemsTest, AFaultyDevicesLineIsShownAtStart) {
+  files::Replace("DEVICES.CFG", "COM1 = trace:com1.trc\nLPT9 = /dev/null\nSOUND = off\n");
+  console::platform::ReloadSettings();
+  std::string box = StartAndReadTheBox("JO60AA");
+  EXPECT_NE(box.find("DEVICES.CFG line 2: "), std::string::npos) << box;
+  EXPECT_EQ(box.find("locator"), std::string::npos) << box;
+}
+
+TEST_F(StartProblemsTest, AnUnreadableDevicesFileIsToldAndTheProgramGoesOn) {
+  std::filesystem::create_directory("DEVICES.CFG");
+  console::platform::ReloadSettings();
+  std::string box = StartAndReadTheBox("JO60AA");
+  // wrapped at the blank before the 76th character
+  EXPECT_NE(box.find("I/O error 21 (Is a directory) in read of DEVICES.CFG; the devices are "), std::string::npos)
+      << box;
+  EXPECT_NE(box.find("detected"), std::string::npos) << box;
+}
+
+TEST_F(StartProblemsTest, AnOwnLocatorNoDistanceComesFromIsTold) {
+  for (const char* locator : {"", "JO6AA", "ZZ99ZZ"}) {
+    std::string box = StartAndReadTheBox(locator);
+    EXPECT_NE(box.find("Own locator \"" + std::string(locator) + "\" is not valid"), std::string::npos)
+        << locator << "\n" << box;
+  }
+}
+
+TEST_F(StartProblemsTest, AGoodStartShowsNoBox) {
+  files::Replace("OLD.PAR", "OK1XYZ\r\nJO60AA\r\nOPS\r\n\r\n\r\nSINGLE-OP\r\n890\r\n0\r\nAU\r\n2\r\n\r\n");
+  CreateRecordTable();
+  ASSERT_TRUE(StartContest("OLD"));  // no key is read
+  EXPECT_EQ(console::dialogStack.top, nullptr);
+  RemoveTicks();
+}
+
+}  // namespace
+}  // namespace korvant::testing
