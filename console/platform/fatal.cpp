@@ -9,7 +9,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
@@ -36,7 +35,6 @@ struct GuardState {
   // 0: none asked for; 1: asked for, not yet taken by the key wait;
   // 2: taken, the hook saves and ends the program
   std::atomic<int> orderlyPhase{0};
-  pid_t mainThread = 0;
   // self-pipe: signal handlers write, the key wait polls
   int wakeRead = -1, wakeWrite = -1;
   bool installed = false;
@@ -66,13 +64,6 @@ void EndBySignal(int sig) {
 void OnEndingSignal(int sig) {
   int savedErrno = errno;
   if ((sig == SIGTERM || sig == SIGHUP) && guards.orderlyEnd.load()) {
-    // Another thread caught it: the main thread must, so that a blocking
-    // call of its own is the one the signal interrupts.
-    if (guards.mainThread != 0 && static_cast<pid_t>(syscall(SYS_gettid)) != guards.mainThread) {
-      syscall(SYS_tgkill, getpid(), guards.mainThread, sig);
-      errno = savedErrno;
-      return;
-    }
     // A second request before the first was taken: the sender means it.
     if (guards.orderlyPhase.exchange(1) == 1) EndBySignal(sig);
     // The program saves and ends itself from its key wait. A main thread
@@ -153,7 +144,13 @@ void RunReleaseHooks() {
     if (Hook h = guards.releaseHooks[i].load()) h();
 }
 
-void SetOrderlyEndHook(Hook hook) { guards.orderlyEnd.store(hook); }
+void SetOrderlyEndHook(Hook hook) {
+  guards.orderlyEnd.store(hook);
+  if (hook) return;
+  // No orderly end any more: nothing is owed, and no alarm may strike.
+  alarm(0);
+  guards.orderlyPhase.store(0);
+}
 bool TakeOrderlyEndRequest() {
   int asked = 1;
   if (!guards.orderlyPhase.compare_exchange_strong(asked, 2)) return false;
@@ -169,7 +166,6 @@ int WakeReadFd() { return guards.wakeRead; }
 void InstallExitGuards() {
   if (guards.installed) return;
   guards.installed = true;
-  guards.mainThread = static_cast<pid_t>(syscall(SYS_gettid));
   int p[2];
   if (pipe2(p, O_CLOEXEC | O_NONBLOCK) == 0) {
     guards.wakeRead = p[0];

@@ -130,6 +130,29 @@ TEST_F(DbMergeRun, RefusesNamesBeforeWritingAnything) {
   }
 }
 
+// The tables hold 7899 lines: a longer input would lose its tail, and the
+// next run replace the .OLD that held the only full copy.
+TEST_F(DbMergeRun, AnInputLongerThanTheTablesIsRefusedBeforeAnythingIsWritten) {
+  std::string big;
+  for (int i = 0; i < 9000; ++i) big += FormatDbLine("QX" + std::to_string(i), "JO60AA", 1);
+  for (const char* which : {"a.dat", "b.dat"}) {
+    WriteFile("a.dat", kInputA);
+    WriteFile("b.dat", kInputB);
+    WriteFile(which, big);
+    const auto before = DirectoryContents();
+    headless::Start();
+    EXPECT_EQ(RunDbMerge({"a.dat", "b.dat", "r.dat"}), RunEnd::InputTooLong) << which;
+    EXPECT_EQ(DirectoryContents(), before) << which;
+    std::string name = which[0] == 'a' ? "A.DAT" : "B.DAT";
+    EXPECT_EQ(MessageRow(), Padded("       Error - " + name + ": 9000 lines, max. 7899!", 49)) << which;
+  }
+  // 7899 lines are merged.
+  WriteFile("a.dat", big.substr(0, 7899 * 17));
+  WriteFile("b.dat", kInputB);
+  headless::Start();
+  EXPECT_EQ(RunDbMerge({"a.dat", "b.dat", "r.dat"}), RunEnd::Completed);
+}
+
 TEST_F(DbMergeRun, MergesCompressesAndKeepsTheInputsAsOld) {
   EXPECT_EQ(RunDbMerge({"a.dat", "B.DAT", "result.dat"}), RunEnd::Completed);
   EXPECT_EQ(ReadFile("RESULT.DAT"), kResult);
