@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/scratch_dir.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -22,32 +24,9 @@
 namespace console::platform::files {
 namespace {
 
-// A death test's child ends through exit() inside the test and never reaches
-// TearDown: what it created goes when its statics are destroyed.
-struct ScratchDirectories {
-  std::vector<std::filesystem::path> paths;
-  ~ScratchDirectories() {
-    std::error_code ec;
-    for (const auto& p : paths) std::filesystem::remove_all(p, ec);
-  }
-};
-ScratchDirectories scratch;
-
 // Every test runs in a fresh directory of its own, removed afterwards.
 class FilesTest : public testing::Test {
  protected:
-  void SetUp() override {
-    home_ = std::filesystem::current_path();
-    char pattern[] = "/tmp/korvant-files-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    scratch.paths.push_back(dir_);
-    std::filesystem::current_path(dir_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(home_);
-    std::filesystem::remove_all(dir_);
-  }
 
   // The entries of the directory as readdir gives them, hidden ones too.
   static std::vector<std::string> Listing() {
@@ -63,7 +42,7 @@ class FilesTest : public testing::Test {
     std::ofstream(name, std::ios::binary) << bytes;
   }
 
-  std::filesystem::path home_, dir_;
+  testsupport::ScratchDir dir_;
 };
 
 TEST_F(FilesTest, NamesAreFoundWithoutRegardToCase) {
@@ -218,7 +197,6 @@ std::pair<int, std::string> RunInChild(void (*fn)()) {
   if (pid == 0) {
     dup2(pipeFds[1], 2);
     close(pipeFds[0]);
-    scratch.paths.clear();  // the directory is the parent's to remove
     fn();
     _exit(0);
   }
