@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -162,9 +163,12 @@ TEST_F(FilesTest, FindMatchesLikeDirInDirectoryOrder) {
 }
 
 TEST_F(FilesTest, FreeSpaceIsThatOfTheCurrentFileSystem) {
-  struct statvfs vfs{};
-  ASSERT_EQ(statvfs(".", &vfs), 0);
-  uint64_t expected = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  // What df says is free for an ordinary user here.
+  FILE* df = popen("df -B1 --output=avail . | tail -1", "r");
+  ASSERT_NE(df, nullptr);
+  unsigned long long expected = 0;
+  ASSERT_EQ(std::fscanf(df, "%llu", &expected), 1);
+  pclose(df);
   uint64_t got = FreeSpace();
   // Others may write meanwhile: within a few MB.
   EXPECT_NEAR(static_cast<double>(got), static_cast<double>(expected), 64.0 * 1024 * 1024);
