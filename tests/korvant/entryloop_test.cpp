@@ -340,10 +340,19 @@ TEST_F(EntryLoopTest, AltPChecksTheCallWithoutMoving) {
 }
 
 TEST_F(EntryLoopTest, AltXWorksInTheLocatorFieldOfAnEmptyLine) {
-  PushKeys({' ', static_cast<uint16_t>(45 << 8), 'n'});  // to the locator, Alt-X, "no"
+  PushKeys({' ', static_cast<uint16_t>(45 << 8)});  // to the locator, Alt-X
+  RunLoop();  // the keys run out while the question waits
+  EXPECT_EQ(editor.field, Field::Locator);
+  EXPECT_NE(headless::RowText(23).find("Are you sure ?  (Y/N)"), std::string::npos) << headless::RowText(23);
+  // "no": the question goes and the line stays.
+  console::ResetDialogStack();
+  headless::Start();
+  OpenLogWindow();
+  PushKeys({' ', static_cast<uint16_t>(45 << 8), 'n'});
   RunLoop();
   EXPECT_EQ(headless::KeysLeft(), 0u);
-  EXPECT_EQ(Text(Qso(1).call), "");  // the n answered the question
+  EXPECT_EQ(headless::RowText(23).find("Are you sure"), std::string::npos);
+  EXPECT_EQ(qsoTable.newNumber, 1);
 }
 
 // "No" to the quit question blanks the call cells; from a field behind the
