@@ -127,10 +127,7 @@ TEST(ExitGuards, AnOrderlyEndThatNeverComesIsEndedByTheAlarm) {
         cp::AddReleaseHook(SayReleased);
         cp::SetOrderlyEndHook(Orderly);
         raise(SIGTERM);
-        int stuck[2];
-        if (pipe(stuck) != 0) std::_Exit(8);
-        char b;
-        [[maybe_unused]] ssize_t n = read(stuck[0], &b, 1);  // never returns
+        poll(nullptr, 0, -1);  // stuck for ever, far from any key wait
         std::_Exit(7);
       },
       testing::KilledBySignal(SIGTERM), "lines released\nThe orderly end did not come in time; ended without it.");
@@ -146,10 +143,7 @@ TEST(ExitGuards, AStuckOrderlyEndIsEndedByTheAlarm) {
         raise(SIGTERM);
         if (!cp::TakeOrderlyEndRequest()) std::_Exit(8);
         alarm(1);  // stands for kOrderlyEndSaveSeconds, which is armed when the request is taken
-        int stuck[2];
-        if (pipe(stuck) != 0) std::_Exit(8);
-        char b;
-        [[maybe_unused]] ssize_t n = read(stuck[0], &b, 1);
+        poll(nullptr, 0, -1);
         std::_Exit(7);
       },
       testing::KilledBySignal(SIGTERM), "The orderly end did not come in time");
