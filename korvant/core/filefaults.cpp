@@ -137,4 +137,13 @@ bool AskRetry(std::string_view failure, std::string_view otherwise) {
   return code == cp::key::Enter;
 }
 
+bool ReplaceOrAsk(std::string_view fileName, std::string_view bytes, std::string_view otherwise) {
+  return WriteOrAsk(
+      [&]() -> std::optional<std::string> {
+        if (files::IoFailure f = files::TryReplace(fileName, bytes)) return files::IoErrorText(f, files::Resolve(fileName));
+        return std::nullopt;
+      },
+      otherwise);
+}
+
 }  // namespace korvant

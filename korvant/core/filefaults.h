@@ -50,4 +50,8 @@ bool WriteOrAsk(Write write, std::string_view otherwise, std::string* failed = n
   }
 }
 
+// files::Replace for a write during the contest: a failure is told and may
+// be tried again; false when the operator went on without the file.
+bool ReplaceOrAsk(std::string_view fileName, std::string_view bytes, std::string_view otherwise = "go on without it");
+
 }  // namespace korvant

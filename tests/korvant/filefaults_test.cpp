@@ -20,6 +20,7 @@
 #include "console/platform/files.h"
 #include "console/platform/keyboard.h"
 #include "korvant/core/logfile.h"
+#include "korvant/output/setupfile.h"
 #include "run_fixture.h"
 
 namespace korvant::testing {
@@ -148,6 +149,18 @@ TEST_F(StoreFailureTest, ALogHeldElsewhereIsNotWritten) {
   EXPECT_TRUE(ScreenShows("(process " + std::to_string(child) + ")"));
   EXPECT_EQ(files::Size("TEST.144"), 0u);
   EXPECT_EQ(qsoTable.newNumber, 1);
+}
+
+// Ctrl-D on a set-up file that cannot be written: told, and not "saved".
+TEST_F(StoreFailureTest, ASetupFileThatCannotBeWrittenIsNotReportedSaved) {
+  std::filesystem::create_directory("DEFAULT.SET");
+  PushKey(key::Esc);
+  SaveDefaultSetup();
+  EXPECT_EQ(headless::KeysLeft(), 0u);
+  EXPECT_FALSE(ScreenShows("SAVED")) << headless::RowText(19);
+  std::filesystem::remove("DEFAULT.SET");
+  SaveDefaultSetup();
+  EXPECT_TRUE(ScreenShows("START SETUP SAVED -> DEFAULT.SET")) << headless::RowText(19);
 }
 
 }  // namespace
