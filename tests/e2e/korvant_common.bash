@@ -46,6 +46,14 @@ record() {
   local p=${10}
   printf "\\x$(printf %02x $((p & 255)))\\x$(printf %02x $(((p >> 8) & 255)))"
 }
+# The call of record N (0-based) as od shows it: length byte, then the
+# characters (COUNT bytes in all, 7 by default).
+call_at() { dd if="$1" bs=1 skip=$(($2 * 58 + 17)) count=${3:-7} 2>/dev/null | od -An -c | tr -s ' '; }
+# Waits up to 10 s until the file has the size.
+wait_size() {
+  for _ in $(seq 1 100); do [ "$(stat -c %s "$1" 2>/dev/null)" = "$2" ] && return 0; sleep 0.1; done
+  fail "$1 is not $2 bytes but $(stat -c %s "$1" 2>/dev/null)"
+}
 same_bytes() {
   cmp -s "$1" "$2" || {
     echo "--- $1 differs from what was expected:"

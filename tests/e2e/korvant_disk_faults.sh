@@ -6,11 +6,6 @@
 source "$(dirname "$0")/korvant_common.bash" "$1"
 
 printf 'QX1ABC\r\nJO59JX\r\nQX1ABC\r\n\r\n\r\nSINGLE-OP\r\n890\r\n0\r\nAU\r\n2\r\n\r\n' >MYLOG.PAR
-call_at() { dd if="$1" bs=1 skip=$(($2 * 58 + 17)) count=${3:-7} 2>/dev/null | od -An -c | tr -s ' '; }
-wait_size() {
-  for _ in $(seq 1 100); do [ "$(stat -c %s "$1" 2>/dev/null)" = "$2" ] && return 0; sleep 0.1; done
-  fail "$1 is not $2 bytes but $(stat -c %s "$1" 2>/dev/null)"
-}
 log_qso() { type_text "$1"; press Space; type_text "$2"; press Space; type_text "$3"; press Enter; }
 still_running() { screen_text | grep -q "EXIT=" && fail "korvant ended"; return 0; }
 quit_in_order() {

@@ -16,11 +16,6 @@ expect_fatal_end() {
   screen_text | grep -qx "EXIT=1" || fail "exit status is not 1"
   screen_text | grep -qx "TTY=icanon" || fail "terminal left in raw mode"
 }
-call_at() { dd if="$1" bs=1 skip=$(($2 * 58 + 17)) count=7 2>/dev/null | od -An -c | tr -s ' '; }
-wait_size() {
-  for _ in $(seq 1 100); do [ "$(stat -c %s "$1" 2>/dev/null)" = "$2" ] && return 0; sleep 0.1; done
-  fail "$1 is not $2 bytes but $(stat -c %s "$1" 2>/dev/null)"
-}
 
 printf 'QX1ABC\r\nJO59JX\r\nQX1ABC\r\n\r\n\r\nSINGLE-OP\r\n890\r\n0\r\nAU\r\n2\r\n\r\n' >MYLOG.PAR
 

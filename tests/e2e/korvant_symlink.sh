@@ -25,6 +25,5 @@ wait_for "EXIT=0"
 expect_screen "TTY=icanon"
 [ -f MYLOG.144 ] && [ ! -L MYLOG.144 ] || fail "the log was not written in the link's place"
 [ "$(stat -c %s MYLOG.144)" = 58 ] || fail "the QSO on the line was not saved"
-[ "$(dd if=MYLOG.144 bs=1 skip=17 count=7 2>/dev/null | od -An -c | tr -s ' ')" = " 006 Q X 2 X Y Z" ] ||
-  fail "the saved record holds the wrong call"
+[ "$(call_at MYLOG.144 0)" = " 006 Q X 2 X Y Z" ] || fail "the saved record holds the wrong call"
 echo PASS
