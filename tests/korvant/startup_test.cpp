@@ -164,3 +164,21 @@ TEST_F(StartProblemsTest, AGoodStartShowsNoBox) {
 
 }  // namespace
 }  // namespace korvant::testing
+
+namespace korvant::testing {
+namespace {
+
+// The parameter file allows 35 characters for the own call and locator;
+// on screen each keeps to its field and the panels around stay whole.
+TEST_F(StartupTest, LongOwnValuesAreCutToTheirFields) {
+  contest.ownCall = "QX1ABC/P" + std::string(27, 'C');
+  contest.ownLocator = "JO60AA" + std::string(29, 'L');
+  DrawMainScreen();
+  EXPECT_EQ(TextAt(6, 33, 5), "C A L L   -   QX1ABC/PCCCCCC");
+  EXPECT_EQ(TextAt(34, 58, 5), "S P E E D -  22 WPM      ");
+  EXPECT_EQ(TextAt(63, 79, 10), "\xCD\xCD\xCD\xCD\xCD JO60AA \xCD\xCD\xCD\xCD");
+  EXPECT_EQ(TextAt(63, 67, 11), "SCORE");
+}
+
+}  // namespace
+}  // namespace korvant::testing
