@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# File faults. A log that is no file (a directory, a FIFO) ends the start
+# File faults. A faulty DEVICES.CFG line is shown at start. A log that is no file (a directory, a FIFO) ends the start
 # with a message and the terminal given back, before anything blocks. A store
 # that fails during the contest ends nothing: the box names the error, the
 # QSO stays on the line, and Enter logs it once the log is back.
@@ -18,6 +18,20 @@ expect_fatal_end() {
 }
 
 printf 'QX1ABC\r\nJO59JX\r\nQX1ABC\r\n\r\n\r\nSINGLE-OP\r\n890\r\n0\r\nAU\r\n2\r\n\r\n' >MYLOG.PAR
+
+# 0. A faulty line of DEVICES.CFG is shown at start; the program goes on.
+printf 'COM1 = trace:com1.trc\nLPT1 = trace:lpt1.trc\nCOM7 = /dev/ttyS0\nSOUND = off\n' >DEVICES.CFG
+start_korvant
+wait_for "DEVICES.CFG line 3: "
+press Enter
+wait_gone "DEVICES.CFG line 3"
+wait_for "SCORE"
+press M-x
+wait_for "Are you sure ?"
+type_text y
+wait_for "EXIT=0"
+printf 'COM1 = trace:com1.trc\nLPT1 = trace:lpt1.trc\nSOUND = off\n' >DEVICES.CFG
+rm -f MYLOG.144
 
 # 1. The log of the band is a directory, then a FIFO.
 mkdir MYLOG.144
