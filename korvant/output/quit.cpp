@@ -44,10 +44,11 @@ void SaveEverything() {
   contest.activityTicks = ticks.activityTicks;
   // A file that cannot be written is told and may be tried again; given up,
   // the end goes on without it (each QSO is already stored on its own).
-  std::string failed;
-  bool saved = WriteOrAsk([] { return TryWriteParameters(contest); }, "quit without it", &failed);
-  saved = WriteOrAsk([] { return TrySaveLog(); }, "quit without it", &failed) && saved;
-  if (!saved && fileFaults.unattended) cp::Fatal(failed);
+  std::string parFailed, logFailed;
+  bool parSaved = WriteOrAsk([] { return TryWriteParameters(contest); }, "quit without it", &parFailed);
+  bool logSaved = WriteOrAsk([] { return TrySaveLog(); }, "quit without it", &logFailed);
+  if (fileFaults.unattended && !(parSaved && logSaved))
+    cp::Fatal(parSaved ? logFailed : logSaved ? parFailed : parFailed + "\n" + logFailed);
   // TODO: SaveDatabase when it was changed in mode AU, once the database lands.
 }
 
