@@ -46,9 +46,9 @@ TEST(DbMergeInATerminal, ALoneEscStopsTheMergeAtOnce) {
   RunEnd end = RunSteps({"a.dat", "b.dat", "r.dat"});
   cp::StopTerminal();
   cp::BindBackend(nullptr);
-  close(slave);
-  close(master);
+  close(slave);  // the drain's read then ends with EIO
   drain.join();
+  close(master);
   EXPECT_EQ(end, RunEnd::MergeAborted);
   EXPECT_TRUE(std::filesystem::exists("a.dat"));
   EXPECT_FALSE(std::filesystem::exists("A.OLD"));
