@@ -10,7 +10,9 @@
 #include "console/platform/files.h"
 #include "console/platform/keyboard.h"
 #include "console/platform/screen.h"
+#include "console/platform/terminal.h"
 #include "console/utility.h"
+#include "korvant/calldb/dbline.h"
 
 namespace dbmerge {
 
@@ -74,15 +76,18 @@ bool EscPressed() {
   if (progress.keysSeen && now - progress.keysSeenAt < kKeyCheckEveryMs) return false;
   progress.keysSeen = true;
   progress.keysSeenAt = now;
-  while (pf::KeyPressed()) {
+  // A whole merge may take less than the wait for an escape sequence.
+  pf::terminal::TakeLoneEscAtOnce(true);
+  bool esc = false;
+  while (!esc && pf::KeyPressed()) {
     uint8_t ch = pf::ReadKey();
-    if (ch == 0) {
+    if (ch == 0)
       pf::ReadKey();  // the scan code of an extended key
-    } else if (ch == kEsc) {
-      return true;
-    }
+    else
+      esc = ch == kEsc;
   }
-  return false;
+  pf::terminal::TakeLoneEscAtOnce(false);
+  return esc;
 }
 
 constexpr ProgressSink kCompressSink{ShowProgress, NeverStop};
@@ -299,6 +304,16 @@ RunEnd RunSteps(const std::vector<std::string>& params) {
     if (!files::Exists(input)) {
       EndWithMessage("Error - file " + input + " not found...");
       return RunEnd::InputMissing;
+    }
+  }
+  // The tables hold kMaxLines: the lines beyond would be dropped, and the
+  // input's .OLD, its only full copy, replaced by the next run.
+  for (const std::string& input : {run.file1, run.file2}) {
+    size_t lines = korvant::calldb::SplitDbLines(ReadInput(input)).size();
+    if (lines > static_cast<size_t>(kMaxLines)) {
+      EndWithMessage("Error - " + input + ": " + std::to_string(lines) + " lines, max. " +
+                     std::to_string(kMaxLines) + "!");
+      return RunEnd::InputTooLong;
     }
   }
   if (files::Exists(run.file3) && !OverwriteAccepted()) {

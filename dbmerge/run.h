@@ -31,6 +31,7 @@ enum class RunEnd {
   TooManyNames,  // more than three: the panel alone
   NameRefused,   // "not allowed"
   InputMissing,  // "not found"
+  InputTooLong,  // more lines than a table holds: refused before anything is written
   OverwriteDeclined,
   MergeAborted,  // ESC during the merge
   Completed,

@@ -32,7 +32,9 @@ struct GuardState {
   std::atomic<int> releaseCount{0};
   // orderly end on SIGHUP/SIGTERM
   std::atomic<Hook> orderlyEnd{nullptr};
-  std::atomic<bool> orderlyRequested{false};
+  // 0: none asked for; 1: asked for, not yet taken by the key wait;
+  // 2: taken, the hook saves and ends the program
+  std::atomic<int> orderlyPhase{0};
   // self-pipe: signal handlers write, the key wait polls
   int wakeRead = -1, wakeWrite = -1;
   bool installed = false;
@@ -48,18 +50,7 @@ void GiveBack() {
   ActiveBackend().restore();
 }
 
-void OnEndingSignal(int sig) {
-  int savedErrno = errno;
-  if ((sig == SIGTERM || sig == SIGHUP) && guards.orderlyEnd.load()) {
-    // The program saves and ends itself from its key wait.
-    guards.orderlyRequested.store(true);
-    if (guards.wakeWrite >= 0) {
-      char b = 'E';
-      [[maybe_unused]] ssize_t w = ::write(guards.wakeWrite, &b, 1);
-    }
-    errno = savedErrno;
-    return;
-  }
+void EndBySignal(int sig) {
   GiveBack();
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
@@ -68,7 +59,33 @@ void OnEndingSignal(int sig) {
   // Blocked while the handler runs: it strikes as soon as we return (for a
   // fault, the faulting instruction runs again and faults for good).
   raise(sig);
+}
+
+void OnEndingSignal(int sig) {
+  int savedErrno = errno;
+  if ((sig == SIGTERM || sig == SIGHUP) && guards.orderlyEnd.load()) {
+    // A second request before the first was taken: the sender means it.
+    if (guards.orderlyPhase.exchange(1) == 1) EndBySignal(sig);
+    // The program saves and ends itself from its key wait. A main thread
+    // that does not get there (stuck in a write) is ended by the alarm.
+    alarm(kOrderlyEndWaitSeconds);
+    if (guards.wakeWrite >= 0) {
+      char b = 'E';
+      [[maybe_unused]] ssize_t w = ::write(guards.wakeWrite, &b, 1);
+    }
+    errno = savedErrno;
+    return;
+  }
+  EndBySignal(sig);
   errno = savedErrno;
+}
+
+void OnOrderlyEndOverdue(int) {
+  if (guards.orderlyPhase.load() == 0) return;
+  static constexpr char kMessage[] = "The orderly end did not come in time; ended without it.\n";
+  GiveBack();
+  WriteFully(2, kMessage, sizeof kMessage - 1);
+  EndBySignal(SIGTERM);
 }
 
 void AtExit() { GiveBack(); }
@@ -102,12 +119,16 @@ void OnTerminate() {
   std::exit(1);
 }
 
-[[noreturn]] void FatalIo(std::string_view operation, std::string_view file, int err) {
+std::string IoErrorMessage(std::string_view operation, std::string_view file, int err) {
   std::string m = "I/O error " + std::to_string(err) + " (" + std::strerror(err) + ") in ";
   m.append(operation);
   m += " of ";
   m.append(file);
-  Fatal(m);
+  return m;
+}
+
+[[noreturn]] void FatalIo(std::string_view operation, std::string_view file, int err) {
+  Fatal(IoErrorMessage(operation, file, err));
 }
 
 void AddReleaseHook(Hook hook) {
@@ -123,8 +144,21 @@ void RunReleaseHooks() {
     if (Hook h = guards.releaseHooks[i].load()) h();
 }
 
-void SetOrderlyEndHook(Hook hook) { guards.orderlyEnd.store(hook); }
-bool TakeOrderlyEndRequest() { return guards.orderlyRequested.exchange(false); }
+void SetOrderlyEndHook(Hook hook) {
+  guards.orderlyEnd.store(hook);
+  if (hook) return;
+  // No orderly end any more: nothing is owed, and no alarm may strike.
+  alarm(0);
+  guards.orderlyPhase.store(0);
+}
+bool TakeOrderlyEndRequest() {
+  int asked = 1;
+  if (!guards.orderlyPhase.compare_exchange_strong(asked, 2)) return false;
+  // The save itself gets its own time: a disk that hangs must not hold the
+  // program for ever.
+  alarm(kOrderlyEndSaveSeconds);
+  return true;
+}
 Hook OrderlyEndHook() { return guards.orderlyEnd.load(); }
 int WakeFd() { return guards.wakeWrite; }
 int WakeReadFd() { return guards.wakeRead; }
@@ -150,9 +184,10 @@ void InstallExitGuards() {
   sigfillset(&sa.sa_mask);  // no second restore in the middle of the first
   sa.sa_flags = SA_RESTART | SA_ONSTACK;
   for (int sig : kEndingSignals) sigaction(sig, &sa, nullptr);
-  // A file-size limit (ulimit -f) would kill the program in mid-write with
-  // the terminal raw; ignored, the write fails like a full disk and takes
-  // the I/O error's way out.
+  sa.sa_handler = OnOrderlyEndOverdue;
+  sigaction(SIGALRM, &sa, nullptr);
+  // A file size limit (ulimit -f) is a write error to report like a full
+  // disk, not a death that loses the QSO being stored.
   signal(SIGXFSZ, SIG_IGN);
 }
 

@@ -4,6 +4,7 @@
 // SIGQUIT and crash signals.
 #pragma once
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace console::platform {
@@ -15,6 +16,8 @@ using Hook = void (*)();
 [[noreturn]] void Fatal(std::string_view message);
 // "I/O error <code> (<os text>) in <operation> of <file>", through Fatal.
 [[noreturn]] void FatalIo(std::string_view operation, std::string_view file, int err);
+// That message, for an error the program survives.
+std::string IoErrorMessage(std::string_view operation, std::string_view file, int err);
 
 // Release hooks run on every exit path before the terminal is restored,
 // signal handlers included: they must be async-signal-safe (ioctl, write).
@@ -24,7 +27,15 @@ void RunReleaseHooks();
 
 // With an orderly-end hook set, SIGHUP and SIGTERM do not end the program at
 // once: the request is noted and the hook runs on the main thread at the next
-// key wait (it is expected to save and exit). Without one they end it.
+// key wait (it is expected to save and exit). Without one they end it. So
+// that a main thread stuck elsewhere (a write that hangs) cannot make the
+// program deaf to them, a second SIGHUP/SIGTERM ends it at once, and so does
+// an alarm when the key wait has not taken the request within
+// kOrderlyEndWaitSeconds or the hook has not ended the program within
+// kOrderlyEndSaveSeconds (the QSOs are stored one by one as they are logged,
+// so what is lost then is only what the orderly end would have added).
+inline constexpr unsigned kOrderlyEndWaitSeconds = 5;
+inline constexpr unsigned kOrderlyEndSaveSeconds = 30;
 void SetOrderlyEndHook(Hook hook);
 // True once when SIGHUP/SIGTERM asked for an orderly end (clears it).
 bool TakeOrderlyEndRequest();

@@ -104,25 +104,23 @@ bool ForEachEntry(const std::string& dir, Visit visit) {
 }
 
 // A rename or a new entry reaches the disk only with its directory.
-// 0 or the errno value; `operation` names the step that failed.
-int TrySyncDirectory(const std::string& dir, const char*& operation) {
+IoFailure TrySyncDirectory(const std::string& dir) {
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    operation = "open directory";
-    return errno;
+  if (fd < 0) return {errno, "open directory"};
+  if (fsync(fd) != 0) {
+    int err = errno;
+    close(fd);
+    // Some file systems cannot sync a directory; the data is then as safe
+    // as they make it.
+    if (err == EINVAL || err == EROFS) return {};
+    return {err, "sync"};
   }
-  int err = fsync(fd) != 0 ? errno : 0;
   close(fd);
-  // Some file systems cannot sync a directory; the data is then as safe
-  // as they make it.
-  if (err == EINVAL || err == EROFS) return 0;
-  operation = "sync";
-  return err;
+  return {};
 }
 
 void SyncDirectory(const std::string& dir) {
-  const char* operation = "";
-  if (int err = TrySyncDirectory(dir, operation)) FatalIo(operation, dir, err);
+  if (IoFailure f = TrySyncDirectory(dir)) FatalIo(f.operation, dir, f.err);
 }
 
 // Writes every byte (at the offset, or at the file position); 0 or errno.
@@ -141,52 +139,74 @@ int WriteAllAt(int fd, std::string_view bytes, uint64_t offset, bool positioned)
   return 0;
 }
 
-// Writes, syncs and closes; 0 or the errno value of the step named in
-// `operation` (the descriptor is closed either way).
-int TryWriteSyncClose(int fd, std::string_view bytes, uint64_t offset, bool positioned,
-                      const char*& operation) {
-  operation = "write";
-  int err = WriteAllAt(fd, bytes, offset, positioned);
-  if (err == 0 && fsync(fd) != 0) {
-    operation = "sync";
-    err = errno;
-  }
-  if (err != 0) {
+// Writes, syncs and closes; a failure closes the descriptor and runs `undo`.
+template <typename Undo>
+IoFailure WriteSyncClose(int fd, std::string_view bytes, uint64_t offset, bool positioned, Undo undo) {
+  IoFailure f{WriteAllAt(fd, bytes, offset, positioned), "write"};
+  if (!f && fsync(fd) != 0) f = {errno, "sync"};
+  if (f) {
     close(fd);
-    return err;
+    undo();
+    return f;
   }
   if (close(fd) != 0) {
-    operation = "close";
-    return errno;
+    f = {errno, "close"};
+    undo();
   }
-  return 0;
+  return f;
 }
 
-// The same, a failure ends the program naming the file.
-void WriteSyncClose(int fd, std::string_view bytes, uint64_t offset, bool positioned,
-                    const std::string& file) {
-  const char* operation = "";
-  if (int err = TryWriteSyncClose(fd, bytes, offset, positioned, operation)) FatalIo(operation, file, err);
-}
+// A name that is missing on open and present on create twice in a row
+// more often than this is no race but a link to nowhere (or a file that
+// comes and goes for ever): it gets the error of the open.
+constexpr int kOpenAttempts = 8;
 
 // Opens an existing file with the flags, or creates it; `created` tells
-// which, so that the caller syncs the directory for a new entry.
-int OpenOrCreate(const std::string& file, int flags, bool& created) {
-  for (;;) {
+// which, so that the caller syncs the directory for a new entry. Returns
+// the descriptor, or -1 with the failure in `f`.
+int OpenOrCreate(const std::string& file, int flags, bool& created, IoFailure& f) {
+  for (int attempt = 0; attempt < kOpenAttempts;) {
     int fd = open(file.c_str(), flags | O_CLOEXEC);
     if (fd >= 0) {
       created = false;
       return fd;
     }
     if (errno == EINTR) continue;
-    if (errno != ENOENT) FatalIo("open", file, errno);
+    if (errno != ENOENT) {
+      f = {errno, "open"};
+      return -1;
+    }
     fd = open(file.c_str(), flags | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       created = true;
       return fd;
     }
-    if (errno != EEXIST && errno != EINTR) FatalIo("create", file, errno);
+    if (errno == EINTR) continue;
+    if (errno != EEXIST) {
+      f = {errno, "create"};
+      return -1;
+    }
+    ++attempt;
   }
+  f = {ENOENT, "open"};
+  return -1;
+}
+
+IoFailure TryWriteOrAppend(const std::string& file, int flags, uint64_t offset, std::string_view bytes,
+                           bool positioned) {
+  bool created = false;
+  IoFailure f;
+  int fd = OpenOrCreate(file, flags, created, f);
+  if (fd < 0) return f;
+  // A full disk must not leave half an appended piece (half a label) for
+  // the next append to follow.
+  struct stat before{};
+  const bool sized = !positioned && fstat(fd, &before) == 0;
+  f = WriteSyncClose(fd, bytes, offset, positioned, [&] {
+    if (sized) (void)truncate(file.c_str(), before.st_size);
+  });
+  if (!f && created) f = TrySyncDirectory(SplitPath(file).dir);
+  return f;
 }
 
 std::atomic<unsigned> temporaryCounter{0};
@@ -229,15 +249,16 @@ std::optional<uint64_t> Size(std::string_view name) {
   return static_cast<uint64_t>(st.st_size);
 }
 
-std::optional<std::string> ReadAll(std::string_view name) {
+std::optional<std::string> TryReadAll(std::string_view name, IoFailure& failure) {
   std::string file = Resolve(name);
+  failure = {};
   int fd = -1;
   do {
     fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-    FatalIo("open", file, errno);
+    if (errno != ENOENT && errno != ENOTDIR) failure = {errno, "open"};
+    return std::nullopt;
   }
   std::string bytes;
   struct stat st{};
@@ -247,9 +268,9 @@ std::optional<std::string> ReadAll(std::string_view name) {
     ssize_t n = read(fd, chunk, sizeof chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
+      failure = {errno, "read"};
       close(fd);
-      FatalIo("read", file, err);
+      return std::nullopt;
     }
     if (n == 0) break;
     bytes.append(chunk, static_cast<size_t>(n));
@@ -258,11 +279,15 @@ std::optional<std::string> ReadAll(std::string_view name) {
   return bytes;
 }
 
-namespace {
+std::optional<std::string> ReadAll(std::string_view name) {
+  IoFailure failure;
+  std::optional<std::string> bytes = TryReadAll(name, failure);
+  if (failure) FatalIo(failure.operation, Resolve(name), failure.err);
+  return bytes;
+}
 
-// Replace's work; 0 or the errno value of the step named in `operation`.
-// A failure leaves the old file as it was and no temporary behind.
-int ReplaceFile(const std::string& file, std::string_view bytes, const char*& operation) {
+IoFailure TryReplace(std::string_view name, std::string_view bytes) {
+  const std::string file = Resolve(name);
   const PathParts parts = SplitPath(file);
   // A hidden name in the same directory: the rename stays on one file system
   // and Find never lists a temporary left by a power cut.
@@ -273,70 +298,49 @@ int ReplaceFile(const std::string& file, std::string_view bytes, const char*& op
                 std::to_string(temporaryCounter.fetch_add(1)) + ".tmp";
     fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) break;
-    if (errno != EEXIST && errno != EINTR) {
-      operation = "create";
-      return errno;
-    }
+    // Reported as a failure of the file the program meant: the temporary
+    // means nothing to the operator.
+    if (errno != EEXIST && errno != EINTR) return {errno, "create"};
   }
+  // A failure leaves the old file as it was and no temporary behind.
+  auto dropTemporary = [&] { unlink(temporary.c_str()); };
   // The new file keeps the permissions of the one it replaces.
   struct stat old{};
   if (stat(file.c_str(), &old) == 0 && fchmod(fd, old.st_mode & 07777) != 0) {
-    int err = errno;
+    IoFailure f{errno, "chmod"};
     close(fd);
-    unlink(temporary.c_str());
-    operation = "chmod";
-    return err;
+    dropTemporary();
+    return f;
   }
-  if (int err = TryWriteSyncClose(fd, bytes, 0, false, operation)) {
-    unlink(temporary.c_str());
-    return err;
-  }
+  if (IoFailure f = WriteSyncClose(fd, bytes, 0, false, dropTemporary)) return f;
   if (rename(temporary.c_str(), file.c_str()) != 0) {
-    int err = errno;
-    unlink(temporary.c_str());
-    operation = "rename";
-    return err;
+    IoFailure f{errno, "rename"};
+    dropTemporary();
+    return f;
   }
-  return TrySyncDirectory(parts.dir, operation);
+  return TrySyncDirectory(parts.dir);
 }
-
-}  // namespace
 
 void Replace(std::string_view name, std::string_view bytes) {
-  const std::string file = Resolve(name);
-  const char* operation = "";
-  // Named after the file the program meant: the temporary means nothing
-  // to the operator.
-  if (int err = ReplaceFile(file, bytes, operation)) FatalIo(operation, file, err);
+  if (IoFailure f = TryReplace(name, bytes)) FatalIo(f.operation, Resolve(name), f.err);
 }
 
-int TryReplace(std::string_view name, std::string_view bytes) {
-  const char* operation = "";
-  return ReplaceFile(Resolve(name), bytes, operation);
+IoFailure TryWriteAt(std::string_view name, uint64_t offset, std::string_view bytes) {
+  return TryWriteOrAppend(Resolve(name), O_WRONLY, offset, bytes, true);
 }
 
 void WriteAt(std::string_view name, uint64_t offset, std::string_view bytes) {
-  const std::string file = Resolve(name);
-  bool created = false;
-  int fd = OpenOrCreate(file, O_WRONLY, created);
-  WriteSyncClose(fd, bytes, offset, true, file);
-  if (created) SyncDirectory(SplitPath(file).dir);
+  if (IoFailure f = TryWriteAt(name, offset, bytes)) FatalIo(f.operation, Resolve(name), f.err);
 }
 
 void Append(std::string_view name, std::string_view bytes) {
   const std::string file = Resolve(name);
-  bool created = false;
-  int fd = OpenOrCreate(file, O_WRONLY | O_APPEND, created);
-  struct stat before {};
-  const bool sized = fstat(fd, &before) == 0;
-  const char* operation = "";
-  if (int err = TryWriteSyncClose(fd, bytes, 0, false, operation)) {
-    // A full disk must not leave half an appended piece (half a label) for
-    // the next append to follow.
-    if (sized) (void)truncate(file.c_str(), before.st_size);
-    FatalIo(operation, file, err);
-  }
-  if (created) SyncDirectory(SplitPath(file).dir);
+  if (IoFailure f = TryWriteOrAppend(file, O_WRONLY | O_APPEND, 0, bytes, false))
+    FatalIo(f.operation, file, f.err);
+}
+
+std::string IoErrorText(const IoFailure& f, std::string_view file) {
+  return IoErrorMessage(f.operation, file, f.err);
 }
 
 void CreateEmpty(std::string_view name) { Replace(name, {}); }

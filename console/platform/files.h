@@ -26,11 +26,25 @@ std::optional<uint64_t> Size(std::string_view name);
 std::optional<std::string> ReadAll(std::string_view name);
 // Writes the file anew through a synced temporary file and a rename.
 void Replace(std::string_view name, std::string_view bytes);
-// The same for a file whose loss is not worth ending the program: 0 or the
-// errno value of the step that failed, the old file left as it was.
-int TryReplace(std::string_view name, std::string_view bytes);
 // Writes bytes at the offset, creating the file when missing; synced.
 void WriteAt(std::string_view name, uint64_t offset, std::string_view bytes);
+
+// What failed in a write that returns its error instead of ending the
+// program: the errno value (0: nothing failed) and the operation.
+struct IoFailure {
+  int err = 0;
+  const char* operation = "";
+  explicit operator bool() const { return err != 0; }
+};
+// "I/O error <code> (<os text>) in <operation> of <file>", as FatalIo says it.
+std::string IoErrorText(const IoFailure& f, std::string_view file);
+// Replace and WriteAt for the writes a running contest must survive (a full
+// disk, a file made read-only): the old file stays as it was.
+IoFailure TryReplace(std::string_view name, std::string_view bytes);
+IoFailure TryWriteAt(std::string_view name, uint64_t offset, std::string_view bytes);
+// ReadAll for a file the program can do without: nullopt when it is missing
+// (failure empty) or cannot be read (failure set).
+std::optional<std::string> TryReadAll(std::string_view name, IoFailure& failure);
 // Appends bytes, creating the file when missing; synced.
 void Append(std::string_view name, std::string_view bytes);
 // Creates an empty file (or empties one); synced.

@@ -166,8 +166,8 @@ std::vector<std::string> NumberedDevices(const std::string& stem, int max) {
 // A /dev/ttyS node is listed for every possible 8250 line; only those with a
 // UART behind them (type != 0) are ports. The type is read from sysfs
 // because opening the device would raise DTR and RTS on it.
-bool IsRealUart(int index) {
-  std::ifstream type("/sys/class/tty/ttyS" + std::to_string(index) + "/type");
+bool IsRealUart(const std::string& root, int index) {
+  std::ifstream type(root + "/sys/class/tty/ttyS" + std::to_string(index) + "/type");
   int value = 0;
   return type >> value && value != 0;
 }
@@ -212,22 +212,24 @@ std::vector<std::string> ParseSettings(std::string_view text, PlatformSettings& 
   return problems;
 }
 
-PlatformSettings DetectSettings() {
+PlatformSettings DetectSettings() { return DetectSettingsUnder(""); }
+
+PlatformSettings DetectSettingsUnder(const std::string& root) {
   PlatformSettings s;
   std::vector<std::string> serial;
   for (int i = 0; i < 32; ++i) {
-    std::string path = "/dev/ttyS" + std::to_string(i);
-    if (access(path.c_str(), F_OK) == 0 && IsRealUart(i)) serial.push_back(path);
+    std::string path = root + "/dev/ttyS" + std::to_string(i);
+    if (access(path.c_str(), F_OK) == 0 && IsRealUart(root, i)) serial.push_back(path);
   }
   for (const char* stem : {"/dev/ttyUSB", "/dev/ttyACM"})
-    for (auto& path : NumberedDevices(stem, 16)) serial.push_back(path);
+    for (auto& path : NumberedDevices(root + stem, 16)) serial.push_back(path);
   for (size_t i = 0; i < serial.size() && i < s.serial.size(); ++i) s.serial[i] = {DeviceKind::Device, serial[i]};
 
-  auto parallel = NumberedDevices("/dev/parport", kMaxParallelPorts);
+  auto parallel = NumberedDevices(root + "/dev/parport", kMaxParallelPorts);
   for (size_t i = 0; i < parallel.size(); ++i) s.parallel[i] = {DeviceKind::Device, parallel[i]};
 
-  auto printers = NumberedDevices("/dev/lp", kMaxPrinters);
-  for (auto& path : NumberedDevices("/dev/usb/lp", kMaxPrinters)) printers.push_back(path);
+  auto printers = NumberedDevices(root + "/dev/lp", kMaxPrinters);
+  for (auto& path : NumberedDevices(root + "/dev/usb/lp", kMaxPrinters)) printers.push_back(path);
   for (size_t i = 0; i < printers.size() && i < s.printer.size(); ++i) s.printer[i] = {DeviceKind::Device, printers[i]};
 
   s.sound = {SoundKind::Alsa, "default"};
@@ -249,10 +251,16 @@ void LoadSettings() {
   if (state.loaded.load()) return;
   PlatformSettings s;
   std::vector<std::string> problems;
-  if (auto text = files::ReadAll(kSettingsFile))
+  // A file that cannot be read is a problem to tell, not an end.
+  files::IoFailure failure;
+  if (auto text = files::TryReadAll(kSettingsFile, failure)) {
     problems = ParseSettings(*text, s);
-  else
+  } else {
     s = DetectSettings();
+    if (failure)
+      problems.push_back(files::IoErrorText(failure, files::Resolve(kSettingsFile)) +
+                         "; the devices are detected");
+  }
   ApplySettings(s);
   for (auto& p : problems) ReportDeviceProblem(p);
 }

@@ -64,6 +64,8 @@ std::vector<std::string> ParseSettings(std::string_view text, PlatformSettings& 
 // What this machine has, in the conventional order (real UARTs ttyS*, then
 // ttyUSB*, ttyACM*; parport*; lp*, then usb/lp*; ALSA's default device).
 PlatformSettings DetectSettings();
+// The same on a tree that stands for / (tests build one).
+PlatformSettings DetectSettingsUnder(const std::string& root);
 // Tests: COM1..COMn and LPT1..LPTm recorded, the printers of those LPTs
 // and the speaker too (see RecordedLines, RecordedPrinterBytes,
 // RecordedTones). Apply it with ApplySettings.

@@ -74,6 +74,7 @@ struct TerminalState {
   std::string pending;       // bytes read, not yet decoded
   uint64_t lastInputMs = 0;  // when the last bytes came
   bool lost = false;         // the terminal hung up
+  bool loneEscAtOnce = false;
 };
 TerminalState term;
 Rendering render;
@@ -336,7 +337,8 @@ bool NextKey(uint16_t* code) {
   while (!term.pending.empty()) {
     keydecode::Result r = keydecode::Decode(term.pending, term.caps.utf8);
     if (r.match == keydecode::Match::Partial) {
-      if (NowMs() - term.lastInputMs < static_cast<uint64_t>(keydecode::StaleAfterMs(term.pending)))
+      bool atOnce = term.loneEscAtOnce && term.pending == "\033";
+      if (!atOnce && NowMs() - term.lastInputMs < static_cast<uint64_t>(keydecode::StaleAfterMs(term.pending)))
         return false;
       r = keydecode::DecodeStale(term.pending, term.caps.utf8);
     }
@@ -421,6 +423,8 @@ constexpr Backend kTerminal{"terminal", Present, WaitKey, Restore};
 }  // namespace
 
 namespace terminal {
+
+void TakeLoneEscAtOnce(bool on) { term.loneEscAtOnce = on; }
 
 void StartOn(int inFd, int outFd) {
   if (term.active) {  // started: only bound again (tests switch backends)

@@ -27,4 +27,9 @@ struct Capabilities {
 };
 Capabilities Found();
 
+// A lone Esc is normally held for 40 ms in case an escape sequence follows.
+// A loop that only polls for Esc now and then (a merge that is over sooner)
+// sets this, and a lone Esc then counts at the first look.
+void TakeLoneEscAtOnce(bool on);
+
 }  // namespace console::platform::terminal

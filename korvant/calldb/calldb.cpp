@@ -186,15 +186,15 @@ int SaveDatabase() {
     bytes.append(text).append("\r\n");
   }
   bytes += CallLocDb.unloaded;
-  int err = files::TryReplace(kDatabaseFileName, bytes);
-  if (err == 0) CallLocDb.changed = false;
-  return err;
+  const files::IoFailure f = files::TryReplace(kDatabaseFileName, bytes);
+  if (!f) CallLocDb.changed = false;
+  return f.err;
 }
 
-void SaveDatabaseAtQuit() {
-  if (!CallLocDb.changed || contest.dbaseMode != DbaseMode::AU) return;
-  if (int err = SaveDatabase())
-    cp::Fatal(SaveFailure(err) + ": the database keeps its old contents; the log and the parameters are saved");
+std::optional<std::string> SaveDatabaseAtQuit() {
+  if (!CallLocDb.changed || contest.dbaseMode != DbaseMode::AU) return std::nullopt;
+  if (int err = SaveDatabase()) return SaveFailure(err) + ": the database keeps its old contents";
+  return std::nullopt;
 }
 
 void LookUpCall(std::string_view call, int band, uint8_t exitCode) {

@@ -4,6 +4,7 @@
 // A record is one line of the file (dbline.h): call in 8, locator in 6,
 // one band byte whose bit b-1 marks band b of the BandTable.
 #pragma once
+#include <optional>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -62,10 +63,10 @@ void LoadDatabase(DbaseMode mode);
 // replace; clears the changed flag. 0 or the errno value of the failure
 // (the old file is then whole and the changed flag stays).
 int SaveDatabase();
-// The last step of the orderly end: when changed in mode AU, saves; a
-// failed save ends the program with status 1 and says why (everything else
-// is already on disk).
-void SaveDatabaseAtQuit();
+// The last step of the orderly end: when changed in mode AU, saves.
+// nullopt when saved or nothing to save, else what failed (the old file
+// is then whole).
+std::optional<std::string> SaveDatabaseAtQuit();
 
 // The known locators of the call shown over the CheckWindow, the list
 // filled, and (on the QSO being typed) the proposal put into its locator;

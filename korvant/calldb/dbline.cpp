@@ -42,10 +42,11 @@ std::optional<std::string> NextDbLine(std::string_view bytes, size_t& pos) {
   }
 
   // Fourteen bytes read. A CR LF next ends a 14-byte line. So does a lone
-  // LF, unless a CR LF follows it: then the LF is a band byte of 10
-  // (144 MHz + 1.2 GHz) in front of the line's own end.
+  // LF, unless a line end follows it: then the LF is a band byte of 10
+  // (144 MHz + 1.2 GHz) in front of the line's own end (CR LF, or LF in
+  // a file with LF line ends).
   const size_t q = k;
-  if (CrLfAt(bytes, q) || (bytes[q] == kLf && !CrLfAt(bytes, q + 1))) {
+  if (CrLfAt(bytes, q) || (bytes[q] == kLf && LineEndAt(bytes, q + 1) == 0)) {
     std::string line(bytes.substr(pos, q - pos));
     pos = q + LineEndAt(bytes, q);
     return line;

@@ -7,7 +7,9 @@
 #include "console/window.h"
 #include "korvant/calldb/calldb.h"
 #include "korvant/core/dupes.h"
+#include "korvant/core/filefaults.h"
 #include "korvant/core/logfile.h"
+#include "korvant/core/loglock.h"
 #include "korvant/core/logwindow.h"
 #include "korvant/core/notebook.h"
 #include "korvant/core/parameters.h"
@@ -186,7 +188,13 @@ void ChangeBandKey(int band, std::string& text) {
   bool carryCall = IsNewQso();
   std::string call = text;
   // TODO: stop CW sending once the keyer lands.
-  SaveLog();
+  // Another station logging that band keeps it: nothing here is touched.
+  if (std::optional<std::string> refusal = TakeNextLogLock(LogFileName(contest.baseName, band))) {
+    ShowProblems({*refusal, "The band stays as it is."});
+    return;
+  }
+  // Given up, nothing is lost: each QSO of the band was stored on its own.
+  WriteOrAsk([] { return TrySaveLog(); }, "change the band without it");
   LoadResult loaded = ChangeBand(band);
   CountLoadedLog();
   OpenLogWindow();

@@ -8,6 +8,7 @@
 #include "korvant/calldb/calldb.h"
 #include "korvant/core/dupes.h"
 #include "korvant/core/editors.h"
+#include "korvant/core/filefaults.h"
 #include "korvant/core/locator.h"
 #include "korvant/core/logfile.h"
 #include "korvant/core/logwindow.h"
@@ -40,6 +41,9 @@ constexpr FieldPlace PlaceOf(Field f) {
   }
   return {column::Call, 14};
 }
+
+// What the last failed store said, for the box the loop shows.
+std::string storeFailure;
 
 QsoRecord& Current() { return Qso(qsoTable.currentNumber); }
 bool IsNewQso() { return qsoTable.currentNumber == qsoTable.newNumber; }
@@ -270,7 +274,8 @@ CompleteResult CompleteQso() {
     r.points = distance;
     WriteOnLine(column::Points, PointsText(r.points));
   }
-  if (isNew) StampNow(r);
+  // A QSO tried again after a failed store keeps the time it was made.
+  if (isNew && logFileState.failedStore != qsoTable.currentNumber) StampNow(r);
   if (IsEmpty(r.call)) return CompleteResult::NotStored;
   if (IsEmpty(r.serialRcvd)) return CompleteResult::NeedSerial;
   if (isNew && !HasRoomForQso()) {
@@ -282,6 +287,14 @@ CompleteResult CompleteQso() {
     return CompleteResult::TableFull;
   }
   entry.tableFull = false;
+  // Stored before anything is counted: a failed store leaves the QSO on
+  // the line and the statistics as they were.
+  if (std::optional<std::string> failure = TryStoreRecord(qsoTable.currentNumber)) {
+    if (isNew) logFileState.failedStore = qsoTable.currentNumber;
+    storeFailure = *failure;
+    return CompleteResult::StoreFailed;
+  }
+  if (logFileState.failedStore == qsoTable.currentNumber) logFileState.failedStore = 0;
   WriteOnLine(column::Mode, Text(r.mode));
   WriteOnLine(column::Points, PointsText(r.points));
   WriteOnLine(column::Time, Text(r.time));
@@ -295,7 +308,6 @@ CompleteResult CompleteQso() {
     cp::GotoXY(1, kLogRows);
     cp::WriteChar('\n');  // the window scrolls up by one line
   }
-  StoreRecord(qsoTable.currentNumber);
   // TODO: "+" in the locator field sends F3 once the keyer lands (entry.logWithF3).
   ++qsoTable.currentNumber;
   if (qsoTable.currentNumber > qsoTable.newNumber) qsoTable.newNumber = qsoTable.currentNumber;
@@ -358,6 +370,10 @@ void EntryLoop() {
         break;
       case CompleteResult::TableFull:
         ShowLogFull();
+        top = false;
+        break;
+      case CompleteResult::StoreFailed:
+        ShowProblems({storeFailure, "The QSO stays on the line: Enter logs it once the log can be written."});
         top = false;
         break;
     }

@@ -57,8 +57,9 @@ void ShowEntryLine();
 // on (Logged). Not stored: no call (NotStored: back to the line top), no
 // serial received (NeedSerial: the serial field next), or no room for a
 // further QSO (TableFull: the message is on the entry line, nothing typed is
-// lost, the line stays).
-enum class CompleteResult : uint8_t { Logged, NotStored, NeedSerial, TableFull };
+// lost, the line stays), or the log could not be written (StoreFailed: the
+// QSO stays on the line as typed and nothing is counted; Enter tries again).
+enum class CompleteResult : uint8_t { Logged, NotStored, NeedSerial, TableFull, StoreFailed };
 CompleteResult CompleteQso();
 
 // The call check when the call field is left with 0, 1, 2 or 6. Returns

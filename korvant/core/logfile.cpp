@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console/platform/files.h"
+#include "korvant/core/loglock.h"
 #include "korvant/core/parameters.h"
 
 namespace korvant {
@@ -89,19 +90,49 @@ void StoreRecord(int k) {
   files::WriteAt(CurrentLogFileName(), static_cast<uint64_t>(k - 1) * kQsoRecordBytes, RecordBytes(Qso(k)));
 }
 
-void SaveLog() {
+std::optional<std::string> TryStoreRecord(int k) {
+  std::string name = CurrentLogFileName();
+  // Held since the start or the band change; taken here when the log could
+  // not be opened then (a link to nowhere the operator has mended since).
+  if (!HoldsLogLock(name))
+    if (std::optional<std::string> refusal = TakeLogLock(name)) return refusal;
+  files::IoFailure f =
+      files::TryWriteAt(name, static_cast<uint64_t>(k - 1) * kQsoRecordBytes, RecordBytes(Qso(k)));
+  if (f) return files::IoErrorText(f, files::Resolve(name));
+  return std::nullopt;
+}
+
+namespace {
+
+std::string LogBytes() {
+  // A new QSO whose store failed is still on the entry line: it is written
+  // with the rest rather than lost with the program.
+  int last = qsoTable.newNumber - 1;
+  if (logFileState.failedStore == qsoTable.newNumber && !IsEmpty(Qso(qsoTable.newNumber).call)) ++last;
   std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(qsoTable.newNumber) * kQsoRecordBytes + logFileState.overflow.size());
-  for (int k = 1; k < qsoTable.newNumber; ++k) bytes += RecordBytes(Qso(k));
+  bytes.reserve(static_cast<std::size_t>(last + 1) * kQsoRecordBytes + logFileState.overflow.size());
+  for (int k = 1; k <= last; ++k) bytes += RecordBytes(Qso(k));
   // QSOs that did not fit the table follow unchanged (the table is full
   // whenever there are any).
   bytes += logFileState.overflow;
-  files::Replace(CurrentLogFileName(), bytes);
+  return bytes;
+}
+
+}  // namespace
+
+void SaveLog() { files::Replace(CurrentLogFileName(), LogBytes()); }
+
+std::optional<std::string> TrySaveLog() {
+  std::string name = CurrentLogFileName();
+  if (files::IoFailure f = files::TryReplace(name, LogBytes())) return files::IoErrorText(f, files::Resolve(name));
+  return std::nullopt;
 }
 
 LoadResult ChangeBand(int bandIndex) {
   if (!IsBandIndex(bandIndex)) return {};
   contest.bandIndex = bandIndex;
+  CommitLogLock();
+  logFileState.failedStore = 0;
   std::string name = CurrentLogFileName();
   if (!files::Exists(name)) files::CreateEmpty(name);
   CreateRecordTable();

@@ -41,6 +41,9 @@ struct LogFileState {
   // Whole records the file held beyond the table's capacity: kept and
   // written back by SaveLog so that a small table never loses QSOs.
   std::string overflow;
+  // The new QSO whose store failed (0: none): it keeps its time when it is
+  // tried again, and SaveLog writes it too while it is still on the line.
+  int failedStore = 0;
 };
 extern LogFileState logFileState;
 
@@ -51,10 +54,15 @@ extern LogFileState logFileState;
 LoadResult LoadLog();
 // Writes QSO k (1-based) at record k - 1, creating the file when missing.
 void StoreRecord(int k);
+// The same for the contest: the band's log is held first (loglock.h) and a
+// failure is returned as the text for the operator, the file unchanged.
+std::optional<std::string> TryStoreRecord(int k);
 // Writes the file anew with QSOs 1..NewNumber-1 (and any overflow).
 void SaveLog();
+std::optional<std::string> TrySaveLog();
 // The file and table work of a band change: BandIndex = b, the band's log
-// created empty when missing, the table created anew and the log loaded.
+// created empty when missing (its lock, when taken with TakeNextLogLock,
+// becomes the held one), the table created anew and the log loaded.
 // The caller stops CW sending first and afterwards clears and recounts the
 // statistics and redraws the panels.
 LoadResult ChangeBand(int bandIndex);

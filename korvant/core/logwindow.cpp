@@ -11,6 +11,7 @@
 #include "console/utility.h"
 #include "korvant/core/editfield.h"
 #include "korvant/core/editors.h"
+#include "korvant/core/filefaults.h"
 #include "korvant/core/qso.h"
 
 namespace korvant {
@@ -317,7 +318,7 @@ void LoadClockCorrection() {
 }
 
 void SaveClockCorrection() {
-  files::Replace(kClockFileName, files::JoinLines({std::to_string(cp::ClockCorrectionMs())}));
+  ReplaceOrAsk(kClockFileName, files::JoinLines({std::to_string(cp::ClockCorrectionMs())}));
 }
 
 }  // namespace korvant

@@ -1,6 +1,8 @@
 #include "korvant/core/parameters.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <charconv>
 
 #include "console/platform/fatal.h"
@@ -30,7 +32,8 @@ std::string Cut(const std::vector<std::string>& lines, int line) {
 // A decimal number with blanks around it; an empty line reads as 0, a line
 // that holds no number ends the program as the platform does for a bad
 // numeric field in a text file.
-uint64_t Number(const std::vector<std::string>& lines, int line, std::string_view fileName) {
+uint64_t Number(const std::vector<std::string>& lines, int line, std::string_view fileName,
+               uint64_t largest = UINT64_MAX) {
   std::string text = Cut(lines, line);
   std::size_t b = text.find_first_not_of(" \t");
   if (b == std::string::npos) return 0;
@@ -39,7 +42,8 @@ uint64_t Number(const std::vector<std::string>& lines, int line, std::string_vie
   const char* last = text.data() + e + 1;
   uint64_t value = 0;
   auto [ptr, ec] = std::from_chars(first, last, value);
-  if (ec != std::errc{} || ptr != last)
+  // A number too large for its field is as invalid as one that is no number.
+  if (ec != std::errc{} || ptr != last || value > largest)
     console::platform::Fatal("Invalid numeric format in line " + std::to_string(line) + " of " +
                              std::string(fileName));
   return value;
@@ -92,6 +96,14 @@ std::string FormatParameters(const ContestParameters& p) {
 }
 
 void ParseParameters(std::string_view bytes, std::string_view fileName, ContestParameters& p) {
+  // A file with CR alone at its line ends (an old Mac editor's) is read as
+  // lines too, or line 1 would swallow it and the write-back lose it.
+  std::string crOnly;
+  if (bytes.find('\n') == std::string_view::npos && bytes.find('\r') != std::string_view::npos) {
+    crOnly.assign(bytes);
+    std::replace(crOnly.begin(), crOnly.end(), '\r', '\n');
+    bytes = crOnly;
+  }
   std::vector<std::string> lines = files::SplitLines(bytes);
   p.ownCall = Cut(lines, 1);
   p.ownLocator = Cut(lines, 2);
@@ -101,7 +113,7 @@ void ParseParameters(std::string_view bytes, std::string_view fileName, ContestP
   p.category = Cut(lines, 6);
   uint64_t port = Number(lines, 7, fileName);
   p.cwPortAddress = CheckCwPortAddress(port > 0xFFFF ? 0 : static_cast<uint16_t>(port));
-  p.activityTicks = static_cast<uint32_t>(Number(lines, 8, fileName));
+  p.activityTicks = static_cast<uint32_t>(Number(lines, 8, fileName, UINT32_MAX));
   if (auto mode = ParseDbaseMode(Cut(lines, 9))) p.dbaseMode = *mode;
   // A band outside the table would name no log file at all.
   uint64_t band = Number(lines, 10, fileName);
@@ -120,6 +132,12 @@ bool ReadParameters(ContestParameters& p) {
 
 void WriteParameters(const ContestParameters& p) {
   files::Replace(ParameterFileName(p.baseName), FormatParameters(p));
+}
+
+std::optional<std::string> TryWriteParameters(const ContestParameters& p) {
+  std::string name = ParameterFileName(p.baseName);
+  if (files::IoFailure f = files::TryReplace(name, FormatParameters(p))) return files::IoErrorText(f, files::Resolve(name));
+  return std::nullopt;
 }
 
 }  // namespace korvant

@@ -62,5 +62,7 @@ void ParseParameters(std::string_view bytes, std::string_view fileName, ContestP
 // (a new contest). Writing replaces the file whole.
 bool ReadParameters(ContestParameters& p);
 void WriteParameters(const ContestParameters& p);
+// The same write; a failure is returned as the text for the operator.
+std::optional<std::string> TryWriteParameters(const ContestParameters& p);
 
 }  // namespace korvant

@@ -65,7 +65,7 @@ void ShowQrbStatus(std::string_view locator) {
 
 void QrbTool() {
   WithBackground(5);
-  console::OpenDialog(48, 2, 77, 8, " from " + contest.ownLocator + " ", 11, 12);
+  console::OpenDialog(48, 2, 77, 8, " from " + contest.ownLocator.substr(0, 6) + " ", 11, 12);
   pf::ClearWindow();
   static constexpr const char* kLabels[] = {"To LOC    -", "QRB (km)  -", "Azimuth   -", "Latitude  -",
                                             "Longitude -"};

@@ -15,7 +15,9 @@
 #include "korvant/core/dupes.h"
 #include "korvant/core/editors.h"
 #include "korvant/core/entryloop.h"
+#include "korvant/core/filefaults.h"
 #include "korvant/core/logfile.h"
+#include "korvant/core/loglock.h"
 #include "korvant/core/logwindow.h"
 #include "korvant/core/notebook.h"
 #include "korvant/core/parameters.h"
@@ -107,7 +109,20 @@ void DrawLogHeader() {
   }
 }
 
+// One writer per band log: a log that another process holds, or one that is
+// no file at all, ends the start before any file is touched. A log that
+// cannot be opened yet (a link to nowhere) is told with the other start
+// problems and taken at the first store.
+void TakeStartLock() {
+  std::string log = CurrentLogFileName();
+  if (!IsRegularOrMissing(log)) cp::Fatal(*LogFileRefusal(log));
+  std::optional<std::string> refusal = TakeLogLock(log);
+  if (refusal && !LogFileRefusal(log)) cp::Fatal(*refusal);
+}
+
 void OrderlyEndHook() {
+  // Nobody is there to answer a question about a file that failed.
+  fileFaults.unattended = true;
   CommitTypedField();
   OrderlyEnd();
 }
@@ -115,6 +130,10 @@ void OrderlyEndHook() {
 }  // namespace
 
 std::optional<std::string> ContestNameFromArgument(std::string_view argument) {
+  // Cut to eight bytes, a UTF-8 character would be split: such a name can
+  // be no 8.3 file name anyway.
+  for (char c : argument)
+    if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
   std::string name = console::UpCaseText(argument.substr(0, kMaxNameLength));
   if (!console::IsValidBaseName(name)) return std::nullopt;
   return name;
@@ -158,8 +177,12 @@ bool StartContest(const std::string& name) {
     entry.newContestFlag = true;
   }
   DrawLogFrame();
+  // A FIFO would block the read for ever.
+  if (!IsRegularOrMissing(ParameterFileName(name)))
+    cp::Fatal(ParameterFileName(name) + " is not a regular file: it cannot be a parameter file");
   if (ReadParameters(contest)) {
     ticks.activityTicks = contest.activityTicks;
+    TakeStartLock();
     if (files::Exists(CurrentLogFileName())) {
       LoadResult loaded = LoadLog();
       CountLoadedLog();
@@ -173,6 +196,7 @@ bool StartContest(const std::string& name) {
   // TODO: bind the keying operations (and StopSending) once the keyer lands.
   UseKeyingPort(contest.cwPortAddress);
   DrawMainScreen();
+  ShowProblems(StartProblems());
   if (entry.newContestFlag) RunCallFieldCommand("HELP");
   OpenLogWindow();
   InstallTicks();

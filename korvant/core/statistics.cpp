@@ -165,7 +165,8 @@ void DrawStatisticsPanel() {
   for (size_t i = 1; i < serial.size(); ++i)
     if (serial[i] == ' ') serial[i] = '0';
   DrawBigDigits(2, 6, serial);
-  at(2, 9, Bars(5) + " " + contest.ownLocator + " " + Bars(4));
+  // The parameter file allows 35 characters; the panel has room for six.
+  at(2, 9, Bars(5) + " " + contest.ownLocator.substr(0, 6) + " " + Bars(4));
   at(2, 10, "SCORE");
   at(11, 10, Right(stats.totalScore, 7));
   at(2, 11, Bars(17));

@@ -3,11 +3,13 @@
 #include <cstdlib>
 
 #include "console/dialog.h"
+#include "console/platform/fatal.h"
 #include "console/platform/keyboard.h"
 #include "console/platform/screen.h"
 #include "console/window.h"
 #include "korvant/calldb/calldb.h"
 #include "korvant/core/entrystate.h"
+#include "korvant/core/filefaults.h"
 #include "korvant/core/logfile.h"
 #include "korvant/core/logwindow.h"
 #include "korvant/core/parameters.h"
@@ -41,9 +43,19 @@ void SaveEverything() {
   cp::ClearWindow();
   console::SetCursorNormal();
   contest.activityTicks = ticks.activityTicks;
-  WriteParameters(contest);
-  SaveLog();
-  SaveDatabaseAtQuit();  // last: a failed save ends the program with the rest on disk
+  // A file that cannot be written is told and may be tried again; given up,
+  // the end goes on without it (each QSO is already stored on its own).
+  std::string failed[3];
+  const bool saved[3] = {
+      WriteOrAsk([] { return TryWriteParameters(contest); }, "quit without it", &failed[0]),
+      WriteOrAsk([] { return TrySaveLog(); }, "quit without it", &failed[1]),
+      WriteOrAsk([] { return SaveDatabaseAtQuit(); }, "quit without it", &failed[2]),
+  };
+  if (!fileFaults.unattended) return;
+  std::string told;
+  for (int i = 0; i < 3; ++i)
+    if (!saved[i]) told += (told.empty() ? "" : "\n") + failed[i];
+  if (!told.empty()) cp::Fatal(told);
 }
 
 void OrderlyEnd() {

@@ -8,6 +8,7 @@
 #include "console/dialog.h"
 #include "console/platform/fatal.h"
 #include "console/platform/files.h"
+#include "korvant/core/filefaults.h"
 #include "console/platform/screen.h"
 #include "console/utility.h"
 #include "korvant/core/parameters.h"
@@ -147,7 +148,7 @@ bool ParseSetupFile(std::string_view bytes) {
   return true;
 }
 
-void SaveSetupFile(std::string_view fileName) { files::Replace(fileName, FormatSetupFile()); }
+bool SaveSetupFile(std::string_view fileName) { return ReplaceOrAsk(fileName, FormatSetupFile()); }
 
 void ReadSetupFile(std::string_view fileName) {
   std::optional<std::string> bytes = files::ReadAll(fileName);
@@ -167,8 +168,7 @@ void WriteDefaultSetupIfMissing() {
 
 void SaveDefaultSetup() {
   int x = cp::WhereX(), y = cp::WhereY();
-  SaveSetupFile(kDefaultSetupName);
-  ShowMessageLine(19, " Start setup saved -> DEFAULT.SET ");
+  if (SaveSetupFile(kDefaultSetupName)) ShowMessageLine(19, " Start setup saved -> DEFAULT.SET ");
   cp::GotoXY(x, y);
 }
 

@@ -20,7 +20,8 @@ std::string FormatSetupFile();
 // line is not a number. Missing lines at the end keep their values.
 bool ParseSetupFile(std::string_view bytes);
 
-void SaveSetupFile(std::string_view fileName);
+// False when it could not be written and the operator went on without it.
+bool SaveSetupFile(std::string_view fileName);
 // A number line that is not a number ends the program with an I/O error.
 void ReadSetupFile(std::string_view fileName);
 // Start-up: DEFAULT.SET when it exists, else the built-in defaults stay.

@@ -73,7 +73,8 @@ void StatusPanel(std::string_view portName, std::string_view setupName) {
   WriteAtCursor(10, 2, std::string("KORVANT ver ") + kVersion);
   cp::SetTextAttr(kPanelAttr);
   WriteAtCursor(5, 4, "F I L E   -   " + console::UpCaseText(contest.baseName));
-  WriteAtCursor(5, 5, "C A L L   -   " + contest.ownCall);
+  // The parameter file allows 35 characters; the panel's field has 14.
+  WriteAtCursor(5, 5, "C A L L   -   " + contest.ownCall.substr(0, 14));
   WriteAtCursor(5, 6, "CW ACCEL. -   " + std::to_string(Keyer.qrqOffset) + " WPM");
   WriteAtCursor(5, 7, "CW PORT   -   " + std::string(portName.substr(0, 4)));
   WriteAtCursor(5, 8, "S E T U P -   " + std::string(setupName.substr(0, 12)));

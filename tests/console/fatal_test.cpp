@@ -126,4 +126,49 @@ TEST(ExitGuards, OrderlyEndIsARequestNotAnEnd) {
   EXPECT_EXIT(AskForOrderlyEnds(), testing::ExitedWithCode(0), "^still running\n$");
 }
 
+// A main thread that never comes back to the key wait (a write that hangs)
+// must not make the program deaf: a second request ends it at once, and
+// without one the alarm does, each time with the lines released.
+TEST(ExitGuards, ASecondRequestEndsAtOnce) {
+  EXPECT_EXIT(
+      {
+        cp::InstallExitGuards();
+        cp::AddReleaseHook(SayReleased);
+        cp::SetOrderlyEndHook(Orderly);
+        raise(SIGHUP);   // noted; nobody takes it
+        raise(SIGTERM);  // ends
+        std::_Exit(7);
+      },
+      testing::KilledBySignal(SIGTERM), "^lines released\n$");
+}
+
+TEST(ExitGuards, AnOrderlyEndThatNeverComesIsEndedByTheAlarm) {
+  EXPECT_EXIT(
+      {
+        cp::InstallExitGuards();
+        cp::AddReleaseHook(SayReleased);
+        cp::SetOrderlyEndHook(Orderly);
+        raise(SIGTERM);
+        poll(nullptr, 0, -1);  // stuck for ever, far from any key wait
+        std::_Exit(7);
+      },
+      testing::KilledBySignal(SIGTERM), "lines released\nThe orderly end did not come in time; ended without it.");
+}
+
+// An orderly end that takes too long (the save hangs) ends too.
+TEST(ExitGuards, AStuckOrderlyEndIsEndedByTheAlarm) {
+  EXPECT_EXIT(
+      {
+        cp::InstallExitGuards();
+        cp::AddReleaseHook(SayReleased);
+        cp::SetOrderlyEndHook(Orderly);
+        raise(SIGTERM);
+        if (!cp::TakeOrderlyEndRequest()) std::_Exit(8);
+        alarm(1);  // stands for kOrderlyEndSaveSeconds, which is armed when the request is taken
+        poll(nullptr, 0, -1);
+        std::_Exit(7);
+      },
+      testing::KilledBySignal(SIGTERM), "The orderly end did not come in time");
+}
+
 }  // namespace

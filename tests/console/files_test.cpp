@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 
 #include <gtest/gtest.h>
+
+#include "tests/scratch_dir.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,37 +22,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/child_process.h"
-
 namespace console::platform::files {
 namespace {
-
-// A death test's child ends through exit() inside the test and never reaches
-// TearDown: what it created goes when its statics are destroyed.
-struct ScratchDirectories {
-  std::vector<std::filesystem::path> paths;
-  ~ScratchDirectories() {
-    std::error_code ec;
-    for (const auto& p : paths) std::filesystem::remove_all(p, ec);
-  }
-};
-ScratchDirectories scratch;
 
 // Every test runs in a fresh directory of its own, removed afterwards.
 class FilesTest : public testing::Test {
  protected:
-  void SetUp() override {
-    home_ = std::filesystem::current_path();
-    char pattern[] = "/tmp/korvant-files-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    scratch.paths.push_back(dir_);
-    std::filesystem::current_path(dir_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(home_);
-    std::filesystem::remove_all(dir_);
-  }
 
   // The entries of the directory as readdir gives them, hidden ones too.
   static std::vector<std::string> Listing() {
@@ -65,7 +43,7 @@ class FilesTest : public testing::Test {
     std::ofstream(name, std::ios::binary) << bytes;
   }
 
-  std::filesystem::path home_, dir_;
+  testsupport::ScratchDir dir_;
 };
 
 TEST_F(FilesTest, NamesAreFoundWithoutRegardToCase) {
@@ -185,9 +163,12 @@ TEST_F(FilesTest, FindMatchesLikeDirInDirectoryOrder) {
 }
 
 TEST_F(FilesTest, FreeSpaceIsThatOfTheCurrentFileSystem) {
-  struct statvfs vfs{};
-  ASSERT_EQ(statvfs(".", &vfs), 0);
-  uint64_t expected = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  // What df says is free for an ordinary user here.
+  FILE* df = popen("df -B1 --output=avail . | tail -1", "r");
+  ASSERT_NE(df, nullptr);
+  unsigned long long expected = 0;
+  ASSERT_EQ(std::fscanf(df, "%llu", &expected), 1);
+  pclose(df);
   uint64_t got = FreeSpace();
   // Others may write meanwhile: within a few MB.
   EXPECT_NEAR(static_cast<double>(got), static_cast<double>(expected), 64.0 * 1024 * 1024);
@@ -210,28 +191,27 @@ TEST_F(FilesTest, RemoveAndRename) {
   EXPECT_TRUE(Listing().empty());
 }
 
-// The directory is the parent's to remove.
+// Runs fn in a forked child that shares the directory, and gives its exit
+// status and what it wrote to stderr. Unlike a death test the parent can
+// look at the files the child left behind.
 std::pair<int, std::string> RunInChild(void (*fn)()) {
-  return testsupport::RunInChild([fn] {
-    scratch.paths.clear();
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return {-1, ""};
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipeFds[1], 2);
+    close(pipeFds[0]);
     fn();
-  });
-}
-
-TEST_F(FilesTest, TryReplaceReportsTheFailureAndKeepsTheOldFile) {
-  Write("big.dat", "old contents");
-  auto [status, message] = RunInChild([] {
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{1024, 1024};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    _exit(TryReplace("BIG.DAT", std::string(4096, 'x')));
-  });
-  EXPECT_EQ(status, EFBIG);
-  EXPECT_EQ(message, "");
-  EXPECT_EQ(Listing(), std::vector<std::string>{"big.dat"});
-  EXPECT_EQ(ReadAll("big.dat"), "old contents");
-  EXPECT_EQ(TryReplace("BIG.DAT", "new"), 0);
-  EXPECT_EQ(ReadAll("big.dat"), "new");
+    _exit(0);
+  }
+  close(pipeFds[1]);
+  std::string err;
+  char buf[256];
+  for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;) err.append(buf, static_cast<size_t>(n));
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, err};
 }
 
 TEST_F(FilesTest, FailedReplaceKeepsTheOldFileAndLeavesNoTemporary) {
@@ -248,6 +228,50 @@ TEST_F(FilesTest, FailedReplaceKeepsTheOldFileAndLeavesNoTemporary) {
   EXPECT_NE(message.find("in write of big.dat"), std::string::npos) << message;
   EXPECT_EQ(Listing(), std::vector<std::string>{"big.dat"});
   EXPECT_EQ(ReadAll("big.dat"), "old contents");
+}
+
+// A name that is missing on open and present on create (a link to a
+// missing file) must give an error, not spin for ever.
+TEST_F(FilesTest, ALinkToAMissingFileIsAnErrorNotAHang) {
+  ASSERT_EQ(symlink("nowhere/LOG.144", "LOG.144"), 0);
+  auto [status, message] = RunInChild([] {
+    alarm(5);  // a spinning loop dies of SIGALRM: no exit status 0
+    IoFailure f = TryWriteAt("LOG.144", 0, "x");
+    std::string text = IoErrorText(f, "LOG.144");
+    [[maybe_unused]] ssize_t w = write(2, text.data(), text.size());
+    std::exit(f.err == ENOENT ? 0 : 3);
+  });
+  EXPECT_EQ(status, 0) << message;
+  EXPECT_EQ(message, "I/O error 2 (No such file or directory) in open of LOG.144");
+}
+
+// The forms that return their error leave the old file as it was.
+TEST_F(FilesTest, TryFormsReturnTheFailureAndKeepTheFile) {
+  Write("big.dat", "old contents");
+  auto [status, message] = RunInChild([] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{16, 16};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    IoFailure replaced = TryReplace("BIG.DAT", std::string(4096, 'x'));
+    IoFailure written = TryWriteAt("BIG.DAT", 100, "y");
+    std::string text = IoErrorText(replaced, "big.dat") + "|" + IoErrorText(written, "big.dat");
+    [[maybe_unused]] ssize_t w = write(2, text.data(), text.size());
+    std::exit(0);
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(message, "I/O error 27 (File too large) in write of big.dat|I/O error 27 (File too large) in write of big.dat");
+  EXPECT_EQ(Listing(), std::vector<std::string>{"big.dat"});
+  EXPECT_EQ(ReadAll("big.dat"), "old contents");
+}
+
+TEST_F(FilesTest, TryReadAllTellsMissingFromUnreadable) {
+  IoFailure f;
+  EXPECT_EQ(TryReadAll("NONE.CFG", f), std::nullopt);
+  EXPECT_FALSE(f);
+  std::filesystem::create_directory("DIR.CFG");
+  EXPECT_EQ(TryReadAll("dir.cfg", f), std::nullopt);
+  EXPECT_EQ(f.err, EISDIR);
+  EXPECT_STREQ(f.operation, "read");
 }
 
 TEST_F(FilesTest, FailedAppendLeavesTheFileAsItWas) {

@@ -192,6 +192,22 @@ TEST_F(TerminalBackend, EscStillPendingIsNotYetAKey) {
   EXPECT_EQ(Key(), cp::key::Up);
 }
 
+// A loop that looks for Esc now and then (a merge) may be over before the
+// wait for an escape sequence: there a lone Esc counts at the first look,
+// and a whole sequence is still one key.
+TEST_F(TerminalBackend, ALoneEscCountsAtOnceWhereAskedFor) {
+  cp::terminal::TakeLoneEscAtOnce(true);
+  Send(pty.master, "\033");
+  pollfd arrived{pty.slave, POLLIN, 0};
+  ASSERT_EQ(poll(&arrived, 1, 1000), 1);
+  uint16_t code = 0;
+  EXPECT_TRUE(cp::ActiveBackend().waitKey(0, &code));
+  EXPECT_EQ(code, cp::key::Esc);
+  Send(pty.master, "\033[A");
+  EXPECT_EQ(Key(), cp::key::Up);
+  cp::terminal::TakeLoneEscAtOnce(false);
+}
+
 // The timer thread writes the clock into the cells while the main loop
 // waits for a key; the wait must show it.
 TEST_F(TerminalBackend, CellsChangedDuringAWaitAreShown) {

@@ -130,6 +130,29 @@ TEST_F(DbMergeRun, RefusesNamesBeforeWritingAnything) {
   }
 }
 
+// The tables hold 7899 lines: a longer input would lose its tail, and the
+// next run replace the .OLD that held the only full copy.
+TEST_F(DbMergeRun, AnInputLongerThanTheTablesIsRefusedBeforeAnythingIsWritten) {
+  std::string big;
+  for (int i = 0; i < 9000; ++i) big += FormatDbLine("QX" + std::to_string(i), "JO60AA", 1);
+  for (const char* which : {"a.dat", "b.dat"}) {
+    WriteFile("a.dat", kInputA);
+    WriteFile("b.dat", kInputB);
+    WriteFile(which, big);
+    const auto before = DirectoryContents();
+    headless::Start();
+    EXPECT_EQ(RunDbMerge({"a.dat", "b.dat", "r.dat"}), RunEnd::InputTooLong) << which;
+    EXPECT_EQ(DirectoryContents(), before) << which;
+    std::string name = which[0] == 'a' ? "A.DAT" : "B.DAT";
+    EXPECT_EQ(MessageRow(), Padded("       Error - " + name + ": 9000 lines, max. 7899!", 49)) << which;
+  }
+  // 7899 lines are merged.
+  WriteFile("a.dat", big.substr(0, 7899 * 17));
+  WriteFile("b.dat", kInputB);
+  headless::Start();
+  EXPECT_EQ(RunDbMerge({"a.dat", "b.dat", "r.dat"}), RunEnd::Completed);
+}
+
 TEST_F(DbMergeRun, MergesCompressesAndKeepsTheInputsAsOld) {
   EXPECT_EQ(RunDbMerge({"a.dat", "B.DAT", "result.dat"}), RunEnd::Completed);
   EXPECT_EQ(ReadFile("RESULT.DAT"), kResult);
@@ -157,19 +180,19 @@ TEST_F(DbMergeRun, ASecondRunReplacesTheBackupsOfTheFirst) {
 
 TEST_F(DbMergeRun, EmptyAndGarbageInputsGiveResultsByTheReadingRules) {
   WriteFile("empty.dat", "");
-  std::string garbage;
-  for (int k = 0; k < 5000; ++k) garbage.push_back(static_cast<char>((k * 7919) % 251));
-  WriteFile("junk.dat", garbage);
+  // Worked out by hand from the reading rules: a long line is cut after its
+  // band byte; a lower-case twin with a band byte and an LF folds into it
+  // (2 | 5 = 7); a short line has no locator and no bands; an empty line is
+  // a record of nothing; a last line without its end still counts.
+  const std::string junk = std::string("QX1AB   KP20LE\x02 and a comment\r\n") + "qx1ab   kp20le\x05\n" +
+                           "SHORT\r\n" + "\r\n" + "\x01\x02";
+  WriteFile("junk.dat", junk);
   EXPECT_EQ(RunDbMerge({"empty.dat", "junk.dat", "r.dat"}), RunEnd::Completed);
   EXPECT_EQ(ReadFile("EMPTY.OLD"), "");
   EXPECT_EQ(ReadFile("empty.dat"), "");
-  std::optional<std::string> result = ReadFile("R.DAT");
-  ASSERT_TRUE(result);
-  ASSERT_GT(result->size(), 0u);
-  EXPECT_EQ(result->size() % 17, 0u);  // whole records only
-  EXPECT_EQ(
-      MessageRow(),
-      Padded("           Result R.DAT = " + std::to_string(result->size() / 17) + " rec", 49));
+  EXPECT_EQ(ReadFile("R.DAT"), FormatDbLine("QX1AB", "KP20LE", 7) + FormatDbLine("SHORT", "", 0) +
+                                   FormatDbLine("", "", 0) + FormatDbLine("\x01\x02", "", 0));
+  EXPECT_EQ(MessageRow(), Padded("           Result R.DAT = 4 rec", 49));
 
   headless::Start();
   EXPECT_EQ(RunDbMerge({"empty.dat", "empty.old", "r2.dat"}), RunEnd::NameRefused);

@@ -15,8 +15,9 @@ start_korvant ../X
 wait_for "ARCHIVED CONTEST FILES"
 wait_for "SIG "
 wait_for "Enter file name (max. 8 char) : "
-type_text "a.b"; press Enter  # refused: asked again
-sleep 0.3
+type_text "a.b"; press Enter  # refused: asked again with an empty field
+wait_gone ": a.b"
+expect_screen "Enter file name (max. 8 char) : "
 type_text "sig"; press Enter
 wait_for "╚══RX═"
 [ -z "$(ls X)" ] || fail "a file was created outside the directory"

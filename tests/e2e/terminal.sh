@@ -73,8 +73,12 @@ colours=$(tm capture-pane -p -e -t "$SESSION" | sed -n 4p)
 [[ $colours == *$'\e[5m'*BLINK* ]] || fail "blink: $colours"
 # the clock thread's counter moves while the probe only waits for keys
 first=$(screen_text | sed -n 1p | grep -o 'T[0-9]*')
-sleep 0.5
-second=$(screen_text | sed -n 1p | grep -o 'T[0-9]*')
+second=$first
+for ((t = 0; t < 250; t++)); do
+  [[ $second != "$first" ]] && break
+  sleep 0.02
+  second=$(screen_text | sed -n 1p | grep -o 'T[0-9]*')
+done
 [[ $first != "$second" ]] || fail "the clock did not move while waiting ($first)"
 # too small: a notice; big enough again: the picture back
 tm resize-window -t "$SESSION" -x 60 -y 20

@@ -35,7 +35,9 @@ TEST_F(ArchiveTest, RowsFollowTheNumberOfContests) {
     int rows;
   };
   for (Case c : {Case{0, 0}, Case{1, 1}, Case{5, 1}, Case{12, 3}, Case{55, 11}}) {
-    SetUp();
+    // Each case in a directory and a logger of its own.
+    testsupport::ScratchDir caseDir;
+    ResetLoggerState();
     MakeContests(c.files);
     files::Replace("NOTES.TXT", "");
     console::platform::SetWindow(1, 1, 80, 25);
@@ -44,7 +46,6 @@ TEST_F(ArchiveTest, RowsFollowTheNumberOfContests) {
     EXPECT_EQ(TextAt(5, 5, 3 + c.rows + 2), "\xC8") << c.files;
     EXPECT_NE(TextAt(7, 30, 4 + c.rows).find(" kB free"), std::string::npos) << c.files;
     console::CloseDialog();
-    TearDown();
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "console/platform/files.h"
 #include "console/platform/keyboard.h"
+#include "korvant/core/filefaults.h"
 #include "korvant/output/commands.h"
 #include "korvant/output/quit.h"
 #include "run_fixture.h"
@@ -516,17 +517,18 @@ TEST_F(CallDbTest, AFailedSaveLeavesTheOldFileAndTheRecords) {
   EXPECT_TRUE(CallLocDb.allocated);
   EXPECT_EQ(CallLocDb.count, 301);
   EXPECT_TRUE(CallLocDb.changed);
-  SaveDatabaseAtQuit();
+  EXPECT_EQ(SaveDatabaseAtQuit(), std::nullopt);
   EXPECT_EQ(ReadDb(), file + Line("OK1NEW", "JO70AA", 2));
 }
 
-TEST_F(CallDbTest, AFailedSaveAtQuitEndsWithStatusOneAfterTheLogAndParameters) {
+TEST_F(CallDbTest, AFailedSaveAtAnUnattendedQuitEndsWithStatusOneAfterTheLogAndParameters) {
   const std::string file = ManyDl(300);
   UseDatabase(file);
   AddLogged("OK1NEW", "JO70AA", 100);
   LearnLoggedQso("OK1NEW", "JO70AA", 2);
   auto [status, message] = testsupport::RunInChild([] {
     FileSizeLimit limit(1024);
+    fileFaults.unattended = true;  // as at a signal: nobody to ask
     SaveEverything();
   });
   EXPECT_EQ(status, 1);

@@ -114,22 +114,40 @@ TEST_F(CommandsTest, MemShowsTheRoomLeft) {
   EXPECT_EQ(hl::TextAt(39, 39, 25), " ");
 }
 
+// Each command's own dialog, seen while it waits for its first key; a key
+// then closes it and the command is done.
 TEST_F(CommandsTest, DialogCommandsOpenTheirDialogs) {
-  hl::PushKey(key::Esc);
-  EXPECT_TRUE(RunCallFieldCommand("HELP"));
-  EXPECT_EQ(hl::KeysLeft(), 0u);
-
-  hl::PushKey(key::Esc);
-  EXPECT_TRUE(RunCallFieldCommand("TIME"));
-  EXPECT_EQ(hl::KeysLeft(), 0u);
-
-  hl::PushKey(key::Esc);
-  EXPECT_TRUE(RunCallFieldCommand("QRB"));
-  EXPECT_EQ(hl::KeysLeft(), 0u);
-
-  hl::PushKey('n');  // not sure: the program goes on
-  EXPECT_TRUE(RunCallFieldCommand("QUIT"));
-  EXPECT_EQ(hl::KeysLeft(), 0u);
+  struct Case {
+    const char* command;
+    const char* title;  // on the dialog's frame or in it
+    uint16_t closing;
+  };
+  const Case cases[] = {
+      {"HELP", " H E L P ", key::Esc},
+      {"TIME", " GMT OK? ", key::Esc},
+      {"QRB", " from JO60AA ", key::Esc},
+      {"QUIT", "Are you sure ?  (Y/N)", 'n'},  // not sure: the program goes on
+  };
+  auto screen = [] {
+    std::string rows;
+    for (int row = 1; row <= 25; ++row) rows += hl::RowText(row) + "\n";
+    return rows;
+  };
+  contest.ownLocator = "JO60AA";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_THROW(RunCallFieldCommand(c.command), hl::OutOfKeys);
+    const std::string shown = screen();
+    for (const Case& other : cases)
+      EXPECT_EQ(shown.find(other.title) != std::string::npos, &other == &c) << other.title << "\n" << shown;
+    ResetLoggerState();
+    contest.ownLocator = "JO60AA";
+    StatusPanel("LPT1", "DEFAULT.SET");
+    hl::PushKey(c.closing);
+    EXPECT_TRUE(RunCallFieldCommand(c.command));
+    EXPECT_EQ(hl::KeysLeft(), 0u);
+    EXPECT_EQ(console::dialogStack.top, nullptr);
+  }
 }
 
 TEST_F(CommandsTest, CommandsOfLaterSubsystemsAreTakenButDoNothingYet) {

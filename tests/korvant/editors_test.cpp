@@ -264,11 +264,41 @@ TEST_F(EditorsTest, HashOrLessThanTogglesThePttByHandAndFreezesCapsLock) {
 }
 
 TEST_F(EditorsTest, ScreenSaverLeavesTheScreenAndTheKey) {
-  PushKeys({Ext(50), 'X', key::Enter});
+  namespace hl = console::platform::headless;
+  auto screen = [] {
+    std::string rows;
+    for (int row = 1; row <= 25; ++row) rows += hl::RowText(row) + "\n";
+    return rows;
+  };
+  console::platform::GotoXY(20, 5);
+  console::platform::WriteText("LOG LINE THE SAVER COVERS");
+  const std::string before = screen();
+  // While it runs, the saver's text is all there is.
+  PushKeys({Ext(50)});
   std::string call;
+  EXPECT_THROW(EditCall(8, 1, 14, call), hl::OutOfKeys);
+  const std::string during = screen();
+  EXPECT_EQ(during.find("LOG LINE"), std::string::npos) << during;
+  EXPECT_NE(during.find("KORVANT ver"), std::string::npos) << during;
+  // A key ends it: the screen is back as it was, and the key is typed.
+  ResetLoggerState();
+  entry.editorsEnabled = true;
+  OpenLogWindow();
+  console::platform::GotoXY(20, 5);
+  console::platform::WriteText("LOG LINE THE SAVER COVERS");
+  PushKeys({Ext(50)});
+  hl::PushPause();
+  PushKeys({'X', key::Enter});
+  call.clear();
   EXPECT_EQ(EditCall(8, 1, 14, call), 0);
-  EXPECT_EQ(call, "X");  // the key that ended the saver was typed
+  EXPECT_EQ(call, "X");
   EXPECT_TRUE(ticks.activityEnabled.load());
+  std::string after = screen();
+  // Only the typed call differs: row 10 of the screen, column 9.
+  const size_t callCell = 9 * 81 + 8;
+  EXPECT_EQ(after[callCell], 'X');
+  after[callCell] = before[callCell];
+  EXPECT_EQ(after, before);
 }
 
 TEST_F(EditorsTest, CtrlDSavesTheStartSetupAndSaysSo) {

@@ -98,8 +98,8 @@ TEST_F(EntryLoopTest, TypedQsoIsScoredStampedCountedAndStored) {
   EXPECT_EQ(Text(r.mode), "SSB");
   EXPECT_EQ(Text(r.date), "060626");
   EXPECT_EQ(Text(r.time), "1200");
-  int16_t km = QrbFromOwnPosition("JO62QM").distance;
-  EXPECT_GT(km, 0);
+  // JO60AA to JO62QM: 2.64 degrees of arc at 111.3 km a degree, 293 km.
+  const int16_t km = 293;
   EXPECT_EQ(r.points, km);
   EXPECT_EQ(qsoTable.newNumber, 2);
   EXPECT_EQ(qsoTable.currentNumber, 2);
@@ -199,7 +199,8 @@ TEST_F(EntryLoopTest, CompletingAnOlderQsoRescoresStoresItAndMovesOn) {
   PushText("AA");
   PushKey(key::Enter);
   RunLoop();
-  int16_t km = QrbFromOwnPosition("JO62AA").distance;
+  // JO60AA to JO62AA: two degrees due north, 2 x 111.3 km = 222.6, cut to 222.
+  const int16_t km = 222;
   EXPECT_EQ(Qso(5).points, km);
   EXPECT_EQ(Text(Qso(5).locator), "JO62AA");
   EXPECT_EQ(qsoTable.currentNumber, 6);
@@ -345,10 +346,19 @@ TEST_F(EntryLoopTest, AltPChecksTheCallWithoutMoving) {
 }
 
 TEST_F(EntryLoopTest, AltXWorksInTheLocatorFieldOfAnEmptyLine) {
-  PushKeys({' ', static_cast<uint16_t>(45 << 8), 'n'});  // to the locator, Alt-X, "no"
+  PushKeys({' ', static_cast<uint16_t>(45 << 8)});  // to the locator, Alt-X
+  RunLoop();  // the keys run out while the question waits
+  EXPECT_EQ(editor.field, Field::Locator);
+  EXPECT_NE(headless::RowText(23).find("Are you sure ?  (Y/N)"), std::string::npos) << headless::RowText(23);
+  // "no": the question goes and the line stays.
+  console::ResetDialogStack();
+  headless::Start();
+  OpenLogWindow();
+  PushKeys({' ', static_cast<uint16_t>(45 << 8), 'n'});
   RunLoop();
   EXPECT_EQ(headless::KeysLeft(), 0u);
-  EXPECT_EQ(Text(Qso(1).call), "");  // the n answered the question
+  EXPECT_EQ(headless::RowText(23).find("Are you sure"), std::string::npos);
+  EXPECT_EQ(qsoTable.newNumber, 1);
 }
 
 // "No" to the quit question blanks the call cells; from a field behind the

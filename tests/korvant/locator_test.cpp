@@ -89,13 +89,10 @@ TEST(Locator, DistanceAndBearingFollowTheLoggersRule) {
 }
 
 TEST(Locator, FarStationsGetTheFixedCorrection) {
-  // The exact half circumference at 111.3 km a degree would be 24 km more.
-  Position a = LocatorToPosition("JO59JX"), b = LocatorToPosition("QF56OD");
-  double c = std::cos((a.longitude - b.longitude) / 57.29578) * std::cos(b.latitude / 57.29578) *
-                 std::cos(a.latitude / 57.29578) +
-             std::sin(b.latitude / 57.29578) * std::sin(a.latitude / 57.29578);
-  int exact = static_cast<int>(std::acos(c) * 6377.020314);
-  EXPECT_EQ(exact - Between("JO59JX", "QF56OD").distance, 24);
+  // Worked out apart from this code: c = -0.80256, the arctangent gives
+  // -4076.3 km, and 20010 km more are 15933 km; the true arc at 111.3 km a
+  // degree would be 15957 km.
+  EXPECT_EQ(Between("JO59JX", "QF56OD").distance, 15933);
 }
 
 TEST(Locator, QrbFromOwnPositionIsRemembered) {

@@ -123,11 +123,35 @@ TEST(Parameters, ShortFileReadsEmptyLinesAsBlanksAndZero) {
   EXPECT_EQ(p.contestName, "");
 }
 
+// An old Mac editor ends lines with CR alone: read as the same eleven
+// lines, and written back with CR LF, the station data whole.
+TEST(Parameters, CrOnlyLineEndsAreLines) {
+  ScratchDir dir;
+  files::Replace("MYLOG.PAR", "QX1ABC\rJO59JX\rQX1ABC QX2DEF\rMain street 1\rHill top\rMULTI-OP\r890\r4711\rON\r4\rSUMMER\r");
+  ContestParameters p;
+  p.baseName = "MYLOG";
+  ASSERT_TRUE(ReadParameters(p));
+  EXPECT_EQ(p.ownCall, "QX1ABC");
+  EXPECT_EQ(p.ownLocator, "JO59JX");
+  EXPECT_EQ(p.operators, "QX1ABC QX2DEF");
+  EXPECT_EQ(p.portableAddress, "Hill top");
+  EXPECT_EQ(p.category, "MULTI-OP");
+  EXPECT_EQ(p.activityTicks, 4711u);
+  EXPECT_EQ(p.dbaseMode, DbaseMode::ON);
+  EXPECT_EQ(p.bandIndex, 4);
+  EXPECT_EQ(p.contestName, "SUMMER");
+  WriteParameters(p);
+  EXPECT_EQ(files::ReadAll("MYLOG.PAR").value_or("").substr(0, 16), "QX1ABC\r\nJO59JX\r\n");
+}
+
 TEST(ParametersDeathTest, BadNumbersAndFileErrorsEndTheProgram) {
   ScratchDir dir;
   ContestParameters p = Sample();
   EXPECT_DEATH(ParseParameters("A\r\nB\r\n\r\n\r\n\r\nSINGLE-OP\r\n7x8\r\n0\r\nAU\r\n2\r\n\r\n", "T.PAR", p),
                "line 7 of T\\.PAR");
+  // 2^32 ticks do not fit the count: invalid, not wrapped to 0.
+  EXPECT_DEATH(ParseParameters("A\r\nB\r\n\r\n\r\n\r\nSINGLE-OP\r\n748\r\n4294967296\r\nAU\r\n2\r\n\r\n", "T.PAR", p),
+               "line 8 of T\\.PAR");
   std::filesystem::create_directory("MYLOG.PAR");
   EXPECT_DEATH(ReadParameters(p), "I/O error.*MYLOG\\.PAR");
   EXPECT_DEATH(WriteParameters(p), "I/O error.*MYLOG\\.PAR");

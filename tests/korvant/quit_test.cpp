@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "console/platform/files.h"
 #include "console/platform/keyboard.h"
 #include "run_fixture.h"
@@ -44,6 +46,37 @@ TEST_F(QuitTest, SavingWritesParametersAndTheWholeLog) {
   EXPECT_EQ(log.substr(50, 6), std::string(WipeMarker));
   EXPECT_EQ(console::platform::screen.textAttr, 0x07);
   EXPECT_EQ(console::platform::headless::RowText(10), std::string(80, ' '));
+}
+
+// The parameter file cannot be replaced (a directory holds its name): the
+// operator is told, Enter tries again, Esc ends without it, and the log is
+// written all the same.
+TEST_F(QuitTest, AParameterFileThatCannotBeWrittenIsToldAndMayBeLeft) {
+  AddLogged("DL1ABC", "JO62QM", 293);
+  std::filesystem::create_directory("TEST.PAR");
+  PushKey(key::Enter);  // again: it fails again
+  PushKey(key::Esc);    // quit without it
+  SaveEverything();
+  EXPECT_EQ(console::platform::headless::KeysLeft(), 0u);
+  EXPECT_TRUE(std::filesystem::is_directory("TEST.PAR"));
+  EXPECT_EQ(files::Size("TEST.144"), 58u);
+}
+
+TEST_F(QuitTest, TheBoxNamesWhatFailed) {
+  std::filesystem::create_directory("TEST.PAR");
+  EXPECT_THROW(SaveEverything(), console::platform::headless::OutOfKeys);
+  std::string box;
+  for (int row = 10; row <= 14; ++row) box += console::platform::headless::RowText(row) + "\n";
+  EXPECT_NE(box.find("I/O error 21 (Is a directory) in rename of TEST.PAR"), std::string::npos) << box;
+  EXPECT_NE(box.find("Enter: try again    Esc: quit without it"), std::string::npos) << box;
+}
+
+// Ended by a signal nobody can answer a question: what failed is said on
+// the way out, with status 1.
+TEST_F(QuitTest, UnattendedAFailureEndsWithItsMessage) {
+  std::filesystem::create_directory("TEST.PAR");
+  fileFaults.unattended = true;
+  EXPECT_EXIT(SaveEverything(), ::testing::ExitedWithCode(1), "I/O error 21 \\(Is a directory\\) in rename of TEST.PAR");
 }
 
 using QuitDeathTest = QuitTest;

@@ -1,68 +1,27 @@
-// A fresh contest for the entry-line tests: the headless backend, an empty
-// temporary directory as the current directory, a small record table and
-// the own station at JO59JX.
+// The entry-line tests: a fresh contest (fresh_contest.h) of the own
+// station OK1XYZ at JO60AA, a small record table, the entry line ready.
 #pragma once
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
 #include <string>
+#include <string_view>
 
-#include "console/dialog.h"
-#include "console/platform/headless.h"
-#include "console/platform/screen.h"
-#include "console/platform/settings.h"
-#include "korvant/calldb/calldb.h"
-#include "korvant/core/editors.h"
-#include "korvant/core/entryloop.h"
-#include "korvant/core/locator.h"
-#include "korvant/core/logwindow.h"
-#include "korvant/core/parameters.h"
-#include "korvant/core/qso.h"
-#include "korvant/core/statistics.h"
-#include "korvant/keyer/keyersettings.h"
-#include "korvant/keyer/ticks.h"
+#include "fresh_contest.h"
 
 namespace korvant::testing {
 
 namespace headless = console::platform::headless;
 
-class RunTest : public ::testing::Test {
+class RunTest : public FreshContestTest {
  protected:
   void SetUp() override {
-    old_ = std::filesystem::current_path();
-    char pattern[] = "/tmp/korvant-runa-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    std::filesystem::current_path(dir_);
-    console::platform::ApplySettings(console::platform::PlatformSettings{});  // no devices
-    headless::Start();
-    console::ResetDialogStack();
-    contest = ContestParameters{};
+    FreshContestTest::SetUp();
     contest.baseName = "TEST";
     contest.ownCall = "OK1XYZ";
     contest.ownLocator = "JO60AA";
     contest.ownPosition = LocatorToPosition("JO60AA");
-    entry = EntryState{};
     entry.editorsEnabled = true;
-    editor = EditorState{};
-    ResetStatistics();
-    stats.instantCheck = false;
-    ticks.activityTicks = 0;
-    ticks.activityEnabled = true;
-    ticks.capsLockPtt = false;
-    ticks.clockDivider = 0;
-    ResetKeyerSettings();
     CreateRecordTable(capacity_);
-    CallLocDb = CallLocDbState{};  // no database unless a test loads one
-    LookupList = LookupListState{};
-    qsoTable.modeIndex = kSsb;
     LogWindow.entryRow = 1;
     OpenLogWindow();
-  }
-  void TearDown() override {
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
   }
 
   // Puts a logged QSO into the table as CompleteQso would have left it.
@@ -92,7 +51,6 @@ class RunTest : public ::testing::Test {
   }
 
   int capacity_ = 50;
-  std::filesystem::path old_, dir_;
 };
 
 }  // namespace korvant::testing

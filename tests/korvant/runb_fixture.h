@@ -1,71 +1,14 @@
-// The common ground of the set-up, log-window and command tests: a fresh
-// temporary directory as the current directory, the headless screen and
-// keyboard, no devices, and every module's state at its start-up value.
+// The set-up, log-window and command tests: a fresh contest (fresh_contest.h)
+// and helpers that fill its log and read the log window.
 #pragma once
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
 #include <string>
 
-#include "console/dialog.h"
-#include "console/platform/clock.h"
-#include "console/platform/files.h"
-#include "console/platform/headless.h"
-#include "console/platform/screen.h"
-#include "console/platform/settings.h"
-#include "korvant/calldb/calldb.h"
-#include "korvant/core/entryloop.h"
-#include "korvant/core/logwindow.h"
-#include "korvant/core/parameters.h"
-#include "korvant/core/qso.h"
-#include "korvant/core/statistics.h"
-#include "korvant/keyer/cwbuffer.h"
-#include "korvant/keyer/keyersettings.h"
-#include "korvant/output/help.h"
-#include "korvant/output/setupfile.h"
+#include "fresh_contest.h"
 
 namespace korvant::testing {
 
-namespace hl = console::platform::headless;
-namespace cp = console::platform;
-
-class RunBTest : public ::testing::Test {
+class RunBTest : public FreshContestTest {
  protected:
-  void SetUp() override {
-    oldDir_ = std::filesystem::current_path();
-    char pattern[] = "/tmp/korvant-runb-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    std::filesystem::current_path(dir_);
-    UsePorts(0, 0);
-    hl::Start();
-    console::ResetDialogStack();
-    ResetKeyerSettings();
-    CwBuffer = CwBufferState{};
-    contest = ContestParameters{};
-    stats = Statistics{};
-    entry = EntryState{};
-    LogWindow = LogWindowState{};
-    SetupFiles = SetupFileState{};
-    Help = HelpState{};
-    CreateRecordTable(kMaxQsoCapacity);
-    CallLocDb = CallLocDbState{};  // no database unless a test loads one
-    LookupList = LookupListState{};
-  }
-  void TearDown() override {
-    std::filesystem::current_path(oldDir_);
-    std::filesystem::remove_all(dir_);
-  }
-
-  // Serial and parallel ports recorded in memory, COM1.. and LPT1.. first.
-  static void UsePorts(int serial, int parallel) {
-    cp::PlatformSettings s;
-    for (int i = 0; i < serial; ++i) s.serial[i].kind = cp::DeviceKind::Record;
-    for (int i = 0; i < parallel; ++i) s.parallel[i].kind = cp::DeviceKind::Record;
-    cp::ApplySettings(s);
-  }
-
   // QSOs 1..n logged (call QX<n>, locator JN<n % 100>AA), the entry line on
   // the new QSO n + 1.
   static void LogQsos(int n) {
@@ -97,8 +40,6 @@ class RunBTest : public ::testing::Test {
   static std::string ReadFile(const std::string& name) {
     return cp::files::ReadAll(name).value_or("<missing>");
   }
-
-  std::filesystem::path oldDir_, dir_;
 };
 
 }  // namespace korvant::testing

@@ -27,6 +27,9 @@ TEST(ContestNameTest, TheArgumentIsCheckedLikeATypedName) {
       {"a.b", std::nullopt},
       {"", std::nullopt},
       {"x y", std::nullopt},
+      // eight bytes would end inside the second "ö"
+      {"k\xc3\xb6ln\xc3\xb6lxyz", std::nullopt},
+      {"\xc3\xa9t\xc3\xa9", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(ContestNameFromArgument(c.argument), c.name) << c.argument;
 }
@@ -97,6 +100,84 @@ TEST_F(StartupTest, ACutShortLogIsLoadedAndTold) {
   EXPECT_EQ(TextAt(9, 11, 11), "QX1");
   EXPECT_EQ(console::dialogStack.top, nullptr);
   RemoveTicks();
+}
+
+}  // namespace
+}  // namespace korvant::testing
+
+namespace korvant::testing {
+namespace {
+
+// What would spoil the contest is told before the first QSO: the box stays
+// until a key, and it names each problem.
+class StartProblemsTest : public RunTest {
+ protected:
+  // Starts OLD with the own locator given and one key for the box; the
+  // keys then run out in the call field.
+  std::string StartAndReadTheBox(const std::string& ownLocator) {
+    files::Replace("OLD.PAR", "OK1XYZ\r\n" + ownLocator + "\r\nOPS\r\n\r\n\r\nSINGLE-OP\r\n890\r\n0\r\nAU\r\n2\r\n\r\n");
+    CreateRecordTable();
+    std::string box;
+    try {
+      StartContest("OLD");
+    } catch (const console::platform::headless::OutOfKeys&) {
+      for (int row = 10; row <= 16; ++row) box += console::platform::headless::RowText(row) + "\n";
+    }
+    RemoveTicks();
+    return box;
+  }
+};
+
+TEST_F(StartProblemsTest, AFaultyDevicesLineIsShownAtStart) {
+  files::Replace("DEVICES.CFG", "COM1 = trace:com1.trc\nLPT9 = /dev/null\nSOUND = off\n");
+  console::platform::ReloadSettings();
+  std::string box = StartAndReadTheBox("JO60AA");
+  EXPECT_NE(box.find("DEVICES.CFG line 2: "), std::string::npos) << box;
+  EXPECT_EQ(box.find("locator"), std::string::npos) << box;
+}
+
+TEST_F(StartProblemsTest, AnUnreadableDevicesFileIsToldAndTheProgramGoesOn) {
+  std::filesystem::create_directory("DEVICES.CFG");
+  console::platform::ReloadSettings();
+  std::string box = StartAndReadTheBox("JO60AA");
+  // wrapped at the blank before the 76th character
+  EXPECT_NE(box.find("I/O error 21 (Is a directory) in read of DEVICES.CFG; the devices are "), std::string::npos)
+      << box;
+  EXPECT_NE(box.find("detected"), std::string::npos) << box;
+}
+
+TEST_F(StartProblemsTest, AnOwnLocatorNoDistanceComesFromIsTold) {
+  for (const char* locator : {"", "JO6AA", "ZZ99ZZ"}) {
+    std::string box = StartAndReadTheBox(locator);
+    EXPECT_NE(box.find("Own locator \"" + std::string(locator) + "\" is not valid"), std::string::npos)
+        << locator << "\n" << box;
+  }
+}
+
+TEST_F(StartProblemsTest, AGoodStartShowsNoBox) {
+  files::Replace("OLD.PAR", "OK1XYZ\r\nJO60AA\r\nOPS\r\n\r\n\r\nSINGLE-OP\r\n890\r\n0\r\nAU\r\n2\r\n\r\n");
+  CreateRecordTable();
+  ASSERT_TRUE(StartContest("OLD"));  // no key is read
+  EXPECT_EQ(console::dialogStack.top, nullptr);
+  RemoveTicks();
+}
+
+}  // namespace
+}  // namespace korvant::testing
+
+namespace korvant::testing {
+namespace {
+
+// The parameter file allows 35 characters for the own call and locator;
+// on screen each keeps to its field and the panels around stay whole.
+TEST_F(StartupTest, LongOwnValuesAreCutToTheirFields) {
+  contest.ownCall = "QX1ABC/P" + std::string(27, 'C');
+  contest.ownLocator = "JO60AA" + std::string(29, 'L');
+  DrawMainScreen();
+  EXPECT_EQ(TextAt(6, 33, 5), "C A L L   -   QX1ABC/PCCCCCC");
+  EXPECT_EQ(TextAt(34, 58, 5), "S P E E D -  22 WPM      ");
+  EXPECT_EQ(TextAt(63, 79, 10), "\xCD\xCD\xCD\xCD\xCD JO60AA \xCD\xCD\xCD\xCD");
+  EXPECT_EQ(TextAt(63, 67, 11), "SCORE");
 }
 
 }  // namespace

@@ -8,12 +8,19 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include <unistd.h>
 
 #include "console/platform/settings.h"
 #include "console/platform/timer.h"
+#include "tests/scratch_dir.h"
 
 namespace pf = console::platform;
 
@@ -36,6 +43,31 @@ struct SoundFixture : testing::Test {
 };
 
 using Speaker = SoundFixture;
+
+// What the device hook was told; the hook runs on the sound thread.
+struct HookMessages {
+  std::mutex lock;
+  std::vector<std::string> texts;
+  static HookMessages& Get() {
+    static HookMessages m;
+    return m;
+  }
+  static void Install() {
+    Clear();
+    pf::SetDeviceMessageHook([](std::string_view t) {
+      std::lock_guard guard(Get().lock);
+      Get().texts.emplace_back(t);
+    });
+  }
+  static void Clear() {
+    std::lock_guard guard(Get().lock);
+    Get().texts.clear();
+  }
+  static std::vector<std::string> Taken() {
+    std::lock_guard guard(Get().lock);
+    return Get().texts;
+  }
+};
 
 TEST_F(Speaker, RecordingKeepsTheToneTimeline) {
   UseSound(pf::SoundKind::Record);
@@ -116,38 +148,53 @@ TEST_F(Speaker, WavFileHoldsTheToneWithSoftEdges) {
 }
 
 TEST_F(Speaker, AnAlsaDeviceThatFailsIsReportedOnceAndNothingReachesStderr) {
-  static std::vector<std::string> messages;
-  messages.clear();
-  pf::SetDeviceMessageHook([](std::string_view t) { messages.emplace_back(t); });
+  HookMessages::Install();
   testing::internal::CaptureStderr();
   UseSound(pf::SoundKind::Alsa, "korvant_no_such_pcm", true);
   pf::Tone(600);
   pf::NoTone();
   pf::Tone(600);
-  for (int i = 0; i < 400 && messages.empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 400 && HookMessages::Taken().empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   pf::CloseSound();
   std::string err = testing::internal::GetCapturedStderr();
+  std::vector<std::string> messages = HookMessages::Taken();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("korvant_no_such_pcm"), std::string::npos) << messages[0];
   EXPECT_EQ(err, "");
 }
 
-TEST_F(Speaker, AlsaPlaysToADeviceThatOpensWithoutAWord) {
+// ALSA's file plugin keeps what the device was sent: 48 kHz, 16-bit mono.
+TEST_F(Speaker, AlsaPlaysTheToneToTheDeviceWithoutAWord) {
   void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
   if (!lib) GTEST_SKIP() << "no libasound here";
   dlclose(lib);
-  static std::vector<std::string> messages;
-  messages.clear();
-  pf::SetDeviceMessageHook([](std::string_view t) { messages.emplace_back(t); });
+  testsupport::ScratchDir dir;
+  const std::string raw = (dir.path / "tone.raw").string();
+  HookMessages::Install();
   testing::internal::CaptureStderr();
-  UseSound(pf::SoundKind::Alsa, "null", true);  // ALSA's null device takes samples and drops them
+  UseSound(pf::SoundKind::Alsa, "file:FILE=" + raw + ",FORMAT=raw", true);
   pf::Tone(500);
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  pf::Tone(700);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   pf::NoTone();
   pf::CloseSound();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  std::vector<std::string> messages = HookMessages::Taken();
   EXPECT_TRUE(messages.empty()) << messages.front();
+
+  std::ifstream in(raw, std::ios::binary);
+  std::vector<int16_t> samples;
+  for (int16_t v; in.read(reinterpret_cast<char*>(&v), sizeof v);) samples.push_back(v);
+  // The sounding part: from the first to the last loud sample.
+  auto loud = [](int16_t v) { return std::abs(v) > 2000; };
+  auto first = std::find_if(samples.begin(), samples.end(), loud);
+  auto last = std::find_if(samples.rbegin(), samples.rend(), loud).base();
+  ASSERT_LT(first, last) << "no tone reached the device (" << samples.size() << " samples)";
+  int rising = 0;
+  for (auto it = first + 1; it < last; ++it) rising += *(it - 1) < 0 && *it >= 0;
+  double seconds = static_cast<double>(last - first) / 48000;
+  EXPECT_GT(seconds, 0.2);
+  EXPECT_NEAR(rising / seconds, 500, 25);
 }
 
 }  // namespace

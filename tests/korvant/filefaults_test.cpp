@@ -1,0 +1,167 @@
+// A log that cannot be written during the contest: the QSO stays on the
+// entry line with the error in a box, nothing is counted, and it is logged
+// with its own time once the log can be written again.
+#include "korvant/core/filefaults.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+
+#include <filesystem>
+
+#include "console/platform/clock.h"
+#include "console/platform/files.h"
+#include "console/platform/keyboard.h"
+#include "korvant/core/logfile.h"
+#include "korvant/output/setupfile.h"
+#include "run_fixture.h"
+
+namespace korvant::testing {
+namespace {
+
+namespace key = console::platform::key;
+namespace files = console::platform::files;
+namespace cp = console::platform;
+using console::platform::headless::PushKey;
+using console::platform::headless::PushKeys;
+using console::platform::headless::PushText;
+
+// A disk that is full for this process: no regular file may grow (the
+// write fails with EFBIG, as it would with ENOSPC), until room is made.
+struct FullDisk {
+  rlimit before{};
+  FullDisk() {
+    std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &before);
+    rlimit none = before;
+    none.rlim_cur = 0;
+    setrlimit(RLIMIT_FSIZE, &none);
+  }
+  void MakeRoom() { setrlimit(RLIMIT_FSIZE, &before); }
+  ~FullDisk() { MakeRoom(); }
+};
+
+class StoreFailureTest : public RunTest {
+ protected:
+  static void TypeQso() {
+    PushText("DL1ABC");
+    PushKeys({key::Enter, key::Enter, key::Enter});
+    PushText("5");
+    PushKey(key::Enter);
+    PushText("JO62QM");
+    PushKey(key::Enter);
+  }
+  static bool ScreenShows(std::string_view text) {
+    for (int row = 1; row <= cp::kRows; ++row)
+      if (headless::RowText(row).find(text) != std::string::npos) return true;
+    return false;
+  }
+};
+
+TEST_F(StoreFailureTest, TheBoxNamesTheError) {
+  FullDisk full;
+  TypeQso();
+  RunLoop();  // the keys run out while the box waits
+  EXPECT_TRUE(ScreenShows("I/O error 27 (File too large) in write of TEST.144")) << headless::RowText(12);
+  EXPECT_TRUE(ScreenShows("The QSO stays on the line"));
+}
+
+TEST_F(StoreFailureTest, TheQsoStaysOnTheLineAndNothingIsCounted) {
+  FullDisk full;
+  TypeQso();
+  PushKey(key::Esc);  // leaves the box; then the keys run out in the locator field
+  RunLoop();
+  EXPECT_EQ(qsoTable.newNumber, 1);
+  EXPECT_EQ(qsoTable.currentNumber, 1);
+  EXPECT_EQ(LogWindow.entryRow, 1);
+  EXPECT_EQ(stats.totalScore, 0);
+  EXPECT_EQ(stats.ssbCount, 0);
+  EXPECT_EQ(editor.field, Field::Locator);
+  EXPECT_EQ(Text(Qso(1).call), "DL1ABC");
+  EXPECT_EQ(LineAt(1, 8, 6), "DL1ABC");
+  EXPECT_EQ(LineAt(1, 41, 6), "JO62QM");
+  EXPECT_FALSE(ScreenShows("I/O error"));
+}
+
+TEST_F(StoreFailureTest, EnterLogsItOnceTheLogCanBeWrittenWithTheTimeItWasMade) {
+  FullDisk full;
+  TypeQso();
+  PushKey(key::Esc);
+  RunLoop();
+  full.MakeRoom();
+  cp::AdvanceClockMs(5 * 60 * 1000);  // the operator took five minutes to make room
+  PushKey(key::Enter);  // the call field, the QSO complete: logged
+  RunLoop();
+  EXPECT_EQ(qsoTable.newNumber, 2);
+  EXPECT_EQ(stats.ssbCount, 1);
+  // JO60AA to JO62QM is 293 km (the distance a hand calculation gives).
+  EXPECT_EQ(stats.totalScore, 293);
+  EXPECT_EQ(Text(Qso(1).time), "1200");
+  std::optional<std::string> log = files::ReadAll("TEST.144");
+  ASSERT_TRUE(log);
+  ASSERT_EQ(log->size(), kQsoRecordBytes);
+  QsoRecord stored{};
+  std::memcpy(&stored, log->data(), kQsoRecordBytes);
+  EXPECT_EQ(Text(stored.call), "DL1ABC");
+  EXPECT_EQ(Text(stored.time), "1200");
+}
+
+TEST_F(StoreFailureTest, AnOrderlyEndWritesTheQsoStillOnTheLine) {
+  FullDisk full;
+  TypeQso();
+  PushKey(key::Esc);
+  RunLoop();
+  full.MakeRoom();
+  SaveLog();
+  EXPECT_EQ(files::Size("TEST.144"), kQsoRecordBytes);
+}
+
+// Without the lock the store takes it first: a log another process holds is
+// refused like a full disk, and the QSO waits on the line.
+TEST_F(StoreFailureTest, ALogHeldElsewhereIsNotWritten) {
+  files::CreateEmpty("TEST.144");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    int fd = open("TEST.144", O_RDONLY);
+    flock(fd, LOCK_EX);
+    [[maybe_unused]] ssize_t w = write(ready[1], "L", 1);
+    pause();
+    _exit(0);
+  }
+  char held = 0;
+  ASSERT_EQ(read(ready[0], &held, 1), 1);
+  close(ready[0]);
+  close(ready[1]);
+  TypeQso();
+  RunLoop();
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_TRUE(ScreenShows("TEST.144 is being logged by")) << headless::RowText(12);
+  EXPECT_TRUE(ScreenShows("(process " + std::to_string(child) + ")"));
+  EXPECT_EQ(files::Size("TEST.144"), 0u);
+  EXPECT_EQ(qsoTable.newNumber, 1);
+}
+
+// Ctrl-D on a set-up file that cannot be written: told, and not "saved".
+TEST_F(StoreFailureTest, ASetupFileThatCannotBeWrittenIsNotReportedSaved) {
+  std::filesystem::create_directory("DEFAULT.SET");
+  PushKey(key::Esc);
+  SaveDefaultSetup();
+  EXPECT_EQ(headless::KeysLeft(), 0u);
+  EXPECT_FALSE(ScreenShows("SAVED")) << headless::RowText(19);
+  std::filesystem::remove("DEFAULT.SET");
+  SaveDefaultSetup();
+  EXPECT_TRUE(ScreenShows("START SETUP SAVED -> DEFAULT.SET")) << headless::RowText(19);
+}
+
+}  // namespace
+}  // namespace korvant::testing

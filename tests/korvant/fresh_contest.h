@@ -1,0 +1,90 @@
+// A contest before its first key: a scratch directory of its own as the
+// current directory (under TMPDIR, removed afterwards), the headless screen
+// and keyboard, no devices, and every piece of logger state at the value
+// the program starts with. All logger tests build on this one reset, so
+// that no test sees what the one before left behind.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/dialog.h"
+#include "console/platform/files.h"
+#include "console/platform/headless.h"
+#include "console/platform/screen.h"
+#include "console/platform/settings.h"
+#include "korvant/calldb/calldb.h"
+#include "korvant/core/editfield.h"
+#include "korvant/core/editors.h"
+#include "korvant/core/entryloop.h"
+#include "korvant/core/filefaults.h"
+#include "korvant/core/locator.h"
+#include "korvant/core/logfile.h"
+#include "korvant/core/loglock.h"
+#include "korvant/core/logwindow.h"
+#include "korvant/core/notebook.h"
+#include "korvant/core/parameters.h"
+#include "korvant/core/qso.h"
+#include "korvant/core/statistics.h"
+#include "korvant/keyer/cwbuffer.h"
+#include "korvant/keyer/keyersettings.h"
+#include "korvant/keyer/ticks.h"
+#include "korvant/output/help.h"
+#include "korvant/output/setupfile.h"
+#include "tests/scratch_dir.h"
+
+namespace korvant::testing {
+
+namespace hl = console::platform::headless;
+namespace cp = console::platform;
+
+// Every module's state as at start-up, the record table at its largest.
+inline void ResetLoggerState() {
+  hl::Start();
+  console::ResetDialogStack();
+  contest = ContestParameters{};
+  entry = EntryState{};
+  editor = EditorState{};
+  editFieldState = EditFieldState{};
+  stats = Statistics{};
+  workedSquares = WorkedSquareList{};
+  lastQrb = QrbState{};
+  LogWindow = LogWindowState{};
+  ClearNotebook(notebook);
+  ResetKeyerSettings();
+  CwBuffer = CwBufferState{};
+  ticks.activityTicks = 0;
+  ticks.activityEnabled = true;
+  ticks.capsLockPtt = false;
+  ticks.clockDivider = 0;
+  SetupFiles = SetupFileState{};
+  Help = HelpState{};
+  ReleaseLogLocks();
+  logFileState = LogFileState{};
+  fileFaults = FileFaultState{};
+  CreateRecordTable(kMaxQsoCapacity);
+  qsoTable.modeIndex = kSsb;
+  CallLocDb = CallLocDbState{};  // no database unless a test loads one
+  LookupList = LookupListState{};
+}
+
+class FreshContestTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UsePorts(0, 0);
+    ResetLoggerState();
+  }
+  void TearDown() override { ReleaseLogLocks(); }
+
+  // Serial and parallel ports recorded in memory, COM1.. and LPT1.. first.
+  static void UsePorts(int serial, int parallel) {
+    cp::PlatformSettings s;
+    for (int i = 0; i < serial; ++i) s.serial[i].kind = cp::DeviceKind::Record;
+    for (int i = 0; i < parallel; ++i) s.parallel[i].kind = cp::DeviceKind::Record;
+    cp::ApplySettings(s);
+  }
+
+  testsupport::ScratchDir dir_;
+};
+
+}  // namespace korvant::testing
