@@ -7,7 +7,6 @@
 #include <time.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <cerrno>
 #include <mutex>
@@ -22,7 +21,7 @@ namespace {
 
 struct TimerState {
   // shared with the handlers, guarded by `lock`
-  std::timed_mutex lock;
+  std::mutex lock;
   TickHandler fast = nullptr;
   TickHandler slow = nullptr;
   int divider = 0;  // fast ticks since the last slow tick, 0-10
@@ -102,10 +101,13 @@ void TickThread() {
     }
     // The lock is waited for in short steps, so that a stop request while
     // the main loop holds the lock (a fatal error inside a guarded section)
-    // still ends the thread.
+    // still ends the thread. The main loop holds it for microseconds only.
     bool locked = timer.lock.try_lock();
-    while (!locked && !(locked = timer.lock.try_lock_for(std::chrono::milliseconds(2))))
-      if (!timer.running.load(std::memory_order_relaxed)) break;
+    while (!locked && timer.running.load(std::memory_order_relaxed)) {
+      timespec pause{0, 20000};
+      nanosleep(&pause, nullptr);
+      locked = timer.lock.try_lock();
+    }
     if (!locked) break;
     RunTick();
     timer.lock.unlock();

@@ -21,6 +21,7 @@
 #include "korvant/core/statistics.h"
 #include "korvant/keyer/cwbuffer.h"
 #include "korvant/keyer/keyersettings.h"
+#include "korvant/keyer/ticks.h"
 #include "korvant/output/help.h"
 #include "korvant/output/setupfile.h"
 
@@ -47,7 +48,7 @@ class RunBTest : public ::testing::Test {
     entry = EntryState{};
     LogWindow = LogWindowState{};
     SetupFiles = SetupFileState{};
-    Help = HelpState{};
+    ticks.helpShown = false;
     CreateRecordTable(kMaxQsoCapacity);
   }
   void TearDown() override {
