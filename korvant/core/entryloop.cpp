@@ -13,6 +13,7 @@
 #include "korvant/core/parameters.h"
 #include "korvant/core/qso.h"
 #include "korvant/core/statistics.h"
+#include "korvant/keyer/sending.h"
 #include "korvant/output/commands.h"
 #include "korvant/output/quit.h"
 
@@ -291,7 +292,7 @@ CompleteResult CompleteQso() {
     cp::WriteChar('\n');  // the window scrolls up by one line
   }
   StoreRecord(qsoTable.currentNumber);
-  // TODO: "+" in the locator field sends F3 once the keyer lands (entry.logWithF3).
+  if (entry.logWithF3) SendF3AfterLogging(Text(r.call), entry.callCorrected);
   ++qsoTable.currentNumber;
   if (qsoTable.currentNumber > qsoTable.newNumber) qsoTable.newNumber = qsoTable.currentNumber;
   DrawStatisticsPanel();

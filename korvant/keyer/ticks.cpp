@@ -3,8 +3,10 @@
 #include <cstdio>
 
 #include "console/platform/clock.h"
+#include "console/platform/ports.h"
 #include "console/platform/screen.h"
 #include "console/platform/timer.h"
+#include "korvant/keyer/engine.h"
 
 namespace korvant {
 
@@ -18,6 +20,14 @@ constexpr int kClockEvery = 6;  // slow ticks between clock writes (about 3 a se
 constexpr int kClockColumn = 71, kClockRow = 1;
 constexpr int kIndicatorColumn = 4, kIndicatorRow = 18;
 
+struct Vectors {
+  uint8_t keyer = 0;  // the free vector KeyerTick is reached through
+  console::InterruptHandler saved = nullptr;
+};
+Vectors vectors;
+
+// Ten of every eleven timer ticks: the keyer through its vector.
+void FastTimerTick() { console::CallInterruptVector(vectors.keyer); }
 
 }  // namespace
 
@@ -34,14 +44,13 @@ std::string ClockText(uint32_t tickCount) {
 }
 
 void SlowTick() {
-  // TODO: Caps Lock PTT in SSB, the release counter and the CQ loop come
-  // with the keyer.
+  KeyerSlowTick();
   ++ticks.clockDivider;
   if (ticks.activityEnabled) ++ticks.activityTicks;
   if (ticks.clockDivider < kClockEvery) return;
   cp::PostCellText(kClockColumn, kClockRow, ClockText(cp::TickCount()));
   if (!ticks.helpShown) {
-    bool transmitting = ticks.capsLockPtt;  // TODO: or the transmit buffer holds text
+    bool transmitting = ticks.capsLockPtt || keying.transmit.length > 0;
     cp::PostCellText(kIndicatorColumn, kIndicatorRow, transmitting ? "T" : "R");
   }
   ticks.clockDivider = 0;
@@ -56,13 +65,22 @@ void SetHelpShown(bool shown) {
 }
 
 void InstallTicks() {
-  cp::InstallTimer(nullptr, SlowTick);
+  if (ticks.installed) return;
+  vectors.keyer = console::FindFreeInterruptVector();
+  vectors.saved = console::GetInterruptVector(vectors.keyer);
+  console::SetInterruptVector(vectors.keyer, KeyerTick);
+  InstallKeyer();
+  cp::InstallTimer(FastTimerTick, SlowTick);
   ticks.installed = true;
 }
 
+// Sending stops and the lines are released before the ticks end, so that
+// no tick can key again after the release.
 void RemoveTicks() {
   if (!ticks.installed) return;
+  RemoveKeyer();
   cp::RemoveTimer();
+  console::SetInterruptVector(vectors.keyer, vectors.saved);
   ticks.installed = false;
 }
 

@@ -14,7 +14,7 @@ namespace korvant {
 struct TickState {
   std::atomic<uint32_t> activityTicks{0};  // BIOS ticks of activity (65535 an hour)
   std::atomic<bool> activityEnabled{true}; // cleared while the screen saver runs
-  // PTT asked for by hand ("#" or "<" in SSB); the keyer will drive the line
+  // PTT asked for in SSB: Caps Lock, or "#"/"<" by hand
   std::atomic<bool> capsLockPtt{false};
   // the help covers the screen: no indicator is posted (the main thread
   // sets it through SetHelpShown)
@@ -24,12 +24,15 @@ struct TickState {
 };
 extern TickState ticks;
 
-// One slow tick (18.21 Hz).
+// One slow tick (18.21 Hz): the keyer's part, then the clock and the
+// activity time.
 void SlowTick();
 // The help viewer covers the indicator's cell while it is shown; an
 // indicator posted before and not yet drawn is dropped.
 void SetHelpShown(bool shown);
-// Starts and stops the platform timer with the tick handlers.
+// Starts and stops the platform timer with the tick handlers: KeyerTick on
+// ten of every eleven ticks (through a free interrupt vector), SlowTick on
+// the eleventh. Removal stops the sending and releases the lines first.
 void InstallTicks();
 void RemoveTicks();
 

@@ -5,13 +5,16 @@
 #include <cmath>
 #include <string>
 
+#include "console/platform/timer.h"
 #include "korvant/core/entrystate.h"
 #include "korvant/core/logwindow.h"
 #include "korvant/core/qrb.h"
 #include "korvant/core/qso.h"
 #include "korvant/core/statistics.h"
 #include "korvant/keyer/cwbuffer.h"
+#include "korvant/keyer/engine.h"
 #include "korvant/keyer/keyersettings.h"
+#include "korvant/keyer/sending.h"
 #include "korvant/output/help.h"
 #include "korvant/output/quit.h"
 #include "korvant/output/statuspanel.h"
@@ -44,6 +47,7 @@ void ToggleAurora() {
 }
 
 void ToggleCqLoop(std::string_view text) {
+  console::platform::TimerGuard guard;  // the slow tick runs the loop
   Keyer.cqLoopOn = !Keyer.cqLoopOn;
   int seconds = 0;
   bool valid = ReadNumber(From(text, 4, 2), seconds);
@@ -95,7 +99,7 @@ bool RunCallFieldCommand(std::string_view text) {
   } else if (Is(text, "ADIF")) {
     // TODO: the ADIF export comes with the report and ADIF files.
   } else if (Is(text, "CAPSLOCK")) {
-    Keyer.capsLockFrozen = false;
+    ThawCapsLock();
   } else if (Starts(text, "CQCQ")) {
     ToggleCqLoop(text);
   } else if (Starts(text, "DBASE")) {
@@ -110,7 +114,7 @@ bool RunCallFieldCommand(std::string_view text) {
   } else if (Starts(text, "QRQ")) {
     SetQrqOffset(text);
   } else if (Starts(text, "COM") || Starts(text, "LPT")) {
-    // TODO: binding a keying port comes with the keying engine.
+    KeyingPortCommand(text);
   } else if (Is(text, "HELP")) {
     ShowHelp();
   } else if (Is(text, "CHK")) {

@@ -9,6 +9,7 @@
 #include "console/platform/fatal.h"
 #include "console/platform/files.h"
 #include "console/platform/screen.h"
+#include "console/platform/timer.h"
 #include "console/utility.h"
 #include "korvant/core/parameters.h"
 #include "korvant/core/statistics.h"
@@ -139,7 +140,10 @@ bool ParseSetupFile(std::string_view bytes) {
   }
   if (keyer.speedWpm < kMinSpeed) keyer.speedWpm = kMinSpeed;
   if (keyer.speedWpm > kMaxSpeed) keyer.speedWpm = kMaxSpeed;
-  Keyer = keyer;
+  {
+    console::platform::TimerGuard guard;  // the ticks read the CQ loop
+    Keyer = keyer;
+  }
   CwBuffer = cw;
   contest.dbaseMode = dbase;
   stats.instantCheck = instantCheck;

@@ -7,6 +7,7 @@
 
 #include "console/platform/backend.h"
 #include "console/platform/timer.h"
+#include "korvant/keyer/engine.h"
 #include "run_fixture.h"
 
 namespace korvant::testing {
@@ -53,9 +54,13 @@ TEST_F(TicksTest, ClockAndIndicatorEverySixthTick) {
   EXPECT_EQ(TextAt(71, 78, 1), "12:00:00");
   EXPECT_EQ(TextAt(4, 4, 18), "R");
   EXPECT_EQ(ticks.activityTicks.load(), 6u);
-  ticks.capsLockPtt = true;
+  TogglePttByHand();  // "#": PTT by hand
   SlowTicks(6);
   EXPECT_EQ(TextAt(4, 4, 18), "T");
+  TogglePttByHand();
+  QueueText("E");
+  SlowTicks(6);
+  EXPECT_EQ(TextAt(4, 4, 18), "T") << "text waiting to be sent";
 }
 
 TEST_F(TicksTest, HelpKeepsTheIndicatorAndTheSaverStopsTheActivityTime) {
