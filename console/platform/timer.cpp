@@ -129,6 +129,7 @@ uint64_t SkipIdleTicks(const timespec& start, uint64_t k) {
   if (timer.idle.load()) {
     SleepUnlessWoken(seen, Deadline(start, slowK));
     timer.wakeups.fetch_add(1, std::memory_order_relaxed);
+    StoreThreadCpu();  // rarely now: the idle figure stays current
   }
   uint64_t next = slowK;
   if (!timer.idle.load()) next = std::min(slowK, std::max(k, FirstTickAfter(start, Now())));
@@ -159,9 +160,11 @@ void TickThread() {
     if (timer.idle.load(std::memory_order_relaxed)) k = SkipIdleTicks(start, k);
     if (!timer.running.load(std::memory_order_relaxed)) break;
     timespec deadline = Deadline(start, k);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    if (DiffNs(Now(), deadline) < 0) {
+      while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+      }
+      timer.wakeups.fetch_add(1, std::memory_order_relaxed);
     }
-    timer.wakeups.fetch_add(1, std::memory_order_relaxed);
     if (!timer.running.load(std::memory_order_relaxed)) break;
     if (auto probe = timer.probe.load(std::memory_order_relaxed)) probe(DiffNs(Now(), deadline));
     // The lock is waited for in short steps, so that a stop request while
