@@ -7,6 +7,7 @@
 #include "console/platform/keyboard.h"
 #include "console/platform/ports.h"
 #include "console/platform/screen.h"
+#include "console/platform/settings.h"
 #include "console/platform/timer.h"
 #include "console/utility.h"
 #include "console/window.h"
@@ -219,6 +220,9 @@ void KeyingPortCommand(std::string_view text) {
   }
   auto address = static_cast<uint16_t>(base + (serial ? 4 : 2));
   BindKeyingRegister(address, !serial);
+  // Binding opens the device: one that fails is told now, and the keyer
+  // then sends with the sidetone only.
+  for (const std::string& problem : cp::TakeDeviceMessages()) ShowBottomMessage(79, "  " + problem.substr(0, 74));
   Keyer.keyingPort = address;
   Keyer.keyingPortName = std::string(text.substr(0, 4));
   contest.cwPortAddress = address;

@@ -7,6 +7,7 @@
 
 #include "console/platform/keyboard.h"
 #include "console/platform/ports.h"
+#include "console/platform/settings.h"
 #include "console/platform/shiftflags.h"
 #include "console/platform/sound.h"
 #include "console/platform/timer.h"
@@ -493,6 +494,25 @@ TEST_F(KeyerTest, PortCommandsRebindAndRefuseMissingPorts) {
   KeyingPortCommand("COM2");
   EXPECT_EQ(contest.cwPortAddress, kCom2);
   EXPECT_EQ(hl::TextAt(20, 26, 7), "COM2   ");
+}
+
+TEST_F(KeyerTest, APortThatCannotBeOpenedIsToldAndTheSidetoneGoesOn) {
+  cp::PlatformSettings s;
+  s.serial[0].kind = cp::DeviceKind::Record;
+  s.serial[1].kind = cp::DeviceKind::Trace;
+  s.serial[1].path = "no/such/dir/com2.trc";
+  s.sound.kind = cp::SoundKind::Record;
+  cp::ApplySettings(s);
+  cp::TakeDeviceMessages();
+  KeyingPortCommand("COM2");
+  EXPECT_NE(hl::RowText(25).find("COM2: no/such/dir/com2.trc"), std::string::npos) << hl::RowText(25);
+  cp::ClearRecordedTones();
+  QueueText("E");
+  KeyAll();
+  EXPECT_EQ(cp::RecordedTones().size(), 2u) << "the sidetone still follows the key";
+  for (int x = 0; x < cp::kColumns; ++x) cp::CellAt(x, 24).ch = ' ';
+  KeyingPortCommand("COM2");
+  EXPECT_EQ(hl::RowText(25).find("COM2: no/such"), std::string::npos) << "told once";
 }
 
 TEST_F(KeyerTest, SwappedLinesKeyOnRts) {
