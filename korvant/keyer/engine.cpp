@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -94,10 +95,16 @@ void PostRegister(uint16_t port, uint8_t value) {
   writer.signal.notify_one();
 }
 
+void StopWriter();
+
 void StartWriter() {
   if (writer.running.load() || cp::TicksAreManual()) return;
   writer.running.store(true);
   writer.thread = std::thread(WriterThread);
+  // Any way out through exit() (Fatal included) must not meet a joinable
+  // thread in the static destructors.
+  static std::once_flag atExit;
+  std::call_once(atExit, [] { std::atexit(StopWriter); });
 }
 
 // Waits a bounded time for the writer to drain; a device that stalls for
