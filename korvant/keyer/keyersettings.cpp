@@ -31,6 +31,11 @@ PortMatch MatchPort(uint16_t address) {
 
 }  // namespace
 
+KeyerSettings KeyerSnapshot() {
+  cp::TimerGuard guard;
+  return Keyer;
+}
+
 void ResetKeyerSettings() {
   {
     cp::TimerGuard guard;

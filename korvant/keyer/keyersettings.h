@@ -31,6 +31,8 @@ struct KeyerSettings {
 
 extern KeyerSettings Keyer;
 
+// A copy taken under the timer lock.
+KeyerSettings KeyerSnapshot();
 // Puts every field back to its start-up value. The keying engine reads the
 // CQ-loop fields and the Caps Lock freeze on the timer thread: they change
 // under the timer lock.

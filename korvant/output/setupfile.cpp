@@ -106,7 +106,7 @@ bool ParseSetupFile(std::string_view bytes) {
   std::vector<std::string> lines = files::SplitLines(bytes);
   if (lines.size() > kSetupLines) lines.resize(kSetupLines);
   // Everything is read into copies first so that a bad number changes nothing.
-  KeyerSettings keyer = Keyer;
+  KeyerSettings keyer = KeyerSnapshot();
   CwBufferState cw = CwBuffer;
   DbaseMode dbase = contest.dbaseMode;
   bool instantCheck = stats.instantCheck;

@@ -3,8 +3,11 @@
 // of the test's own.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
+#include <thread>
 
+#include "console/platform/backend.h"
 #include "console/platform/keyboard.h"
 #include "console/platform/ports.h"
 #include "console/platform/settings.h"
@@ -560,6 +563,40 @@ TEST_F(KeyerTest, RemovalStopsSendingAndReleasesTheLinesBeforeTheTicksEnd) {
   size_t events = cp::RecordedLines().size();
   cp::PumpTicks(50);
   EXPECT_EQ(cp::RecordedLines().size(), events) << "no tick after removal";
+}
+
+// The real timer and line-writer threads key while the main loop does what
+// it does between keys; ThreadSanitizer watches every shared access.
+bool NoKeyWaiting(int, uint16_t*) { return false; }
+void Nothing() {}
+constexpr cp::Backend kThreadedBackend{"threaded", Nothing, NoKeyWaiting, Nothing};
+
+TEST_F(KeyerTest, RealThreadsKeyWhileTheMainLoopWorks) {
+  cp::BindBackend(&kThreadedBackend);
+  ASSERT_FALSE(cp::TicksAreManual());
+  Keyer.speedWpm = 44;
+  SetKeyerSpeed(44);
+  SetText(Qso(7).rstSent, "599");
+  InstallTicks();
+  SendFunctionKey(2);  // "%2%3 " expanded on the timer thread
+  QueueText("EE");
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!TransmitBufferEmpty() && std::chrono::steady_clock::now() < give_up) {
+    ShareWithKeyer();
+    AddPendingInsert('X');
+    ClearPendingInsert();
+    cp::Present();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  RemoveTicks();
+  hl::Start();
+  EXPECT_TRUE(TransmitBufferEmpty());
+  int downs = 0;
+  for (const auto& e : cp::RecordedLines()) downs += e.key && !e.release;
+  EXPECT_EQ(downs, 5 + 2 + 2 + 1 + 1 + 5 + 1 + 1) << "5NNTT7 EE, element by element";
+  EXPECT_FALSE(KeyDown());
+  EXPECT_FALSE(PttOn());
 }
 
 }  // namespace
