@@ -213,7 +213,8 @@ void KeyingPortCommand(std::string_view text) {
   int number = n >= '1' && n <= '4' ? n - '0' : 0;
   int count = serial ? console::SerialPortCount() : console::PrinterPortCount();
   uint16_t base = 0;
-  if (number >= 1 && number <= count) base = serial ? console::SerialPortBase(number) : console::PrinterPortBase(number);
+  if (number >= 1 && number <= count)
+    base = serial ? console::SerialPortBase(number) : console::PrinterPortBase(number);
   if (base == 0) {
     ShowBottomMessage(37, std::string(serial ? "  No COM" : "  No LPT") + n + " here!");
     return;

@@ -346,6 +346,31 @@ TEST_F(KeyerTest, LateCallCharactersAreSplicedInUpToFourBursts) {
   EXPECT_EQ(PendingInsert(), "");
 }
 
+TEST_F(KeyerTest, EntryFieldKeysReachTheKeyer) {
+  constexpr uint16_t kAltK = 37 << 8;
+  qsoTable.modeIndex = kSsb;
+  entry.editorsEnabled = true;
+  editor.number = 7;
+  std::string call, report = "599", serial, locator;
+  hl::PushKey(Fn(1));
+  EXPECT_EQ(EditCall(8, 1, 14, call), exitcode::Redraw);
+  EXPECT_EQ(qsoTable.modeIndex, kCw) << "F1 makes the new QSO a CW QSO";
+  EXPECT_EQ(TransmitText(), "CQ TEST %5 %5\xFF");
+  StopSending();
+  hl::PushKey(Fn(2));
+  EXPECT_EQ(EditReport(26, 1, 3, report), exitcode::FunctionKey);
+  EXPECT_EQ(TransmitText(), "%2%3 ");
+  hl::PushKeys({key::Esc, key::Enter});
+  EXPECT_EQ(EditSerial(36, 1, 4, serial), exitcode::Enter);
+  EXPECT_TRUE(TransmitBufferEmpty()) << "Esc stops the sending";
+  hl::PushKeys({kAltK, 'E', kAltK});
+  EXPECT_EQ(EditSerial(36, 1, 4, serial), exitcode::CwKeys);
+  EXPECT_EQ(TransmitText(), "E");
+  hl::PushKey(key::CtrlRight);
+  EXPECT_EQ(EditLocator(41, 1, 6, locator), exitcode::CwKeys);
+  EXPECT_EQ(Keyer.speedWpm, 24);
+}
+
 TEST_F(KeyerTest, PendingInsertKeepsFourCharacters) {
   for (char ch : std::string("ABCDEF")) AddPendingInsert(ch);
   EXPECT_EQ(PendingInsert(), "ABCD");
@@ -380,6 +405,20 @@ TEST_F(KeyerTest, LoggingWithPlusSendsF3AndTheCorrectedCall) {
   StopSending();
   SendF3AfterLogging("DL1ABC", true);
   EXPECT_EQ(TransmitText(), "DL1ABCTU %5");
+  StopSending();
+  // "+" in the locator field: the QSO is logged, then F3 goes out.
+  QsoRecord& r = Qso(7);
+  SetText(r.call, "DL1ABC");
+  SetText(r.rstSent, "599");
+  SetText(r.rstRcvd, "599");
+  SetText(r.serialRcvd, "012");
+  SetText(r.locator, "JO62QM");
+  SetText(r.mode, "CW ");
+  entry.logWithF3 = true;
+  entry.callCorrected = true;
+  ASSERT_EQ(CompleteQso(), CompleteResult::Logged);
+  EXPECT_EQ(TransmitText(), "DL1ABCTU %5");
+  EXPECT_FALSE(entry.logWithF3);
 }
 
 TEST_F(KeyerTest, KeyboardSenderKeys) {
