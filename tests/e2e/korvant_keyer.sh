@@ -6,6 +6,8 @@
 # with COM1.SWAP = yes. TERM in the middle of a message leaves the lines
 # released: key up and PTT off.
 source "$(dirname "$0")/korvant_common.bash" "$1"
+# Under ThreadSanitizer a report lands in a file instead of on the screen.
+export TSAN_OPTIONS="log_path=$WORK/tsan-report"
 
 # One line per edge of the traced key line (field dtr or rts): "ms level".
 edges() {
@@ -112,4 +114,8 @@ run_contest() {
 
 run_contest no dtr rts
 run_contest yes rts dtr
+if ls "$WORK"/tsan-report.* >/dev/null 2>&1; then
+  cat "$WORK"/tsan-report.*
+  fail "ThreadSanitizer reported"
+fi
 echo PASS
