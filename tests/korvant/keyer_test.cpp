@@ -1,8 +1,12 @@
 // The keying engine pumped by hand through the recording port and speaker:
 // what goes out on the key line is decoded back to text with a Morse table
 // of the test's own.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -636,6 +640,60 @@ TEST_F(KeyerTest, RealThreadsKeyWhileTheMainLoopWorks) {
   EXPECT_EQ(downs, 5 + 2 + 2 + 1 + 1 + 5 + 1 + 1) << "5NNTT7 EE, element by element";
   EXPECT_FALSE(KeyDown());
   EXPECT_FALSE(PttOn());
+}
+
+// A port whose writes block (here a trace FIFO that nobody reads, as a USB
+// adapter whose ioctl stalls): the ticks go on keying and the main loop
+// goes on working; the lines catch up when the port does.
+TEST_F(KeyerTest, AStalledPortHoldsUpTheLinesNeverTheTicksOrTheMainLoop) {
+  ASSERT_EQ(mkfifo("com1.fifo", 0600), 0);
+  int reader = open("com1.fifo", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  cp::PlatformSettings s;
+  s.serial[0].kind = cp::DeviceKind::Trace;
+  s.serial[0].path = "com1.fifo";
+  cp::ApplySettings(s);
+  cp::BindBackend(&kThreadedBackend);
+  UseKeyingPort(kCom1);  // opens the trace: its "open" line is in the pipe
+  int filler = open("com1.fifo", O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(filler, 0);
+  std::string junk(4096, '.');
+  while (write(filler, junk.data(), junk.size()) > 0) {
+  }
+  ASSERT_EQ(errno, EAGAIN) << "the pipe is full: every trace write now blocks";
+  SetKeyerSpeed(44);
+  InstallTicks();
+  QueueText("EEEE");
+  uint64_t ticksBefore = cp::TimerTicks();
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!TransmitBufferEmpty() && std::chrono::steady_clock::now() < give_up) {
+    ShareWithKeyer();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE(TransmitBufferEmpty()) << "the ticks keyed on while the port was stuck";
+  EXPECT_GT(cp::TimerTicks(), ticksBefore + 50);
+  // The port comes back: everything written, in order, ending key-up.
+  std::string out;
+  std::thread drain([&] {
+    char buf[4096];
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < until) {
+      ssize_t n = read(reader, buf, sizeof buf);
+      if (n > 0) out.append(buf, static_cast<size_t>(n));
+      else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  drain.join();
+  RemoveTicks();
+  close(filler);
+  close(reader);
+  hl::Start();
+  size_t keyed = 0;
+  for (size_t at = 0; (at = out.find("key=1", at)) != std::string::npos; ++at) ++keyed;
+  EXPECT_GE(keyed, 4u) << "every E reached the line";
+  size_t last = out.rfind("COM1 reg=");
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_EQ(out.substr(last, 20), "COM1 reg=00 key=0 pt");
 }
 
 }  // namespace
