@@ -46,6 +46,8 @@ void LineFeed() {
 
 void ResetScreen() {
   screen = ScreenState{};
+  std::lock_guard guard(mailbox.lock);
+  mailbox.slots.fill(PostedText{});
 }
 
 void SetWindow(int x1, int y1, int x2, int y2) {

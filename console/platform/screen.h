@@ -38,7 +38,7 @@ extern ScreenState screen;
 inline Cell& CellAt(int column, int row) { return screen.cells[row * kColumns + column]; }
 
 // Puts the screen back to its start: blank cells in attribute 07h, the
-// whole screen as window, cursor home, normal cursor shape.
+// whole screen as window, cursor home, normal cursor shape, nothing posted.
 void ResetScreen();
 
 // Window from 1-based screen corners, inclusive; ignored when off screen or

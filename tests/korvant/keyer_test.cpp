@@ -685,6 +685,7 @@ TEST_F(KeyerTest, AStalledPortHoldsUpTheLinesNeverTheTicksOrTheMainLoop) {
   });
   drain.join();
   RemoveTicks();
+  Ports(2, 1, false);  // the trace is closed while its reader is still there
   close(filler);
   close(reader);
   hl::Start();
