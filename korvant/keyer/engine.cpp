@@ -43,8 +43,8 @@ struct LineWriter {
   std::array<LineEvent, kSize> ring{};
   std::atomic<uint64_t> head{0};  // next to write (producers hold the timer lock)
   std::atomic<uint64_t> tail{0};  // next to take (the writer thread)
-  // a full ring (a device that stalls) keeps the newest value per event
-  // here, written after the ring drains, so the line ends where the keyer left it
+  // a full ring (a device that stalls) keeps only the newest value here,
+  // written after the ring drains, so the line ends where the keyer left it
   std::atomic<uint32_t> overflow{0};  // port << 8 | value | 1 << 31; 0 = none
   std::atomic<uint32_t> signal{0};
   std::atomic<bool> running{false};
@@ -85,7 +85,10 @@ void PostRegister(uint16_t port, uint8_t value) {
     return;
   }
   uint64_t head = writer.head.load();
-  if (head - writer.tail.load(std::memory_order_acquire) >= LineWriter::kSize) {
+  bool full = head - writer.tail.load(std::memory_order_acquire) >= LineWriter::kSize;
+  // Once values overflow, the newer ones follow them there, so that the
+  // ring never passes a value written later.
+  if (full || writer.overflow.load() != 0) {
     writer.overflow.store(1u << 31 | uint32_t{port} << 8 | value);
   } else {
     writer.ring[head % LineWriter::kSize] = LineEvent{port, value};
