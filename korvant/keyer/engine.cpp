@@ -48,6 +48,7 @@ struct LineWriter {
   std::atomic<uint32_t> overflow{0};  // port << 8 | value | 1 << 31; 0 = none
   std::atomic<uint32_t> signal{0};
   std::atomic<bool> running{false};
+  std::atomic<bool> done{false};  // the thread has returned from its last write
   std::thread thread;
 };
 LineWriter writer;
@@ -73,7 +74,10 @@ void WriterThread() {
     }
     if (uint32_t o = writer.overflow.exchange(0))
       cp::PortWrite(static_cast<uint16_t>((o >> 8) & 0xFFFF), static_cast<uint8_t>(o & 0xFF));
-    if (!writer.running.load() && tail == writer.head.load()) return;
+    if (!writer.running.load() && tail == writer.head.load() && writer.overflow.load() == 0) {
+      writer.done.store(true);
+      return;
+    }
     if (tail == writer.head.load(std::memory_order_acquire)) writer.signal.wait(seen);
   }
 }
@@ -103,6 +107,7 @@ void StopWriter();
 void StartWriter() {
   if (writer.running.load() || cp::TicksAreManual()) return;
   writer.running.store(true);
+  writer.done.store(false);
   writer.thread = std::thread(WriterThread);
   // Any way out through exit() (Fatal included) must not meet a joinable
   // thread in the static destructors.
@@ -117,9 +122,8 @@ void StopWriter() {
   writer.running.store(false);
   writer.signal.fetch_add(1);
   writer.signal.notify_one();
-  for (int i = 0; i < 500 && writer.tail.load() != writer.head.load(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (writer.tail.load() == writer.head.load())
+  for (int i = 0; i < 500 && !writer.done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (writer.done.load())
     writer.thread.join();
   else
     writer.thread.detach();
