@@ -10,7 +10,6 @@ namespace {
 constexpr int64_t kMsPerSecond = 1000;
 constexpr int64_t kMsPerDay = 86'400'000;
 constexpr int64_t kMsPerHour = 3'600'000;
-constexpr int64_t kTicksPerHour = 65535;
 
 // Shared with the timer thread, which reads the time to draw the clock:
 // every field is an atomic of its own and no two are read as a pair where a
@@ -92,7 +91,7 @@ DateTime NowUtc() { return FromMs(ProgramMs()); }
 uint32_t TickCount() {
   int64_t ms = ProgramMs();
   int64_t inDay = ms - FloorDiv(ms, kMsPerDay) * kMsPerDay;
-  return static_cast<uint32_t>(inDay * kTicksPerHour / kMsPerHour);
+  return static_cast<uint32_t>(inDay * int64_t{kTicksPerHour} / kMsPerHour);
 }
 
 bool SetTimeOfDay(int hour, int minute, int second) {

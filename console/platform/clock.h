@@ -13,8 +13,17 @@ struct DateTime {
   int millisecond = 0;
 };
 
+// The PC's tick rates, which the stored activity time and the clock's
+// arithmetic keep: the BIOS counts 65535 ticks an hour (18.21 a second);
+// the on-screen clock takes 1092 of them as a minute, the statistics panel's
+// activity time 1094.
+inline constexpr uint32_t kTicksPerHour = 65535;
+inline constexpr uint32_t kClockTicksPerMinute = 1092;
+inline constexpr uint32_t kActivityTicksPerMinute = 1094;
+inline constexpr double kTicksPerSecond = 18.21;
+
 DateTime NowUtc();  // system clock + correction
-// Ticks since midnight of the program clock at 65535 ticks an hour.
+// Ticks since midnight of the program clock at kTicksPerHour.
 uint32_t TickCount();
 // Moves the program clock to this time of day (seconds 0 as the PC sets
 // it) or this date, by changing the correction. An impossible value is

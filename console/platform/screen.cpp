@@ -1,5 +1,8 @@
 #include "console/platform/screen.h"
 
+#include <algorithm>
+#include <mutex>
+
 #include "console/platform/backend.h"
 
 namespace console::platform {
@@ -7,6 +10,19 @@ namespace console::platform {
 ScreenState screen;
 
 namespace {
+
+struct PostedText {
+  int column = 0, row = 0;  // 1-based; 0 = free slot
+  uint8_t length = 0;
+  std::array<uint8_t, kPostedTextMax> chars{};
+};
+
+// The clock and the indicator are all that is ever posted: a few slots do.
+struct Mailbox {
+  std::mutex lock;
+  std::array<PostedText, 4> slots{};
+};
+Mailbox mailbox;
 
 int WindowWidth() { return screen.right - screen.left + 1; }
 int WindowHeight() { return screen.bottom - screen.top + 1; }
@@ -30,6 +46,8 @@ void LineFeed() {
 
 void ResetScreen() {
   screen = ScreenState{};
+  std::lock_guard guard(mailbox.lock);
+  mailbox.slots.fill(PostedText{});
 }
 
 void SetWindow(int x1, int y1, int x2, int y2) {
@@ -100,6 +118,42 @@ void SetCursorShape(uint8_t start, uint8_t end) {
   screen.cursorEnd = end;
 }
 
-void Present() { ActiveBackend().present(); }
+void Present() {
+  DrawPostedText();
+  ActiveBackend().present();
+}
+
+void PostCellText(int column, int row, std::string_view text) {
+  if (column < 1 || row < 1 || row > kRows || column > kColumns) return;
+  std::lock_guard guard(mailbox.lock);
+  PostedText* slot = nullptr;
+  for (PostedText& p : mailbox.slots)
+    if (p.column == column && p.row == row) slot = &p;
+  for (PostedText& p : mailbox.slots)
+    if (!slot && p.column == 0) slot = &p;
+  if (!slot) return;  // all slots hold other places: this one waits for the next post
+  size_t n = std::min({text.size(), size_t{kPostedTextMax}, static_cast<size_t>(kColumns - column + 1)});
+  slot->column = column;
+  slot->row = row;
+  slot->length = static_cast<uint8_t>(n);
+  for (size_t i = 0; i < n; ++i) slot->chars[i] = static_cast<uint8_t>(text[i]);
+}
+
+void WithdrawCellText(int column, int row) {
+  std::lock_guard guard(mailbox.lock);
+  for (PostedText& p : mailbox.slots)
+    if (p.column == column && p.row == row) p = PostedText{};
+}
+
+void DrawPostedText() {
+  std::array<PostedText, 4> taken;
+  {
+    std::lock_guard guard(mailbox.lock);
+    taken = mailbox.slots;
+    mailbox.slots.fill(PostedText{});
+  }
+  for (const PostedText& p : taken)
+    for (int i = 0; i < p.length; ++i) CellAt(p.column - 1 + i, p.row - 1).ch = p.chars[static_cast<size_t>(i)];
+}
 
 }  // namespace console::platform

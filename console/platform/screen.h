@@ -38,7 +38,7 @@ extern ScreenState screen;
 inline Cell& CellAt(int column, int row) { return screen.cells[row * kColumns + column]; }
 
 // Puts the screen back to its start: blank cells in attribute 07h, the
-// whole screen as window, cursor home, normal cursor shape.
+// whole screen as window, cursor home, normal cursor shape, nothing posted.
 void ResetScreen();
 
 // Window from 1-based screen corners, inclusive; ignored when off screen or
@@ -60,7 +60,20 @@ void WriteText(std::string_view text);
 void WriteChar(uint8_t ch);
 void SetCursorShape(uint8_t start, uint8_t end);
 
-// Makes the display show the cells now (the backend's present slot).
+// Makes the display show the cells now (the backend's present slot), after
+// writing in the posted texts below.
 void Present();
+
+// Text that another thread (the timer's clock and TX/RX indicator) puts on
+// screen. Only the main thread touches the cells, so the text waits in a
+// small locked mailbox until the main thread writes it into the cells, in
+// the attributes they have; a later post to the same place replaces one not
+// yet drawn. 1-based screen position, at most kPostedTextMax characters.
+inline constexpr int kPostedTextMax = 8;
+void PostCellText(int column, int row, std::string_view text);
+// Drops a text posted to that place and not yet drawn.
+void WithdrawCellText(int column, int row);
+// Main thread: writes the posted texts into the cells (presenting does it).
+void DrawPostedText();
 
 }  // namespace console::platform

@@ -286,7 +286,8 @@ void ShowTooSmall() {
 
 void Render() {
   if (!term.active || render.tooSmall) return;
-  std::array<Cell, kColumns * kRows> cells = screen.cells;  // one copy: the timer thread may write meanwhile
+  DrawPostedText();
+  const std::array<Cell, kColumns * kRows>& cells = screen.cells;
   int row = std::clamp(screen.top + screen.cursorY - 1, 0, kRows - 1);
   int column = std::clamp(screen.left + screen.cursorX - 1, 0, kColumns - 1);
   Shape shape = ShapeOf(screen.cursorStart, screen.cursorEnd);

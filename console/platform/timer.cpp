@@ -1,13 +1,15 @@
 #include "console/platform/timer.h"
 
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <cerrno>
 #include <mutex>
@@ -22,10 +24,15 @@ namespace {
 
 struct TimerState {
   // shared with the handlers, guarded by `lock`
-  std::timed_mutex lock;
+  std::mutex lock;
   TickHandler fast = nullptr;
   TickHandler slow = nullptr;
   int divider = 0;  // fast ticks since the last slow tick, 0-10
+
+  // the fast handler has nothing to do: the thread sleeps through the fast
+  // ticks; a change of `wake` ends that sleep
+  std::atomic<bool> idle{false};
+  std::atomic<uint32_t> wake{0};
 
   // the thread
   std::thread thread;
@@ -36,6 +43,7 @@ struct TimerState {
   // figures
   std::atomic<uint64_t> ticks{0};          // fast ticks run, thread and pumped
   std::atomic<uint64_t> threadTicks{0};    // fast ticks run by the thread
+  std::atomic<uint64_t> wakeups{0};        // times the thread woke from a sleep
   std::atomic<bool> realtime{false};
   std::atomic<int64_t> threadCpuNs{0};
   std::atomic<void (*)(int64_t)> probe{nullptr};
@@ -71,6 +79,68 @@ void StoreThreadCpu() {
   timer.threadCpuNs.store(int64_t{cpu.tv_sec} * 1000000000 + cpu.tv_nsec, std::memory_order_relaxed);
 }
 
+// Deadline of tick k: start + k periods, computed exactly (the period in ns
+// has a fraction) and wide enough for a run of many days, so that late ticks
+// never push the later ones back.
+timespec Deadline(const timespec& start, uint64_t k) {
+  timespec t = start;
+  auto ns = static_cast<unsigned __int128>(k) * kFastDivisor * 1000000000u / kTimerInputHz;
+  t.tv_sec += static_cast<time_t>(ns / 1000000000u);
+  AddNs(t, static_cast<int64_t>(ns % 1000000000u));
+  return t;
+}
+
+// The first tick whose deadline is after `now`.
+uint64_t FirstTickAfter(const timespec& start, const timespec& now) {
+  int64_t elapsed = DiffNs(now, start);
+  if (elapsed < 0) return 1;
+  auto k = static_cast<unsigned __int128>(elapsed) * kTimerInputHz / (uint64_t{kFastDivisor} * 1000000000u);
+  return static_cast<uint64_t>(k) + 1;
+}
+
+timespec Now() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now;
+}
+
+// Sleeps until the absolute monotonic deadline or until `wake` moves off
+// `seen`.
+void SleepUnlessWoken(uint32_t seen, const timespec& deadline) {
+  auto* word = reinterpret_cast<uint32_t*>(&timer.wake);
+  while (timer.wake.load() == seen && DiffNs(Now(), deadline) < 0) {
+    // FUTEX_WAIT_BITSET takes an absolute CLOCK_MONOTONIC time.
+    syscall(SYS_futex, word, FUTEX_WAIT_BITSET_PRIVATE, seen, &deadline, nullptr, FUTEX_BITSET_MATCH_ANY);
+  }
+}
+
+// While idle, the fast ticks up to the next slow one are skipped: they count
+// as run (the tick count and the divider stay on the grid) but no handler
+// is called. Returns the tick to run next.
+uint64_t SkipIdleTicks(const timespec& start, uint64_t k) {
+  int divider;
+  {
+    std::lock_guard guard(timer.lock);
+    divider = timer.divider;
+  }
+  if (divider >= kTicksPerSlowTick - 1) return k;  // tick k is a slow one
+  uint64_t slowK = k + static_cast<uint64_t>(kTicksPerSlowTick - 1 - divider);
+  uint32_t seen = timer.wake.load();
+  if (timer.idle.load()) {
+    SleepUnlessWoken(seen, Deadline(start, slowK));
+    timer.wakeups.fetch_add(1, std::memory_order_relaxed);
+    StoreThreadCpu();  // rarely now: the idle figure stays current
+  }
+  uint64_t next = slowK;
+  if (!timer.idle.load()) next = std::min(slowK, std::max(k, FirstTickAfter(start, Now())));
+  if (next > k) {
+    std::lock_guard guard(timer.lock);
+    timer.divider += static_cast<int>(next - k);
+    timer.ticks.fetch_add(next - k, std::memory_order_relaxed);
+  }
+  return next;
+}
+
 void TickThread() {
   // Signals go to the main thread, where the exit guards run.
   sigset_t all;
@@ -83,29 +153,29 @@ void TickThread() {
   timer.realtime.store(pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0);
   pthread_setname_np(pthread_self(), "timer");
 
-  // Deadlines are start + k periods, computed exactly (period in ns has a
-  // fraction), so that late ticks never push the later ones back.
-  timespec start{};
-  clock_gettime(CLOCK_MONOTONIC, &start);
+  timespec start = Now();
   uint64_t k = 0;
   while (timer.running.load(std::memory_order_relaxed)) {
     ++k;
-    timespec deadline = start;
-    AddNs(deadline, static_cast<int64_t>(k * uint64_t{kFastDivisor} * 1000000000 / kTimerInputHz));
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    if (timer.idle.load(std::memory_order_relaxed)) k = SkipIdleTicks(start, k);
+    if (!timer.running.load(std::memory_order_relaxed)) break;
+    timespec deadline = Deadline(start, k);
+    if (DiffNs(Now(), deadline) < 0) {
+      while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+      }
+      timer.wakeups.fetch_add(1, std::memory_order_relaxed);
     }
     if (!timer.running.load(std::memory_order_relaxed)) break;
-    if (auto probe = timer.probe.load(std::memory_order_relaxed)) {
-      timespec now{};
-      clock_gettime(CLOCK_MONOTONIC, &now);
-      probe(DiffNs(now, deadline));
-    }
+    if (auto probe = timer.probe.load(std::memory_order_relaxed)) probe(DiffNs(Now(), deadline));
     // The lock is waited for in short steps, so that a stop request while
     // the main loop holds the lock (a fatal error inside a guarded section)
-    // still ends the thread.
+    // still ends the thread. The main loop holds it for microseconds only.
     bool locked = timer.lock.try_lock();
-    while (!locked && !(locked = timer.lock.try_lock_for(std::chrono::milliseconds(2))))
-      if (!timer.running.load(std::memory_order_relaxed)) break;
+    while (!locked && timer.running.load(std::memory_order_relaxed)) {
+      timespec pause{0, 20000};
+      nanosleep(&pause, nullptr);
+      locked = timer.lock.try_lock();
+    }
     if (!locked) break;
     RunTick();
     timer.lock.unlock();
@@ -115,9 +185,15 @@ void TickThread() {
   StoreThreadCpu();
 }
 
+void WakeTimer() {
+  timer.wake.fetch_add(1);
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&timer.wake), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
 // At exit the thread must be gone before the handlers' state is destroyed.
 void StopAtExit() {
   timer.running.store(false);
+  WakeTimer();
   if (!timer.thread.joinable()) return;
   if (timer.thread.get_id() == std::this_thread::get_id())
     timer.thread.detach();
@@ -128,6 +204,12 @@ void StopAtExit() {
 bool Manual() { return timer.manual || std::string_view(ActiveBackend().name) == "headless"; }
 
 }  // namespace
+
+void SetFastTicksIdle(bool idle) {
+  if (timer.idle.exchange(idle) && !idle) WakeTimer();
+}
+
+bool FastTicksIdle() { return timer.idle.load(); }
 
 void InstallTimer(TickHandler fast, TickHandler slow) {
   {
@@ -150,6 +232,7 @@ void RemoveTimer() {
   timer.fast = nullptr;
   timer.slow = nullptr;
   timer.divider = 0;
+  timer.idle.store(false);
   timer.installed.store(false);
 }
 
@@ -172,7 +255,8 @@ void PumpTicks(int n) {
 }
 
 TimerStats CurrentTimerStats() {
-  return TimerStats{timer.threadTicks.load(), timer.realtime.load(), timer.threadCpuNs.load()};
+  return TimerStats{timer.threadTicks.load(), timer.realtime.load(), timer.threadCpuNs.load(),
+                    timer.wakeups.load()};
 }
 
 void SetTickLatenessProbe(void (*probe)(int64_t)) { timer.probe.store(probe); }

@@ -10,6 +10,12 @@
 // its own short changes to that state (never across a key wait, a sleep, a
 // beep or file I/O).
 //
+// While the fast handler has nothing to do it may declare the fast ticks
+// idle: the thread then sleeps through them and wakes for the slow ticks
+// only (18.21 times a second), on the same grid, the skipped ticks counted
+// as run. Any thread may end the idle state; the fast ticks resume from the
+// next tick on. Pumped ticks run every handler regardless.
+//
 // Under the headless backend (or after UseManualTicks) no thread runs: the
 // test calls PumpTicks.
 #pragma once
@@ -41,7 +47,10 @@ struct TimerGuard {
   TimerGuard& operator=(const TimerGuard&) = delete;
 };
 
-// Fast ticks since the program started (pumped ones included).
+void SetFastTicksIdle(bool idle);
+bool FastTicksIdle();
+
+// Fast ticks since the program started (pumped and skipped ones included).
 uint64_t TimerTicks();
 
 // No thread from now on: ticks come only from PumpTicks.
@@ -57,6 +66,7 @@ struct TimerStats {
   uint64_t ticks = 0;        // ticks run by the thread
   bool realtime = false;     // SCHED_FIFO was granted
   int64_t threadCpuNs = 0;   // CPU time of the tick thread so far
+  uint64_t wakeups = 0;      // times the thread woke from a sleep
 };
 TimerStats CurrentTimerStats();
 // Each tick's lateness (ns behind its deadline) goes here when set; called on

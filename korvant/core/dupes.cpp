@@ -9,6 +9,7 @@
 #include "korvant/core/logwindow.h"
 #include "korvant/core/qso.h"
 #include "korvant/core/statistics.h"
+#include "korvant/keyer/sending.h"
 
 namespace korvant {
 
@@ -76,9 +77,7 @@ bool DuplicateCheck(const std::string& call, uint8_t exitCode) {
       const QsoRecord& q = Qso(i);
       std::string other = Text(q.call);
       if (console::CallKey(other) == key) {
-        if (exitCode != exitcode::CheckCall) {
-          // TODO: the duplicate reply (stop CW, send F9) once the keyer lands.
-        }
+        if (exitCode != exitcode::CheckCall && !found) DuplicateReply();
         cp::SetTextAttr(kDupeLineAttr);
         found = true;
         cp::WriteText(CheckLine(q));

@@ -19,7 +19,9 @@
 #include "korvant/core/statistics.h"
 #include "korvant/core/version.h"
 #include "korvant/keyer/cwbuffer.h"
+#include "korvant/keyer/engine.h"
 #include "korvant/keyer/keyersettings.h"
+#include "korvant/keyer/sending.h"
 #include "korvant/keyer/ticks.h"
 #include "korvant/output/countrylist.h"
 #include "korvant/output/help.h"
@@ -36,9 +38,6 @@ namespace {
 namespace cp = console::platform;
 namespace key = console::platform::key;
 
-// The keyer splices at most four late call characters into a sending.
-constexpr size_t kMaxPendingInsert = 4;
-
 enum class Kind : uint8_t { Call, Report, Serial, Locator };
 
 // Extended keys by scan code, as the editors' tables name them.
@@ -53,10 +52,6 @@ constexpr uint16_t kCtrlB = 2, kCtrlD = 4, kCtrlL = 12, kCtrlN = 14, kCtrlS = 19
 bool InRange(uint16_t code, uint16_t first, uint16_t last) { return code >= first && code <= last; }
 bool IsFunctionKey(uint16_t code) { return InRange(code, key::F1, Ext(0x44)); }
 bool IsShiftFunctionKey(uint16_t code) { return InRange(code, key::ShiftF1, Ext(0x5D)); }
-bool IsRatioKey(uint16_t code) { return InRange(code, key::CtrlF1, Ext(0x61)); }
-bool IsSpeedKey(uint16_t code) {
-  return code == key::CtrlLeft || code == key::CtrlRight || code == key::CtrlPgDn || code == key::CtrlPgUp;
-}
 bool IsWipeKey(uint16_t code) { return code == kAltW || code == kAltF8 || code == key::F11; }
 bool IsNewQso() { return qsoTable.currentNumber == qsoTable.newNumber; }
 
@@ -127,7 +122,7 @@ ExitCode TextKey(Kind kind, uint16_t code, std::string& text, int maximum, bool*
     if (i <= len) text.erase(static_cast<size_t>(i - 1), 1);
     editor.textChanged = true;
     if (kind == Kind::Call) {
-      entry.pendingInsert.clear();
+      ClearPendingInsert();
       entry.insertCapture = false;
     }
   } else if (code == key::Backspace) {
@@ -135,7 +130,7 @@ ExitCode TextKey(Kind kind, uint16_t code, std::string& text, int maximum, bool*
     i = static_cast<int>(text.size()) + 1;
     editor.textChanged = true;
     if (kind == Kind::Call) {
-      if (!entry.pendingInsert.empty()) entry.pendingInsert.pop_back();
+      DropLastPendingInsert();
       entry.insertCapture = false;
       if (entry.exchangeSent) entry.callCorrected = true;
     }
@@ -150,8 +145,7 @@ ExitCode TextKey(Kind kind, uint16_t code, std::string& text, int maximum, bool*
       editor.textChanged = true;
       if (kind == Kind::Locator) editor.locatorChanged = true;
       if (kind == Kind::Call) {
-        if (entry.insertCapture && entry.pendingInsert.size() < kMaxPendingInsert)
-          entry.pendingInsert.push_back(static_cast<char>(ch));
+        if (entry.insertCapture) AddPendingInsert(static_cast<char>(ch));
         if (entry.exchangeSent) entry.callCorrected = true;
       }
     }
@@ -159,11 +153,6 @@ ExitCode TextKey(Kind kind, uint16_t code, std::string& text, int maximum, bool*
     *handled = false;
   }
   return exitcode::None;
-}
-
-void TogglePttByHand() {
-  Keyer.capsLockFrozen = true;
-  ticks.capsLockPtt = !ticks.capsLockPtt.load();
 }
 
 void ToggleInsertMode() {
@@ -187,7 +176,7 @@ void RunScreenSaverKey() {
 void ChangeBandKey(int band, std::string& text) {
   bool carryCall = IsNewQso();
   std::string call = text;
-  // TODO: stop CW sending once the keyer lands.
+  StopSending();
   // Another station logging that band keeps it: nothing here is touched.
   if (std::optional<std::string> refusal = TakeNextLogLock(LogFileName(contest.baseName, band))) {
     ShowProblems({*refusal, "The band stays as it is."});
@@ -237,9 +226,9 @@ ExitCode CallHotKey(uint16_t code, std::string& text) {
     case key::Tab: return exitcode::Tab;
     case ' ': return exitcode::Space;
     case key::Esc:
-      entry.pendingInsert.clear();
+      ClearPendingInsert();
+      StopSending();
       entry.insertCapture = false;
-      // TODO: StopSending once the keyer lands.
       return exitcode::None;
     case kCtrlB: CheckCallOnBands(text); return exitcode::None;
     case kCtrlD: SaveDefaultSetup(); return exitcode::None;
@@ -252,11 +241,11 @@ ExitCode CallHotKey(uint16_t code, std::string& text) {
     case key::Ins:
       entry.dupeFlag = DuplicateCheck(text);
       SwitchNewQsoToCw();
-      // TODO: SendFunctionKey(INS) once the keyer lands.
+      SendFunctionKey(kInsKey);
       return exitcode::Redraw;
     case kAltF3:
     case kAltF4: ChangeMode(code >> 8); return exitcode::Paged;
-    case kAltK: return exitcode::None;  // TODO: CW from the keyboard (keyer)
+    case kAltK: KeyboardSending(); return exitcode::CwKeys;
     case kAltP: return exitcode::CheckCall;
     case kAltB: return JumpToBegin() ? exitcode::Redraw : exitcode::None;
     case kAltE: return JumpToEnd() ? exitcode::Redraw : exitcode::None;
@@ -279,7 +268,7 @@ ExitCode CallHotKey(uint16_t code, std::string& text) {
   }
   if (IsFunctionKey(code)) {
     SwitchNewQsoToCw();
-    // TODO: SendFunctionKey(F1..F10) once the keyer lands.
+    SendFunctionKey((code >> 8) - 0x3B + 1);
     return exitcode::Redraw;
   }
   if (IsShiftFunctionKey(code)) {
@@ -287,7 +276,7 @@ ExitCode CallHotKey(uint16_t code, std::string& text) {
     OpenLogWindow();
     return exitcode::Redraw;
   }
-  if (IsRatioKey(code) || IsSpeedKey(code)) return exitcode::None;  // TODO: keyer speed keys
+  if (SpeedKey(code, true)) return exitcode::None;
   if (InRange(code, kAlt1, kAlt8)) {
     ChangeBandKey((code >> 8) - 120 + 1, text);
     return exitcode::CheckCall;
@@ -306,15 +295,15 @@ ExitCode FieldHotKey(Kind kind, uint16_t code) {
     case key::Enter: return exitcode::Enter;
     case key::Tab: return exitcode::Tab;
     case ' ': return exitcode::Space;
-    case key::Esc: return exitcode::None;  // TODO: StopSending once the keyer lands
+    case key::Esc: StopSending(); return exitcode::None;
     case kCtrlB: CheckCallOnBands(Text(Qso(qsoTable.currentNumber).call)); return exitcode::None;
     case '#':
     case '<': TogglePttByHand(); return exitcode::None;
     case kAltI: ToggleInsertMode(); return exitcode::None;
-    case kAltK: return exitcode::None;  // TODO: CW from the keyboard (keyer)
+    case kAltK: KeyboardSending(); return exitcode::CwKeys;
     case kAltX: return exitcode::Quit;
     case kAltN: NotebookWindow(); return exitcode::Redraw;
-    case key::Ins: return exitcode::FunctionKey;  // TODO: SendFunctionKey(INS)
+    case key::Ins: SendFunctionKey(kInsKey); return exitcode::FunctionKey;
     case '+':
       if (kind != Kind::Locator) return exitcode::None;
       console::WaitMilliseconds(50);
@@ -322,8 +311,11 @@ ExitCode FieldHotKey(Kind kind, uint16_t code) {
       return exitcode::Enter;
     default: break;
   }
-  if (IsFunctionKey(code)) return exitcode::FunctionKey;  // TODO: SendFunctionKey
-  if (IsRatioKey(code) || IsSpeedKey(code)) return exitcode::None;  // TODO: keyer speed keys
+  if (IsFunctionKey(code)) {
+    SendFunctionKey((code >> 8) - 0x3B + 1);
+    return exitcode::FunctionKey;
+  }
+  if (SpeedKey(code, true)) return exitcode::CwKeys;
   if (IsWipeKey(code)) {
     if (!IsNewQso()) return exitcode::None;
     WipeQso(qsoTable.currentNumber);
@@ -354,6 +346,7 @@ ExitCode RunEditor(Kind kind, int column, int row, int maximum, std::string& tex
   for (;;) {
     editor.typed = text;
     editor.waitingForKey = true;
+    ShareWithKeyer();
     uint16_t code = console::ReadKeyCode();
     editor.waitingForKey = false;
     if (code >= 'a' && code <= 'z') code = static_cast<uint16_t>(code - 'a' + 'A');
@@ -418,7 +411,7 @@ void ShowInsertModeCursor() {
 }
 
 void WipeQso(int number) {
-  entry.pendingInsert.clear();
+  ClearPendingInsert();
   QsoRecord& r = Qso(number);
   cp::SetTextAttr(kLogAttr);
   if (number == qsoTable.newNumber) {

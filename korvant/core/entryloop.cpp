@@ -15,6 +15,7 @@
 #include "korvant/core/parameters.h"
 #include "korvant/core/qso.h"
 #include "korvant/core/statistics.h"
+#include "korvant/keyer/sending.h"
 #include "korvant/output/commands.h"
 #include "korvant/output/quit.h"
 
@@ -308,7 +309,7 @@ CompleteResult CompleteQso() {
     cp::GotoXY(1, kLogRows);
     cp::WriteChar('\n');  // the window scrolls up by one line
   }
-  // TODO: "+" in the locator field sends F3 once the keyer lands (entry.logWithF3).
+  if (entry.logWithF3) SendF3AfterLogging(Text(r.call), entry.callCorrected);
   ++qsoTable.currentNumber;
   if (qsoTable.currentNumber > qsoTable.newNumber) qsoTable.newNumber = qsoTable.currentNumber;
   DrawStatisticsPanel();

@@ -16,8 +16,7 @@ struct EntryState {
   bool logWithF3 = false;        // "+" in the locator field: log, then send F3
   bool exchangeSent = false;     // the exchange went out: a changed call is a correction
   bool callCorrected = false;    // the call changed after the exchange was sent
-  bool insertCapture = false;    // call characters also go to pendingInsert
-  std::string pendingInsert;     // call characters typed while capturing
+  bool insertCapture = false;    // call characters also go to the keyer's PendingInsert
   // settings of the run
   bool aurora = false;           // AURORA: new QSOs get the aurora reports
   // start-up

@@ -149,7 +149,6 @@ void ChooseCwPort() {
   }
   // A gap in the port table (COM1 absent, COM2 present) has base 0: no port.
   if (address == 0) return;
-  // TODO: bind the serial or parallel keying operations when the keying engine lands.
   contest.cwPortAddress = address;
   UseKeyingPort(address);
 }

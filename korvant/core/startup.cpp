@@ -193,7 +193,6 @@ bool StartContest(const std::string& name) {
   LoadStartSetup();
   ReadNotebook(contest.baseName, notebook);
   DuplicateCheck("");
-  // TODO: bind the keying operations (and StopSending) once the keyer lands.
   UseKeyingPort(contest.cwPortAddress);
   DrawMainScreen();
   ShowProblems(StartProblems());

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "console/dialog.h"
+#include "console/platform/clock.h"
 #include "console/platform/screen.h"
 #include "console/window.h"
 #include "korvant/calldb/calldb.h"
@@ -23,8 +24,8 @@ namespace {
 namespace cp = console::platform;
 
 constexpr uint8_t kPanelAttr = 0x3F;  // white on cyan
-constexpr int kTicksPerHour = 65535;
-constexpr int kTicksPerMinute = 1094;  // the panel's minute; the clock's is 1092
+using cp::kTicksPerHour;
+constexpr uint32_t kTicksPerMinute = cp::kActivityTicksPerMinute;
 
 // Three rows of three cells per character; a blank draws nothing.
 struct Glyph {
@@ -130,7 +131,7 @@ std::string KmPerQsoText() {
 }
 
 std::string QsoPerHourText(uint32_t activityTicks) {
-  if (activityTicks > static_cast<uint32_t>(kTicksPerHour)) {
+  if (activityTicks > kTicksPerHour) {
     double hours = static_cast<double>(activityTicks) / kTicksPerHour;
     return RightReal((qsoTable.newNumber - 1) / hours, 5);
   }

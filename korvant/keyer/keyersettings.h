@@ -25,22 +25,29 @@ struct KeyerSettings {
   // PTT from Caps Lock
   bool capsLockFrozen = false;  // "#"/"<" freeze the tracking, CAPSLOCK thaws it
   // keying port
-  uint16_t keyingPort = 748;    // I/O address: COM base + 4 or LPT base + 2
+  uint16_t keyingPort = 748;    // I/O address: COM base + 4 or LPT base + 2; 0 none
   std::string keyingPortName = "LPT1";  // as shown in the status panel, <= 4 chars
 };
 
 extern KeyerSettings Keyer;
 
-// Puts every field back to its start-up value.
+// A copy taken under the timer lock.
+KeyerSettings KeyerSnapshot();
+// Puts every field back to its start-up value. The keying engine reads the
+// CQ-loop fields and the Caps Lock freeze on the timer thread: they change
+// under the timer lock.
 void ResetKeyerSettings();
-// Sets the base speed and recomputes the element timing (the keying engine
-// hooks in here); drops waiting keystrokes as a speed change does.
+// Sets the base speed, hands the speeds, ratios and sidetone to the keying
+// engine with the element timing they give, and drops waiting keystrokes as
+// a speed change does.
 void SetKeyerSpeed(int speedWpm);
-// Takes the keying port of the contest parameters (an I/O address) with
-// its name; binding the keying operations comes with the keying engine.
+// Binds the keying port of the contest parameters (an I/O address) and
+// names it; an address of no detected port (no parallel port behind the
+// LPT1 fallback) is no keying port at all: nothing is keyed, no device is
+// touched. Then PTT off and StopSending, once.
 void UseKeyingPort(uint16_t address);
 // The keying port's name ("COM2", "LPT1") for an I/O address, from the
-// detected ports; "LPT1" style fallback when it matches none.
+// detected ports; "NONE" when it matches none.
 std::string PortNameForAddress(uint16_t address);
 
 }  // namespace korvant

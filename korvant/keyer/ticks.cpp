@@ -3,9 +3,10 @@
 #include <cstdio>
 
 #include "console/platform/clock.h"
+#include "console/platform/ports.h"
 #include "console/platform/screen.h"
 #include "console/platform/timer.h"
-#include "korvant/output/help.h"
+#include "korvant/keyer/engine.h"
 
 namespace korvant {
 
@@ -19,20 +20,23 @@ constexpr int kClockEvery = 6;  // slow ticks between clock writes (about 3 a se
 constexpr int kClockColumn = 71, kClockRow = 1;
 constexpr int kIndicatorColumn = 4, kIndicatorRow = 18;
 
-// Straight into the cells, as the interrupt did: the attribute stays.
-void PutChars(int column, int row, std::string_view text) {
-  for (size_t i = 0; i < text.size(); ++i)
-    cp::CellAt(column - 1 + static_cast<int>(i), row - 1).ch = static_cast<uint8_t>(text[i]);
-}
+struct Vectors {
+  uint8_t keyer = 0;  // the free vector KeyerTick is reached through
+  console::InterruptHandler saved = nullptr;
+};
+Vectors vectors;
+
+// Ten of every eleven timer ticks: the keyer through its vector.
+void FastTimerTick() { console::CallInterruptVector(vectors.keyer); }
 
 }  // namespace
 
 std::string ClockText(uint32_t tickCount) {
-  uint32_t hours = tickCount / 65535;
-  uint32_t rest = tickCount % 65535;
-  uint32_t minutes = rest / 1092;
-  auto seconds = static_cast<uint32_t>(static_cast<double>(rest % 1092) / 18.21);
-  // 60 x 1092 = 65520: the last 15 ticks of an hour would read minute 60.
+  uint32_t hours = tickCount / cp::kTicksPerHour;
+  uint32_t rest = tickCount % cp::kTicksPerHour;
+  uint32_t minutes = rest / cp::kClockTicksPerMinute;
+  auto seconds = static_cast<uint32_t>(static_cast<double>(rest % cp::kClockTicksPerMinute) / cp::kTicksPerSecond);
+  // 60 clock minutes are 65520 ticks: the last 15 of an hour would read minute 60.
   if (minutes > 59) minutes = 59, seconds = 59;
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02u:%02u:%02u", hours % 100, minutes % 100, seconds % 100);
@@ -40,27 +44,43 @@ std::string ClockText(uint32_t tickCount) {
 }
 
 void SlowTick() {
-  // TODO: Caps Lock PTT in SSB, the release counter and the CQ loop come
-  // with the keyer.
+  KeyerSlowTick();
   ++ticks.clockDivider;
   if (ticks.activityEnabled) ++ticks.activityTicks;
   if (ticks.clockDivider < kClockEvery) return;
-  PutChars(kClockColumn, kClockRow, ClockText(cp::TickCount()));
-  if (!Help.shown) {
-    bool transmitting = ticks.capsLockPtt;  // TODO: or the transmit buffer holds text
-    PutChars(kIndicatorColumn, kIndicatorRow, transmitting ? "T" : "R");
+  cp::PostCellText(kClockColumn, kClockRow, ClockText(cp::TickCount()));
+  if (!ticks.helpShown) {
+    bool transmitting = ticks.capsLockPtt || keying.transmit.length > 0;
+    cp::PostCellText(kIndicatorColumn, kIndicatorRow, transmitting ? "T" : "R");
   }
   ticks.clockDivider = 0;
 }
 
+void SetHelpShown(bool shown) {
+  // Under the timer lock, so that no tick posts between the flag and the
+  // withdrawal.
+  cp::TimerGuard guard;
+  ticks.helpShown = shown;
+  if (shown) cp::WithdrawCellText(kIndicatorColumn, kIndicatorRow);
+}
+
 void InstallTicks() {
-  cp::InstallTimer(nullptr, SlowTick);
+  if (ticks.installed) return;
+  vectors.keyer = console::FindFreeInterruptVector();
+  vectors.saved = console::GetInterruptVector(vectors.keyer);
+  console::SetInterruptVector(vectors.keyer, KeyerTick);
+  InstallKeyer();
+  cp::InstallTimer(FastTimerTick, SlowTick);
   ticks.installed = true;
 }
 
+// Sending stops and the lines are released before the ticks end, so that
+// no tick can key again after the release.
 void RemoveTicks() {
   if (!ticks.installed) return;
+  RemoveKeyer();
   cp::RemoveTimer();
+  console::SetInterruptVector(vectors.keyer, vectors.saved);
   ticks.installed = false;
 }
 

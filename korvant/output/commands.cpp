@@ -6,14 +6,17 @@
 #include <string>
 
 #include "korvant/calldb/calldb.h"
+#include "console/platform/timer.h"
 #include "korvant/core/entrystate.h"
 #include "korvant/core/logwindow.h"
 #include "korvant/core/qrb.h"
 #include "korvant/core/qso.h"
 #include "korvant/core/statistics.h"
 #include "korvant/keyer/cwbuffer.h"
+#include "korvant/keyer/engine.h"
 #include "korvant/keyer/keyersettings.h"
 #include "korvant/output/adif.h"
+#include "korvant/keyer/sending.h"
 #include "korvant/output/help.h"
 #include "korvant/output/printlog.h"
 #include "korvant/output/quit.h"
@@ -48,6 +51,7 @@ void ToggleAurora() {
 }
 
 void ToggleCqLoop(std::string_view text) {
+  console::platform::TimerGuard guard;  // the slow tick runs the loop
   Keyer.cqLoopOn = !Keyer.cqLoopOn;
   int seconds = 0;
   bool valid = ReadNumber(From(text, 4, 2), seconds);
@@ -99,7 +103,7 @@ bool RunCallFieldCommand(std::string_view text) {
   } else if (Is(text, "ADIF")) {
     ExportAdif();
   } else if (Is(text, "CAPSLOCK")) {
-    Keyer.capsLockFrozen = false;
+    ThawCapsLock();
   } else if (Starts(text, "CQCQ")) {
     ToggleCqLoop(text);
   } else if (Starts(text, "DBASE")) {
@@ -114,7 +118,7 @@ bool RunCallFieldCommand(std::string_view text) {
   } else if (Starts(text, "QRQ")) {
     SetQrqOffset(text);
   } else if (Starts(text, "COM") || Starts(text, "LPT")) {
-    // TODO: binding a keying port comes with the keying engine.
+    KeyingPortCommand(text);
   } else if (Is(text, "HELP")) {
     ShowHelp();
   } else if (Is(text, "CHK")) {

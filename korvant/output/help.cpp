@@ -4,6 +4,7 @@
 #include "console/platform/keyboard.h"
 #include "console/platform/screen.h"
 #include "korvant/core/version.h"
+#include "korvant/keyer/ticks.h"
 
 namespace korvant {
 
@@ -76,8 +77,6 @@ const std::array<std::string_view, kHelpLineCount> HelpText{
     "KORVANT " KORVANT_VERSION "  -  a VHF/UHF/SHF contest logger for Linux terminals",
 };
 
-HelpState Help;
-
 namespace {
 
 constexpr int kShownLines = 23;
@@ -108,7 +107,7 @@ int NextTop(int top, uint16_t code) {
 }  // namespace
 
 void ShowHelp() {
-  Help.shown = true;
+  SetHelpShown(true);
   console::OpenDialog(1, 1, 80, 25, " H E L P ", 11, 12);
   int top = 0;
   DrawHelpPage(top);
@@ -123,7 +122,7 @@ void ShowHelp() {
   }
   console::CloseDialog();
   cp::SetTextAttr(static_cast<uint8_t>((cp::TextAttr() & 0x8F) | (2 << 4)));
-  Help.shown = false;
+  SetHelpShown(false);
 }
 
 }  // namespace korvant

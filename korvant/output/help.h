@@ -9,11 +9,6 @@ inline constexpr int kHelpLineCount = 62;
 // Line k of the help is HelpText[k - 1]; CP437 bytes, at most 70 characters.
 extern const std::array<std::string_view, kHelpLineCount> HelpText;
 
-struct HelpState {
-  bool shown = false;  // keeps the transmit indicator off the help screen
-};
-extern HelpState Help;
-
 // Full-screen viewer: Up, Down, PgUp, PgDn move, Esc returns.
 void ShowHelp();
 

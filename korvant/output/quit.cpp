@@ -36,8 +36,7 @@ void QuitDialog() {
 }
 
 void SaveEverything() {
-  // TODO: StopSending and the release of the key and PTT lines come with the keyer.
-  RemoveTicks();
+  RemoveTicks();  // stops sending and releases the key and PTT lines first
   cp::SetTextAttr(0x07);
   cp::SetWindow(1, 1, cp::kColumns, cp::kRows);
   cp::ClearWindow();

@@ -10,6 +10,7 @@
 #include "console/platform/files.h"
 #include "korvant/core/filefaults.h"
 #include "console/platform/screen.h"
+#include "console/platform/timer.h"
 #include "console/utility.h"
 #include "korvant/core/parameters.h"
 #include "korvant/core/statistics.h"
@@ -106,7 +107,7 @@ bool ParseSetupFile(std::string_view bytes) {
   std::vector<std::string> lines = files::SplitLines(bytes);
   if (lines.size() > kSetupLines) lines.resize(kSetupLines);
   // Everything is read into copies first so that a bad number changes nothing.
-  KeyerSettings keyer = Keyer;
+  KeyerSettings keyer = KeyerSnapshot();
   CwBufferState cw = CwBuffer;
   DbaseMode dbase = contest.dbaseMode;
   bool instantCheck = stats.instantCheck;
@@ -140,7 +141,10 @@ bool ParseSetupFile(std::string_view bytes) {
   }
   if (keyer.speedWpm < kMinSpeed) keyer.speedWpm = kMinSpeed;
   if (keyer.speedWpm > kMaxSpeed) keyer.speedWpm = kMaxSpeed;
-  Keyer = keyer;
+  {
+    console::platform::TimerGuard guard;  // the ticks read the CQ loop
+    Keyer = keyer;
+  }
   CwBuffer = cw;
   contest.dbaseMode = dbase;
   stats.instantCheck = instantCheck;

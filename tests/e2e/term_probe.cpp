@@ -1,8 +1,8 @@
 // A small program for the end-to-end test of the terminal backend: it draws
 // frames, colours and all 256 characters, and shows the code of every key
 // it gets. Ctrl-X ends it. Options:
-//   --clock          a thread writes a counter at row 1, columns 71-78, as
-//                    the logger's timer thread writes its clock
+//   --clock          a thread posts a counter for row 1, columns 71-78, as
+//                    the logger's timer thread posts its clock
 //   --orderly FILE   SIGHUP/SIGTERM end it through an orderly-end hook that
 //                    writes FILE
 #include <atomic>
@@ -56,7 +56,7 @@ void Clock() {
   for (unsigned n = 0; !quit; ++n) {
     char text[16];
     std::snprintf(text, sizeof text, "T%07u", n);
-    Put(71, 1, text, 0x1E);
+    cp::PostCellText(71, 1, text);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
 }
@@ -88,7 +88,10 @@ int main(int argc, char** argv) {
   Put(1, 8, "KEYS:", 0x07);
   Put(1, 25, "READY", 0x07);
   std::thread ticker;
-  if (clock) ticker = std::thread(Clock);
+  if (clock) {
+    Put(71, 1, std::string(8, ' '), 0x1E);
+    ticker = std::thread(Clock);
+  }
   std::string keys;
   for (;;) {
     uint16_t code = 0;

@@ -7,6 +7,7 @@
 #include "console/platform/files.h"
 #include "console/platform/keyboard.h"
 #include "korvant/core/logfile.h"
+#include "korvant/keyer/engine.h"
 #include "korvant/keyer/keyersettings.h"
 #include "run_fixture.h"
 
@@ -93,12 +94,13 @@ TEST_F(EditorsTest, TypeAheadHooksOfTheCallField) {
     entry.insertCapture = c.capture;
     entry.exchangeSent = c.exchangeSent;
     entry.callCorrected = false;
-    entry.pendingInsert = c.pending;
+    ClearPendingInsert();
+    for (char ch : c.pending) AddPendingInsert(ch);
     for (uint16_t k : c.keys) PushKey(k);
     PushKey(key::Enter);
     std::string call = "DL1";
     EditCall(8, 1, 14, call);
-    EXPECT_EQ(entry.pendingInsert, c.wantPending) << c.what;
+    EXPECT_EQ(PendingInsert(), c.wantPending) << c.what;
     EXPECT_EQ(entry.insertCapture, c.wantCapture) << c.what;
     EXPECT_EQ(entry.callCorrected, c.wantCorrected) << c.what;
   }

@@ -58,7 +58,7 @@ inline void ResetLoggerState() {
   ticks.capsLockPtt = false;
   ticks.clockDivider = 0;
   SetupFiles = SetupFileState{};
-  Help = HelpState{};
+  ticks.helpShown = false;
   ReleaseLogLocks();
   logFileState = LogFileState{};
   fileFaults = FileFaultState{};

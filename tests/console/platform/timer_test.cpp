@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -115,6 +117,47 @@ TEST_F(TimerChain, NoTickRunsWhileTheMainLoopHoldsTheLock) {
   }
   int released = chain.fast + chain.slow;
   ASSERT_TRUE(WaitForTicks(released + 1)) << "ticks go on after the lock is given back";
+}
+
+// The tick count at each slow tick: a slow tick every eleventh tick of the
+// grid, whether or not the fast ones in between ran.
+struct SlowMarks {
+  std::atomic<int> count{0};
+  std::array<uint64_t, 512> at{};
+};
+SlowMarks marks;
+void MarkSlow() {
+  int i = marks.count.fetch_add(1);
+  if (i < 512) marks.at[static_cast<size_t>(i)] = pf::TimerTicks();
+  ++chain.slow;
+}
+
+bool WaitFor(const std::atomic<int>& counter, int n) {
+  for (int i = 0; i < 600 && counter < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return counter >= n;
+}
+
+TEST_F(TimerChain, IdleFastTicksLeaveTheSlowOnesOnTheGridAndComeBackWhenWoken) {
+  marks.count = 0;
+  pf::InstallTimer(CountFast, MarkSlow);
+  ASSERT_TRUE(WaitFor(chain.slow, 2));
+  pf::SetFastTicksIdle(true);
+  ASSERT_TRUE(WaitFor(chain.slow, 3));  // a fast tick under way when idling began is done by now
+  int fastWhileIdle = chain.fast;
+  pf::TimerStats before = pf::CurrentTimerStats();
+  ASSERT_TRUE(WaitFor(chain.slow, 8));
+  pf::TimerStats after = pf::CurrentTimerStats();
+  EXPECT_EQ(chain.fast, fastWhileIdle) << "no fast handler while idle";
+  // one sleep and one wake-up per slow tick, give or take the edges
+  EXPECT_LE(after.wakeups - before.wakeups, 2u * 6u);
+  EXPECT_GE(after.wakeups - before.wakeups, 4u);
+  pf::SetFastTicksIdle(false);
+  ASSERT_TRUE(WaitFor(chain.fast, fastWhileIdle + 20)) << "the fast ticks resume";
+  ASSERT_TRUE(WaitFor(chain.slow, 11));
+  pf::RemoveTimer();
+  int n = std::min(marks.count.load(), 512);
+  for (int i = 1; i < n; ++i)
+    EXPECT_EQ((marks.at[static_cast<size_t>(i)] - marks.at[0]) % 11, 0u) << "slow tick " << i << " off the grid";
 }
 
 }  // namespace

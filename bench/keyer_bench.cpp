@@ -1,0 +1,144 @@
+// The keyer on the real timer thread and a recording serial port:
+//  - "PARIS " for about 30 s at 22 and 40 WPM: every key edge's error
+//    against the ideal tick grid (the edge's tick times the timer period
+//    from the first edge; p50, p99, max in microseconds), and the message's
+//    length against the grid's (percent);
+//  - meanwhile the main loop's worst key-to-screen delay: a key handed to
+//    the keyer under the timer lock, the cells written and presented (ms);
+//  - idle: nothing queued for 10 s, the timer thread's wake-ups and CPU a
+//    second.
+// The edge times are taken where the register reaches the port, on the line
+// writer's thread, so the hand-off is part of the figure.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/platform/backend.h"
+#include "console/platform/ports.h"
+#include "console/platform/screen.h"
+#include "console/platform/settings.h"
+#include "console/platform/timer.h"
+#include "korvant/keyer/engine.h"
+#include "korvant/keyer/keyersettings.h"
+#include "korvant/keyer/ticks.h"
+
+namespace cp = console::platform;
+
+namespace {
+
+constexpr uint16_t kCom1 = 0x3F8 + 4;
+
+// A present that reads every cell, as the terminal's renderer does.
+unsigned cellSum = 0;
+void ReadCells() {
+  unsigned s = 0;
+  for (const cp::Cell& c : cp::screen.cells) s += c.ch;
+  cellSum = s;
+}
+bool NoKey(int, uint16_t*) { return false; }
+void Nothing() {}
+constexpr cp::Backend kBenchBackend{"bench", ReadCells, NoKey, Nothing};
+
+void SetUpKeyer(int wpm) {
+  cp::PlatformSettings s;
+  s.serial[0].kind = cp::DeviceKind::Record;
+  cp::ApplySettings(s);
+  cp::BindBackend(&kBenchBackend);
+  korvant::ResetKeyerSettings();
+  korvant::UseKeyingPort(kCom1);
+  korvant::SetKeyerSpeed(wpm);
+  {
+    cp::TimerGuard guard;
+    korvant::keying.modeIndex = 2;  // CW
+    korvant::keying.sidetoneHz = 0;
+  }
+  cp::ClearRecordedLines();
+}
+
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  auto i = static_cast<size_t>(p * static_cast<double>(v.size() - 1));
+  std::nth_element(v.begin(), v.begin() + static_cast<long>(i), v.end());
+  return v[i];
+}
+
+void BM_KeyingParis(benchmark::State& state) {
+  int wpm = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    SetUpKeyer(wpm);
+    korvant::InstallTicks();
+    std::string text;
+    for (int i = 0; i < wpm / 2; ++i) text += "PARIS ";  // about 30 s
+    korvant::QueueText(text);
+    double worstMs = 0;
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!korvant::TransmitBufferEmpty() && std::chrono::steady_clock::now() < give_up) {
+      // One key of the main loop: handed over, drawn, presented.
+      auto t0 = std::chrono::steady_clock::now();
+      korvant::AddPendingInsert('K');
+      korvant::ClearPendingInsert();
+      for (int x = 0; x < 14; ++x) cp::CellAt(8 + x, 10).ch = 'K';
+      cp::Present();
+      double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      worstMs = std::max(worstMs, ms);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the last key-up reaches the port
+    korvant::RemoveTicks();
+    std::vector<cp::LineEvent> edges;
+    bool key = false;
+    for (const cp::LineEvent& e : cp::RecordedLines()) {
+      if (e.release || e.key == key) continue;
+      key = e.key;
+      edges.push_back(e);
+    }
+    if (edges.size() < 2) {
+      state.SkipWithError("nothing keyed");
+      return;
+    }
+    const double periodUs = static_cast<double>(cp::kTickPeriodNs) / 1000.0;
+    std::vector<double> errors;
+    for (const cp::LineEvent& e : edges) {
+      double ideal = static_cast<double>(e.tick - edges[0].tick) * periodUs;
+      double measured = (e.ms - edges[0].ms) * 1000.0;
+      errors.push_back(std::abs(measured - ideal));
+    }
+    double idealUs = static_cast<double>(edges.back().tick - edges[0].tick) * periodUs;
+    double measuredUs = (edges.back().ms - edges[0].ms) * 1000.0;
+    state.counters["edges"] = static_cast<double>(edges.size());
+    state.counters["edge_err_p50_us"] = Percentile(errors, 0.50);
+    state.counters["edge_err_p99_us"] = Percentile(errors, 0.99);
+    state.counters["edge_err_max_us"] = *std::max_element(errors.begin(), errors.end());
+    state.counters["duration_s"] = measuredUs / 1e6;
+    state.counters["duration_err_pct"] = 100.0 * (measuredUs - idealUs) / idealUs;
+    state.counters["key_to_screen_max_ms"] = worstMs;
+    state.counters["realtime"] = cp::CurrentTimerStats().realtime ? 1 : 0;
+  }
+}
+BENCHMARK(BM_KeyingParis)->Arg(22)->Arg(40)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_KeyerIdle(benchmark::State& state) {
+  for (auto _ : state) {
+    SetUpKeyer(22);
+    korvant::InstallTicks();
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // settles into idle
+    cp::TimerStats before = cp::CurrentTimerStats();
+    auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    korvant::RemoveTicks();
+    cp::TimerStats after = cp::CurrentTimerStats();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.counters["wakeups_per_s"] = static_cast<double>(after.wakeups - before.wakeups) / seconds;
+    state.counters["cpu_percent"] =
+        100.0 * static_cast<double>(after.threadCpuNs - before.threadCpuNs) / (seconds * 1e9);
+  }
+}
+BENCHMARK(BM_KeyerIdle)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,132 @@
+// The keying engine: the transmit buffer and the ticks that key it element
+// by element on the bound port, with PTT, sidetone and the CQ loop.
+//
+// Its state lives under the timer lock: the ticks run with the lock held,
+// and every function here that the main loop calls takes the lock itself,
+// for a few microseconds (never across a wait, a beep or I/O). What the
+// ticks need of the main loop's state (the mode, the sidetone, the speeds,
+// the texts the macros stand for) is handed over by ShareWithKeyer (sending.h). The
+// ticks never wait for a device: register changes go to a writer thread of
+// their own, so a stalled serial adapter delays the keying, never the screen
+// or the keys. Under manual ticks (tests) they are written at once.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace korvant {
+
+inline constexpr size_t kTransmitMax = 255;
+inline constexpr char kCqEndMark = '\xFF';  // ends a CQ-loop message
+
+// Element lengths in keyer calls.
+struct KeyerTiming {
+  uint16_t dot = 9, dash = 27, elementGap = 6, characterGap = 27;
+  bool operator==(const KeyerTiming&) const = default;
+};
+// dot = 200 div speed, dash = ratio div speed, element gap = weight x 140 /
+// speed rounded, character gap = dash. A speed below 1 counts as 1.
+KeyerTiming TimingFor(int speedWpm, int dotDashRatio, double dotSpaceRatio);
+
+// The eight keying operations, bound to a serial or a parallel port.
+struct ElementSet {
+  void (*keyDot)();
+  void (*keyDash)();
+  void (*waitElementGap)();
+  void (*waitCharacterGap)();
+  void (*finishCharacter)();
+  void (*stopSending)();
+  void (*pttOn)();
+  void (*pttOff)();
+};
+
+template <size_t N>
+struct FixedText {
+  std::array<char, N> chars{};
+  uint8_t length = 0;
+  std::string_view view() const { return {chars.data(), length}; }
+  void assign(std::string_view s) {
+    length = static_cast<uint8_t>(s.size() < N ? s.size() : N);
+    for (size_t i = 0; i < length; ++i) chars[i] = s[i];
+  }
+};
+
+struct KeyingState {
+  // the transmit buffer; the first character is being sent
+  FixedText<kTransmitMax> transmit;
+  uint8_t step = 0;            // inside the current character
+  uint16_t ticks = 0;          // keyer calls spent in the current step
+  KeyerTiming timing;
+  int32_t releaseCounter = 0;  // slow ticks the buffer has held text
+  ElementSet set{};
+  // the port: its register (0: none) and the register as driven
+  uint16_t port = 0;
+  bool parallel = false;
+  uint8_t reg = 0;
+  bool toneOn = false;
+  bool ptt = false;            // PTT line active
+  // handed over by the main loop
+  int modeIndex = 1;
+  int sidetoneHz = 500;        // 0: no sidetone
+  int baseSpeed = 22, qrqOffset = 0, dotDashRatio = 600;
+  double dotSpaceRatio = 1.0;
+  bool cutNumbers = true;
+  FixedText<14> call;          // the call field as typed so far
+  FixedText<6> rstSent;
+  FixedText<4> sentSerial;
+  FixedText<6> ownLocator;
+  FixedText<14> ownCall;
+  FixedText<50> cqText;        // F1
+  FixedText<4> pendingInsert;  // call characters typed after INS
+};
+extern KeyingState keying;
+
+// ---- main loop (each takes the timer lock)
+
+// Everything back to its start: empty buffer, default timing, no port.
+void ResetKeying();
+// Appends to the transmit buffer (cut at 255) and wakes the fast ticks.
+void QueueText(std::string_view text);
+// The whole buffer becomes this text.
+void ReplaceTransmitText(std::string_view text);
+bool TransmitBufferEmpty();
+std::string TransmitText();
+void StopSending();
+// Sets the release counter to 0 when the buffer is empty (a function key's
+// first step).
+void ResetReleaseIfIdle();
+// Restarts a suspended CQ loop (F1) so that the next repeat follows the
+// interval.
+void RestartSuspendedCqLoop();
+
+// "#"/"<": freeze the Caps Lock tracking and toggle the PTT state;
+// CAPSLOCK: follow Caps Lock again.
+void TogglePttByHand();
+void ThawCapsLock();
+
+// PendingInsert: at most four characters.
+std::string PendingInsert();
+void AddPendingInsert(char ch);
+void DropLastPendingInsert();
+void ClearPendingInsert();
+
+// Binds the keying register (serial base + 4 or parallel base + 2; 0 or an
+// address of no configured port: no keying port): the old port's key and
+// PTT lines are released first, a parallel port starts idle.
+void BindKeyingRegister(uint16_t address, bool parallel);
+// True when a keying port is bound.
+bool HasKeyingPort();
+
+// Starts the ticks and the line writer; removal stops sending, releases
+// the lines, then stops the ticks.
+void InstallKeyer();
+void RemoveKeyer();
+
+// ---- ticks (timer lock held)
+
+void KeyerTick();      // 182.09 a second
+void KeyerSlowTick();  // the keyer's part of the slow tick
+
+}  // namespace korvant

@@ -1,0 +1,701 @@
+// The keying engine pumped by hand through the recording port and speaker:
+// what goes out on the key line is decoded back to text with a Morse table
+// of the test's own.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "console/platform/backend.h"
+#include "console/platform/keyboard.h"
+#include "console/platform/ports.h"
+#include "console/platform/settings.h"
+#include "console/platform/shiftflags.h"
+#include "console/platform/sound.h"
+#include "console/platform/timer.h"
+#include "korvant/core/dupes.h"
+#include "korvant/core/editfield.h"
+#include "korvant/core/editors.h"
+#include "korvant/core/startup.h"
+#include "korvant/keyer/engine.h"
+#include "korvant/keyer/sending.h"
+#include "korvant/keyer/ticks.h"
+#include "runb_fixture.h"
+
+namespace korvant::testing {
+namespace {
+
+namespace key = console::platform::key;
+
+constexpr uint16_t Fn(int n) { return static_cast<uint16_t>(key::F1 + (n - 1) * 0x100); }
+constexpr uint16_t kCom1 = 0x3F8 + 4, kCom2 = 0x2F8 + 4, kLpt1 = 0x378 + 2;
+
+// International Morse, as an operator would write it down (the keyer's "="
+// is the comma's pattern).
+const std::map<std::string, char> kMorse = {
+    {".-", 'A'},     {"-...", 'B'},   {"-.-.", 'C'},   {"-..", 'D'},    {".", 'E'},      {"..-.", 'F'},
+    {"--.", 'G'},    {"....", 'H'},   {"..", 'I'},     {".---", 'J'},   {"-.-", 'K'},    {".-..", 'L'},
+    {"--", 'M'},     {"-.", 'N'},     {"---", 'O'},    {".--.", 'P'},   {"--.-", 'Q'},   {".-.", 'R'},
+    {"...", 'S'},    {"-", 'T'},      {"..-", 'U'},    {"...-", 'V'},   {".--", 'W'},    {"-..-", 'X'},
+    {"-.--", 'Y'},   {"--..", 'Z'},   {".----", '1'},  {"..---", '2'},  {"...--", '3'},  {"....-", '4'},
+    {".....", '5'},  {"-....", '6'},  {"--...", '7'},  {"---..", '8'},  {"----.", '9'},  {"-----", '0'},
+    {"..--..", '?'}, {"-..-.", '/'},  {"--..--", '='},
+};
+
+// The key line after each keyer call: '1' down, '0' up.
+struct Keyed {
+  std::string line;
+  int calls = 0;
+};
+
+class KeyerTest : public RunBTest {
+ protected:
+  void SetUp() override {
+    RunBTest::SetUp();
+    Ports(2, 1, false);
+    LogQsos(6);  // the new QSO is number 7
+    qsoTable.modeIndex = kCw;
+    contest.ownCall = "OK1XYZ";
+    contest.ownLocator = "JO60AA";
+    SetDefaultCwMessages();
+    UseKeyingPort(kCom1);
+    SetKeyerSpeed(22);
+    ShareWithKeyer();
+    cp::UseSimulatedShiftFlags(0);
+    cp::ClearRecordedLines();
+    cp::ClearRecordedTones();
+  }
+
+  static void Ports(int serial, int parallel, bool swap) {
+    cp::PlatformSettings s;
+    for (int i = 0; i < serial; ++i) {
+      s.serial[i].kind = cp::DeviceKind::Record;
+      s.serial[i].swapKeyPtt = swap;
+    }
+    for (int i = 0; i < parallel; ++i) s.parallel[i].kind = cp::DeviceKind::Record;
+    s.sound.kind = cp::SoundKind::Record;
+    cp::ApplySettings(s);
+  }
+
+  static void Call() {
+    cp::TimerGuard guard;
+    KeyerTick();
+  }
+  static void Slow() {
+    cp::TimerGuard guard;
+    KeyerSlowTick();
+  }
+  static bool KeyDown() {
+    auto lines = cp::RecordedLines();
+    return !lines.empty() && lines.back().key;
+  }
+  static bool PttOn() {
+    auto lines = cp::RecordedLines();
+    return !lines.empty() && lines.back().ptt;
+  }
+
+  // One slow tick releases the keying; then keyer calls until the buffer is
+  // empty.
+  static Keyed KeyAll(int limit = 60000) {
+    Slow();
+    Keyed k;
+    while (!TransmitBufferEmpty() && k.calls < limit) {
+      Call();
+      ++k.calls;
+      k.line.push_back(KeyDown() ? '1' : '0');
+    }
+    return k;
+  }
+
+  // Runs of equal key states: "1x9 0x30" style, for the short cases.
+  static std::string Runs(const std::string& line) {
+    std::string out;
+    for (size_t i = 0; i < line.size();) {
+      size_t j = line.find_first_not_of(line[i], i);
+      if (j == std::string::npos) j = line.size();
+      if (!out.empty()) out += ' ';
+      out += line[i] + ("x" + std::to_string(j - i));
+      i = j;
+    }
+    return out;
+  }
+
+  // Back to text with the default timing at 22 WPM: down 9 a dot, 27 a
+  // dash; up 8 inside a character, 30 between characters, 38 and more a
+  // word space.
+  static std::string Decode(const std::string& line) {
+    std::string text, symbol;
+    auto flush = [&] {
+      if (symbol.empty()) return;
+      auto it = kMorse.find(symbol);
+      text += it == kMorse.end() ? '#' : it->second;
+      symbol.clear();
+    };
+    size_t i = line.find('1');
+    while (i != std::string::npos && i < line.size()) {
+      size_t up = line.find('0', i);
+      if (up == std::string::npos) up = line.size();
+      symbol += up - i < 18 ? '.' : '-';
+      size_t next = line.find('1', up);
+      if (next == std::string::npos) break;
+      size_t gap = next - up;
+      if (gap >= 30) flush();
+      if (gap >= 38) text += ' ';
+      i = next;
+    }
+    flush();
+    return text;
+  }
+};
+
+TEST_F(KeyerTest, TimingFollowsSpeedAndRatios) {
+  struct Case {
+    int speed, dotDash;
+    double dotSpace;
+    KeyerTiming want;
+  };
+  const Case cases[] = {
+      {22, 600, 1.0, {9, 27, 6, 27}},    // the defaults
+      {40, 600, 1.0, {5, 15, 4, 15}},    // 3.5 rounds away from zero
+      {10, 1200, 1.5, {20, 120, 21, 120}},
+      {44, 400, 0.6, {4, 9, 2, 9}},
+      {0, 600, 1.0, {200, 600, 140, 600}},  // a set-up file's 0 must not divide by zero
+  };
+  for (const Case& c : cases) EXPECT_EQ(TimingFor(c.speed, c.dotDash, c.dotSpace), c.want) << c.speed;
+}
+
+TEST_F(KeyerTest, CharactersTakeTheirCallsAndKeyTheirElements) {
+  struct Case {
+    const char* text;
+    int calls;
+    const char* runs;
+  };
+  // By hand with dot 9, dash 27, element gap 6, character gap 27: a dot is
+  // 10 calls, a dash 28, an element gap 7, the character gap 28, the finish 1.
+  const Case cases[] = {
+      {"E", 39, "1x9 0x30"},
+      {"e", 39, "1x9 0x30"},
+      {"T", 57, "1x27 0x30"},
+      {"I", 56, "1x9 0x8 1x9 0x30"},
+      {"EE", 78, "1x9 0x30 1x9 0x30"},
+      {"E E", 86, "1x9 0x38 1x9 0x30"},       // a space adds element gap + 2
+      {"E  E", 94, "1x9 0x46 1x9 0x30"},
+      {" E", 47, "0x8 1x9 0x30"},             // a leading space delays the first element
+      {",", 1, "0x1"},                        // not in the table: one call, nothing keyed
+      {"\x82", 1, "0x1"},                     // nor a code-page letter
+      {"E%", 40, "1x9 0x31"},                 // a "%" at the end is removed
+      {"=", 196, "1x27 0x8 1x27 0x8 1x9 0x8 1x9 0x8 1x27 0x8 1x27 0x30"},
+  };
+  for (const Case& c : cases) {
+    QueueText(c.text);
+    Keyed k = KeyAll();
+    EXPECT_EQ(k.calls, c.calls) << c.text;
+    EXPECT_EQ(Runs(k.line), c.runs) << c.text;
+  }
+}
+
+TEST_F(KeyerTest, SpeedMarkersChangeTheSpeedFromTheNextCharacter) {
+  Keyer.qrqOffset = 18;  // 40 WPM: dot 5, dash 15, gaps 4 and 15
+  SetKeyerSpeed(22);
+  QueueText("E+E-E");
+  Keyed k = KeyAll();
+  // E at 22 (39), "+" (1), E at 40 (6 + 16 + 1), "-" (1), E at 22 (39)
+  EXPECT_EQ(k.calls, 39 + 1 + 23 + 1 + 39);
+  EXPECT_EQ(Runs(k.line), "1x9 0x31 1x5 0x19 1x9 0x30");
+}
+
+TEST_F(KeyerTest, PttCoversTheMessageInCwAndDropsOnTheFirstCallAfterIt) {
+  QueueText("E");
+  Call();
+  EXPECT_TRUE(PttOn()) << "PTT at once";
+  EXPECT_FALSE(KeyDown()) << "keying waits for the next slow tick";
+  Keyed k = KeyAll();
+  EXPECT_EQ(k.calls, 39);
+  EXPECT_TRUE(PttOn()) << "still on as the last character finishes";
+  Call();
+  EXPECT_FALSE(PttOn());
+  EXPECT_TRUE(console::platform::FastTicksIdle()) << "nothing queued: the fast ticks may rest";
+  QueueText("E");
+  EXPECT_FALSE(console::platform::FastTicksIdle()) << "queued text wakes them";
+}
+
+TEST_F(KeyerTest, PhonePttFollowsCapsLockUntilItIsToggledByHand) {
+  qsoTable.modeIndex = kSsb;
+  ShareWithKeyer();
+  struct Step {
+    const char* what;
+    void (*act)();
+    bool ptt;
+  };
+  const Step steps[] = {
+      {"caps lock on", [] { cp::UseSimulatedShiftFlags(cp::kShiftCapsLock); }, true},
+      {"caps lock off", [] { cp::UseSimulatedShiftFlags(0); }, false},
+      {"# by hand", [] { TogglePttByHand(); }, true},
+      {"caps lock no longer counts", [] { cp::UseSimulatedShiftFlags(0); }, true},
+      {"# again", [] { TogglePttByHand(); }, false},
+      {"frozen against caps lock on", [] { cp::UseSimulatedShiftFlags(cp::kShiftCapsLock); }, false},
+      {"CAPSLOCK thaws", [] { ThawCapsLock(); }, true},
+  };
+  for (const Step& s : steps) {
+    s.act();
+    Slow();
+    EXPECT_EQ(PttOn(), s.ptt) << s.what;
+  }
+  QueueText("E");
+  Call();
+  EXPECT_TRUE(PttOn()) << "in SSB the keyer call leaves PTT to Caps Lock";
+}
+
+TEST_F(KeyerTest, CqLoopRepeatsAfterTheIntervalAndRestartsOnF1) {
+  SetCwMessage(1, "E");
+  ShareWithKeyer();
+  {
+    cp::TimerGuard guard;
+    Keyer.cqLoopOn = true;
+    Keyer.cqLoopInterval = 90;  // CQCQ5
+    Keyer.cqLoopCounter = 85;   // interval - 5
+    Keyer.cqLoopSuspended = false;
+  }
+  // Slow ticks, each followed by the ten keyer calls of the chain.
+  std::vector<int> starts, ends;
+  bool sending = false;
+  for (int s = 1; s <= 300; ++s) {
+    Slow();
+    if (!sending && !TransmitBufferEmpty()) starts.push_back(s), sending = true;
+    for (int i = 0; i < 10; ++i) Call();
+    if (sending && TransmitBufferEmpty()) ends.push_back(s), sending = false;
+  }
+  ASSERT_GE(starts.size(), 3u);
+  EXPECT_EQ(starts[0], 6) << "85 + 6 > 90";
+  // The end mark zeroes the counter; 91 slow ticks later it passes 90.
+  EXPECT_EQ(starts[1], ends[0] + 91);
+  EXPECT_EQ(starts[2], ends[1] + 91);
+
+  StopSending();
+  for (int s = 0; s < 200; ++s) Slow();
+  EXPECT_TRUE(TransmitBufferEmpty()) << "suspended by StopSending";
+  SendFunctionKey(1);
+  EXPECT_EQ(TransmitText(), "E\xFF") << "F1 queues the message at once";
+  EXPECT_FALSE(Keyer.cqLoopSuspended);
+}
+
+TEST_F(KeyerTest, StopSendingMidElementReleasesTheKeyAndTheTone) {
+  QueueText("TEST");
+  Slow();
+  for (int i = 0; i < 10; ++i) Call();
+  ASSERT_TRUE(KeyDown());
+  ASSERT_EQ(cp::CurrentTone(), 500);
+  StopSending();
+  EXPECT_FALSE(KeyDown());
+  EXPECT_EQ(cp::CurrentTone(), 0);
+  EXPECT_TRUE(TransmitBufferEmpty());
+  EXPECT_TRUE(Keyer.cqLoopSuspended);
+}
+
+TEST_F(KeyerTest, ReportMacroSendsTheSerialWithAndWithoutAbbreviation) {
+  SetText(Qso(7).rstSent, "599");
+  ASSERT_EQ(Text(Qso(7).number), "   7");
+  struct Case {
+    bool abbrev;
+    const char* sent;
+  };
+  for (Case c : {Case{true, "5NNTT7"}, Case{false, "599007"}}) {
+    CwBuffer.cutNumbers = c.abbrev;
+    SendFunctionKey(2);
+    EXPECT_EQ(Decode(KeyAll().line), c.sent);
+  }
+}
+
+TEST_F(KeyerTest, FunctionKeysQueueNothingInSsb) {
+  qsoTable.modeIndex = kSsb;
+  SendFunctionKey(2);
+  SendFunctionKey(kInsKey);
+  EXPECT_TRUE(TransmitBufferEmpty());
+}
+
+TEST_F(KeyerTest, LateCallCharactersAreSplicedInUpToFourBursts) {
+  SetCwMessage(10, PrepareF10Text("%1 %2%3 %4"));
+  ASSERT_EQ(CwMessage(10), "%1#### %2%3 %4");
+  SetText(Qso(7).rstSent, "599");
+  CwBuffer.cutNumbers = true;
+  editor.waitingForKey = true;
+  editor.field = Field::Call;
+  editor.number = 7;
+  editor.typed = "DL";  // typed so far when INS is pressed
+  SendFunctionKey(kInsKey);
+  EXPECT_TRUE(entry.insertCapture);
+  EXPECT_TRUE(entry.exchangeSent);
+  // The rest of the call comes in three bursts while "DL" goes out; each
+  // "#" reached takes what has come so far.
+  std::vector<std::string> bursts = {"1", "AB", "C"};
+  Slow();
+  Keyed k;
+  size_t next = 0;
+  while (!TransmitBufferEmpty() && k.calls < 20000) {
+    std::string front = TransmitText().substr(0, 1);
+    if (front == "#" && next < bursts.size()) {
+      for (char ch : bursts[next]) AddPendingInsert(ch);
+      ++next;
+    }
+    Call();
+    ++k.calls;
+    k.line.push_back(KeyDown() ? '1' : '0');
+  }
+  EXPECT_EQ(Decode(k.line), "DL1ABC 5NNTT7 JO60AA");
+  EXPECT_EQ(PendingInsert(), "");
+}
+
+TEST_F(KeyerTest, EntryFieldKeysReachTheKeyer) {
+  constexpr uint16_t kAltK = 37 << 8;
+  qsoTable.modeIndex = kSsb;
+  entry.editorsEnabled = true;
+  editor.number = 7;
+  std::string call, report = "599", serial, locator;
+  hl::PushKey(Fn(1));
+  EXPECT_EQ(EditCall(8, 1, 14, call), exitcode::Redraw);
+  EXPECT_EQ(qsoTable.modeIndex, kCw) << "F1 makes the new QSO a CW QSO";
+  EXPECT_EQ(TransmitText(), "CQ TEST %5 %5\xFF");
+  StopSending();
+  hl::PushKey(Fn(2));
+  EXPECT_EQ(EditReport(26, 1, 3, report), exitcode::FunctionKey);
+  EXPECT_EQ(TransmitText(), "%2%3 ");
+  hl::PushKeys({key::Esc, key::Enter});
+  EXPECT_EQ(EditSerial(36, 1, 4, serial), exitcode::Enter);
+  EXPECT_TRUE(TransmitBufferEmpty()) << "Esc stops the sending";
+  hl::PushKeys({kAltK, 'E', kAltK});
+  EXPECT_EQ(EditSerial(36, 1, 4, serial), exitcode::CwKeys);
+  EXPECT_EQ(TransmitText(), "E");
+  hl::PushKey(key::CtrlRight);
+  EXPECT_EQ(EditLocator(41, 1, 6, locator), exitcode::CwKeys);
+  EXPECT_EQ(Keyer.speedWpm, 24);
+}
+
+TEST_F(KeyerTest, PendingInsertKeepsFourCharacters) {
+  for (char ch : std::string("ABCDEF")) AddPendingInsert(ch);
+  EXPECT_EQ(PendingInsert(), "ABCD");
+  DropLastPendingInsert();
+  EXPECT_EQ(PendingInsert(), "ABC");
+}
+
+TEST_F(KeyerTest, ADupeCalledWhileSendingGetsTheF9Reply) {
+  struct Case {
+    const char* what;
+    bool sending;
+    uint8_t exitCode;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"enter while sending", true, exitcode::Enter, "  SRI QSO B4"},
+      {"space while sending", true, exitcode::Space, "  SRI QSO B4"},
+      {"a band change does not reply", true, exitcode::CheckCall, "TEST "},
+      {"nothing being sent", false, exitcode::Enter, ""},
+  };
+  for (const Case& c : cases) {
+    StopSending();
+    if (c.sending) QueueText("TEST ");
+    DuplicateCheck("QX2", c.exitCode);
+    EXPECT_EQ(TransmitText(), c.want) << c.what;
+  }
+}
+
+TEST_F(KeyerTest, LoggingWithPlusSendsF3AndTheCorrectedCall) {
+  SendF3AfterLogging("DL1ABC", false);
+  EXPECT_EQ(TransmitText(), "TU %5");
+  StopSending();
+  SendF3AfterLogging("DL1ABC", true);
+  EXPECT_EQ(TransmitText(), "DL1ABCTU %5");
+  StopSending();
+  // "+" in the locator field: the QSO is logged, then F3 goes out.
+  QsoRecord& r = Qso(7);
+  SetText(r.call, "DL1ABC");
+  SetText(r.rstSent, "599");
+  SetText(r.rstRcvd, "599");
+  SetText(r.serialRcvd, "012");
+  SetText(r.locator, "JO62QM");
+  SetText(r.mode, "CW ");
+  entry.logWithF3 = true;
+  entry.callCorrected = true;
+  ASSERT_EQ(CompleteQso(), CompleteResult::Logged);
+  EXPECT_EQ(TransmitText(), "DL1ABCTU %5");
+  EXPECT_FALSE(entry.logWithF3);
+}
+
+TEST_F(KeyerTest, KeyboardSenderKeys) {
+  SetText(Qso(7).call, "OK2 AB");
+  SendFunctionKey(3);  // computes the serial sent: 007
+  StopSending();
+  struct Case {
+    const char* what;
+    std::vector<uint16_t> keys;  // up to the key that leaves
+    const char* want;
+  };
+  constexpr uint16_t kAltK = 37 << 8, kAltX = 45 << 8;
+  const Case cases[] = {
+      {"letters in capitals, comma and full stop ignored", {'c', 'q', ',', '.', ' ', '/', '=', '?', '7', kAltK},
+       "CQ /=?7"},
+      {"messages without a blank", {Fn(4), Fn(3), kAltX}, "%5TU %5"},
+      {"F2 and F5", {Fn(2), Fn(5), kAltK},
+       "5NN 007 OK2AB"},
+      {"INS replaces what is queued", {'E', key::Ins, kAltK}, "+OK2AB 5NN -007 "},
+      {"Esc with text stops, Esc again leaves", {'E', 'E', key::Esc, key::Esc}, ""},
+  };
+  for (const Case& c : cases) {
+    StopSending();
+    hl::Start();
+    for (uint16_t k : c.keys) hl::PushKey(k);
+    KeyboardSending();
+    EXPECT_EQ(TransmitText(), c.want) << c.what;
+    EXPECT_EQ(hl::KeysLeft(), 0u) << c.what;
+  }
+  hl::Start();
+  hl::PushKey(key::CtrlRight);
+  hl::PushPause();  // a speed change drops the keys typed ahead
+  hl::PushKey(kAltK);
+  KeyboardSending();
+  EXPECT_EQ(Keyer.speedWpm, 24);
+}
+
+TEST_F(KeyerTest, SpeedAndRatioKeysStopAtTheirLimits) {
+  struct Case {
+    int from;
+    uint16_t key;
+    int to;
+  };
+  const Case speeds[] = {
+      {42, key::CtrlRight, 44}, {44, key::CtrlRight, 44}, {12, key::CtrlLeft, 10}, {10, key::CtrlLeft, 10},
+      {24, key::CtrlPgUp, 34},  {34, key::CtrlPgUp, 44},  {36, key::CtrlPgUp, 44}, {30, key::CtrlPgDn, 20},
+      {20, key::CtrlPgDn, 10},  {15, key::CtrlPgDn, 10},
+  };
+  for (const Case& c : speeds) {
+    Keyer.speedWpm = c.from;
+    EXPECT_TRUE(SpeedKey(c.key, false));
+    EXPECT_EQ(Keyer.speedWpm, c.to) << c.from;
+  }
+  constexpr uint16_t kCtrlF2 = 0x5F00, kCtrlF3 = 0x6000, kCtrlF4 = 0x6100;
+  const Case ratios[] = {
+      {1175, key::CtrlF1, 1200}, {1200, key::CtrlF1, 1200}, {425, kCtrlF2, 400}, {400, kCtrlF2, 400}};
+  for (const Case& c : ratios) {
+    Keyer.dotDashRatio = c.from;
+    SpeedKey(c.key, false);
+    EXPECT_EQ(Keyer.dotDashRatio, c.to) << c.from;
+  }
+  Keyer.speedWpm = 22;
+  Keyer.dotSpaceRatio = 1.0;
+  for (int i = 0; i < 10; ++i) SpeedKey(kCtrlF4, false);
+  EXPECT_DOUBLE_EQ(Keyer.dotSpaceRatio, 0.6);
+  for (int i = 0; i < 12; ++i) SpeedKey(kCtrlF3, false);
+  EXPECT_DOUBLE_EQ(Keyer.dotSpaceRatio, 1.5);
+  EXPECT_EQ(keying.timing.elementGap, 10) << "1.5 x 140 / 22 = 9.5, rounded up";
+}
+
+TEST_F(KeyerTest, RatioKeysShowTheirWindowsAndTheSpeedKeysThePanel) {
+  DrawMainScreen();
+  OpenLogWindow();
+  cp::GotoXY(5, 3);
+  Keyer.speedWpm = 22;
+  SpeedKey(key::CtrlRight, true);
+  EXPECT_EQ(hl::TextAt(47, 49, 5), "24 ");
+  Keyer.dotDashRatio = 625;
+  SpeedKey(key::CtrlF1, true);
+  EXPECT_EQ(hl::TextAt(35, 60, 22), " Dot / dash ratio    :    ");
+  EXPECT_EQ(hl::TextAt(35, 52, 23), "          1 : 3.25");
+  EXPECT_EQ(hl::AttrAt(35, 22), 0x6F);
+  cp::GotoXY(5, 3);
+  SpeedKey(0x6000, true);
+  EXPECT_EQ(hl::TextAt(35, 56, 24), " Dot / space ratio   :");
+  EXPECT_EQ(hl::TextAt(35, 52, 25), "          1 : 1.10");
+  EXPECT_EQ(hl::AttrAt(35, 25), 0x7F);
+  EXPECT_EQ(cp::WhereX(), 5) << "the caller's cursor comes back";
+  EXPECT_EQ(cp::WhereY(), 3);
+}
+
+TEST_F(KeyerTest, PortCommandsRebindAndRefuseMissingPorts) {
+  QueueText("E");
+  Call();  // PTT on COM1
+  ASSERT_TRUE(PttOn());
+  cp::ClearRecordedLines();
+  KeyingPortCommand("LPT1");
+  auto lines = cp::RecordedLines();
+  ASSERT_GE(lines.size(), 1u);
+  EXPECT_EQ(lines[0].port, "COM1");
+  EXPECT_FALSE(lines[0].dtr || lines[0].rts) << "the old port's lines are released first";
+  EXPECT_EQ(Keyer.keyingPortName, "LPT1");
+  StopSending();
+  cp::ClearRecordedLines();
+  QueueText("E");
+  Keyed k = KeyAll();
+  lines = cp::RecordedLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front().port, "LPT1");
+  EXPECT_EQ(Runs(k.line), "1x9 0x30") << "bit 3 cleared = key down on a parallel port";
+
+  KeyingPortCommand("COM3");
+  EXPECT_NE(hl::RowText(25).find("No COM3 here!"), std::string::npos);
+  EXPECT_EQ(Keyer.keyingPortName, "LPT1") << "the old port stays";
+  KeyingPortCommand("COM2");
+  EXPECT_EQ(contest.cwPortAddress, kCom2);
+  EXPECT_EQ(hl::TextAt(20, 26, 7), "COM2   ");
+}
+
+TEST_F(KeyerTest, APortThatCannotBeOpenedIsToldAndTheSidetoneGoesOn) {
+  cp::PlatformSettings s;
+  s.serial[0].kind = cp::DeviceKind::Record;
+  s.serial[1].kind = cp::DeviceKind::Trace;
+  s.serial[1].path = "no/such/dir/com2.trc";
+  s.sound.kind = cp::SoundKind::Record;
+  cp::ApplySettings(s);
+  cp::TakeDeviceMessages();
+  KeyingPortCommand("COM2");
+  EXPECT_NE(hl::RowText(25).find("COM2: no/such/dir/com2.trc"), std::string::npos) << hl::RowText(25);
+  cp::ClearRecordedTones();
+  QueueText("E");
+  KeyAll();
+  EXPECT_EQ(cp::RecordedTones().size(), 2u) << "the sidetone still follows the key";
+  for (int x = 0; x < cp::kColumns; ++x) cp::CellAt(x, 24).ch = ' ';
+  KeyingPortCommand("COM2");
+  EXPECT_EQ(hl::RowText(25).find("COM2: no/such"), std::string::npos) << "told once";
+}
+
+TEST_F(KeyerTest, SwappedLinesKeyOnRts) {
+  Ports(1, 0, true);
+  UseKeyingPort(kCom1);
+  cp::ClearRecordedLines();
+  QueueText("E");
+  Call();
+  KeyAll();
+  bool keyedOnRts = false, pttOnDtr = false;
+  for (const auto& e : cp::RecordedLines()) {
+    keyedOnRts |= e.key && e.rts;
+    pttOnDtr |= e.ptt && e.dtr;
+  }
+  EXPECT_TRUE(keyedOnRts);
+  EXPECT_TRUE(pttOnDtr);
+}
+
+TEST_F(KeyerTest, WithoutAParallelPortTheFallbackIsNoPortAndOnlyTheSidetoneRuns) {
+  Ports(0, 0, false);
+  UseKeyingPort(uint16_t{0 + 2});  // LPT1's base 0, + 2
+  EXPECT_EQ(Keyer.keyingPortName, "NONE");
+  EXPECT_FALSE(HasKeyingPort());
+  cp::ClearRecordedLines();
+  cp::ClearRecordedTones();
+  QueueText("E");
+  Call();
+  KeyAll();
+  EXPECT_TRUE(cp::RecordedLines().empty());
+  auto tones = cp::RecordedTones();
+  ASSERT_EQ(tones.size(), 2u);
+  EXPECT_EQ(tones[0].frequencyHz, 500);
+  EXPECT_EQ(tones[1].frequencyHz, 0);
+}
+
+TEST_F(KeyerTest, RemovalStopsSendingAndReleasesTheLinesBeforeTheTicksEnd) {
+  InstallTicks();
+  QueueText("TTTT");
+  cp::PumpTicks(11 + 5);
+  ASSERT_TRUE(KeyDown());
+  ASSERT_TRUE(PttOn());
+  RemoveTicks();
+  EXPECT_FALSE(KeyDown());
+  EXPECT_FALSE(PttOn());
+  size_t events = cp::RecordedLines().size();
+  cp::PumpTicks(50);
+  EXPECT_EQ(cp::RecordedLines().size(), events) << "no tick after removal";
+}
+
+// The real timer and line-writer threads key while the main loop does what
+// it does between keys; ThreadSanitizer watches every shared access.
+bool NoKeyWaiting(int, uint16_t*) { return false; }
+void Nothing() {}
+constexpr cp::Backend kThreadedBackend{"threaded", Nothing, NoKeyWaiting, Nothing};
+
+TEST_F(KeyerTest, RealThreadsKeyWhileTheMainLoopWorks) {
+  cp::BindBackend(&kThreadedBackend);
+  ASSERT_FALSE(cp::TicksAreManual());
+  Keyer.speedWpm = 44;
+  SetKeyerSpeed(44);
+  SetText(Qso(7).rstSent, "599");
+  InstallTicks();
+  SendFunctionKey(2);  // "%2%3 " expanded on the timer thread
+  QueueText("EE");
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!TransmitBufferEmpty() && std::chrono::steady_clock::now() < give_up) {
+    ShareWithKeyer();
+    AddPendingInsert('X');
+    ClearPendingInsert();
+    cp::Present();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  RemoveTicks();
+  hl::Start();
+  EXPECT_TRUE(TransmitBufferEmpty());
+  int downs = 0;
+  for (const auto& e : cp::RecordedLines()) downs += e.key && !e.release;
+  EXPECT_EQ(downs, 5 + 2 + 2 + 1 + 1 + 5 + 1 + 1) << "5NNTT7 EE, element by element";
+  EXPECT_FALSE(KeyDown());
+  EXPECT_FALSE(PttOn());
+}
+
+// A port whose writes block (here a trace FIFO that nobody reads, as a USB
+// adapter whose ioctl stalls): the ticks go on keying and the main loop
+// goes on working; the lines catch up when the port does.
+TEST_F(KeyerTest, AStalledPortHoldsUpTheLinesNeverTheTicksOrTheMainLoop) {
+  ASSERT_EQ(mkfifo("com1.fifo", 0600), 0);
+  int reader = open("com1.fifo", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  cp::PlatformSettings s;
+  s.serial[0].kind = cp::DeviceKind::Trace;
+  s.serial[0].path = "com1.fifo";
+  cp::ApplySettings(s);
+  cp::BindBackend(&kThreadedBackend);
+  UseKeyingPort(kCom1);  // opens the trace: its "open" line is in the pipe
+  int filler = open("com1.fifo", O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(filler, 0);
+  std::string junk(4096, '.');
+  while (write(filler, junk.data(), junk.size()) > 0) {
+  }
+  ASSERT_EQ(errno, EAGAIN) << "the pipe is full: every trace write now blocks";
+  SetKeyerSpeed(44);
+  InstallTicks();
+  QueueText("EEEE");
+  uint64_t ticksBefore = cp::TimerTicks();
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!TransmitBufferEmpty() && std::chrono::steady_clock::now() < give_up) {
+    ShareWithKeyer();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE(TransmitBufferEmpty()) << "the ticks keyed on while the port was stuck";
+  EXPECT_GT(cp::TimerTicks(), ticksBefore + 50);
+  // The port comes back: everything written, in order, ending key-up.
+  std::string out;
+  std::thread drain([&] {
+    char buf[4096];
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < until) {
+      ssize_t n = read(reader, buf, sizeof buf);
+      if (n > 0) out.append(buf, static_cast<size_t>(n));
+      else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  drain.join();
+  RemoveTicks();
+  Ports(2, 1, false);  // the trace is closed while its reader is still there
+  close(filler);
+  close(reader);
+  hl::Start();
+  size_t keyed = 0;
+  for (size_t at = 0; (at = out.find("key=1", at)) != std::string::npos; ++at) ++keyed;
+  EXPECT_GE(keyed, 4u) << "every E reached the line";
+  size_t last = out.rfind("COM1 reg=");
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_EQ(out.substr(last, 20), "COM1 reg=00 key=0 pt");
+}
+
+}  // namespace
+}  // namespace korvant::testing
