@@ -19,6 +19,7 @@
 #include "korvant/core/notebook.h"
 #include "korvant/core/parameters.h"
 #include "korvant/core/qso.h"
+#include "korvant/core/radiolink.h"
 #include "korvant/core/setupscreen.h"
 #include "korvant/core/statistics.h"
 #include "korvant/keyer/keyersettings.h"
@@ -165,6 +166,7 @@ bool StartContest(const std::string& name) {
   DuplicateCheck("");
   // TODO: bind the keying operations (and StopSending) once the keyer lands.
   UseKeyingPort(contest.cwPortAddress);
+  StartRadioLink();
   DrawMainScreen();
   if (entry.newContestFlag) RunCallFieldCommand("HELP");
   OpenLogWindow();
