@@ -274,6 +274,9 @@ void OpenRadio(Devices& d, int64_t now) {
     LinkLost(d.radio, "RADIO", now);
     return;
   }
+  // Every poll must reach the radio: a cached reading would hide a radio
+  // that went away, and a dial turned meanwhile.
+  rig_set_cache_timeout_ms(rig, HAMLIB_CACHE_ALL, 0);
   d.rig = rig;
   {
     std::lock_guard guard(control.lock);

@@ -146,6 +146,8 @@ void StartRadioLink() {
 uint16_t ReadEntryKey(bool lineFree) {
   if (!DevicesRunning()) return console::ReadKeyCode();
   for (;;) {
+    // Keys typed ahead come first: a call typed meanwhile blocks the follow.
+    if (cp::KeyPressed()) return console::ReadKeyCode();
     if (uint16_t follow = ServiceDevices(lineFree)) return follow;
     if (cp::WaitForKey(kServiceMs)) return console::ReadKeyCode();
   }
