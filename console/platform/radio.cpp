@@ -31,7 +31,7 @@ constexpr int64_t kStuckMs = 8000;           // no movement this long: the turn 
 // (and a stop at exit) only this long; Hamlib's retries would multiply it.
 constexpr const char* kHamlibTimeoutMs = "1000";
 constexpr const char* kHamlibRetries = "0";
-constexpr double kArrivedDegrees = 2.0;
+constexpr double kArrivedDegrees = 1.0;  // rotators that read back whole degrees stop this near
 constexpr double kMovedDegrees = 0.5;
 constexpr size_t kMaxMessages = 16;
 

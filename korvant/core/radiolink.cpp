@@ -27,6 +27,7 @@ static_assert(cp::kRadioBandCount == kBandCount);
 // slow tick, as the clock on the screen.
 constexpr int kServiceMs = 55;
 constexpr int kMessageRow = 19;
+constexpr size_t kMessageWidth = 34;  // the message line's 35 less the leading blank
 constexpr int kHighestCommandBearing = 360;
 
 constexpr uint16_t Ext(int scan) { return static_cast<uint16_t>(scan << 8); }
@@ -41,11 +42,15 @@ std::string Degrees(double bearing) {
   return buf;
 }
 
-// On the message line, leaving the cursor where the editor has it.
+// On the message line, leaving the cursor where the editor has it. The
+// texts are padded to one width, so that a shorter one covers a longer one
+// before it.
 void Say(std::string_view text) {
   console::WindowState saved;
   console::SaveWindowState(saved);
-  ShowMessageLine(kMessageRow, text);
+  std::string padded(text);
+  if (padded.size() < kMessageWidth) padded.resize(kMessageWidth, ' ');
+  ShowMessageLine(kMessageRow, padded);
   console::RestoreWindowState(saved);
 }
 
