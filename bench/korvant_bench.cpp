@@ -3,18 +3,22 @@
 // pseudo-terminal: the bytes it writes while one QSO is typed and logged,
 // and its resident memory.
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "console/dialog.h"
 #include "console/platform/files.h"
@@ -264,6 +268,97 @@ void BM_RealStartAndMemory2000Qsos(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RealStartAndMemory2000Qsos)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---- the rotator and the radio
+
+bool Listening(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(fd);
+  return ok;
+}
+
+pid_t StartDaemon(const char* program, int port) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::string p = std::to_string(port);
+    execlp(program, program, "-m", "1", "-T", "127.0.0.1", "-t", p.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  for (int i = 0; i < 100 && !Listening(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return pid;
+}
+
+// Key-to-screen delay of the real program on a pseudo-terminal: a letter
+// written to the terminal until its echo arrives, letter and Backspace in
+// turn. With `devices` rotctld and rigctld (dummy models) run on localhost,
+// the radio is polled meanwhile and the antenna turns (ROT180 first: the
+// dummy turns at 6 degrees a second, for the whole run).
+void KeyToScreen(benchmark::State& state, bool devices) {
+  std::string path = KorvantPath();
+  for (auto _ : state) {
+    Scratch scratch(kQsos - 1);
+    pid_t rotd = -1, rigd = -1;
+    if (devices) {
+      if (std::system("command -v rotctld >/dev/null && command -v rigctld >/dev/null") != 0) {
+        state.SkipWithError("rotctld / rigctld are not installed (libhamlib-utils)");
+        return;
+      }
+      int base = 40000 + getpid() % 10000;
+      rotd = StartDaemon("rotctld", base);
+      rigd = StartDaemon("rigctld", base + 1);
+      files::Replace("DEVICES.CFG", "SOUND = off\nROTATOR = rotctld:127.0.0.1:" + std::to_string(base) +
+                                        "\nRADIO = rigctld:127.0.0.1:" + std::to_string(base + 1) + "\n");
+    }
+    Child c = StartKorvant(path);
+    Drain(c.master, 500, 10000);
+    if (devices) {
+      Type(c.master, "ROT180\r");
+      Drain(c.master, 300, 2000);
+    }
+    std::vector<double> delays;
+    char buf[4096];
+    for (int i = 0; i < 400; ++i) {
+      char key = i % 2 ? '\b' : static_cast<char>('A' + i / 2 % 26);
+      auto t0 = std::chrono::steady_clock::now();
+      if (write(c.master, &key, 1) != 1) break;
+      bool seen = false;
+      while (!seen) {
+        pollfd p{c.master, POLLIN, 0};
+        if (poll(&p, 1, 1000) <= 0) break;
+        ssize_t got = read(c.master, buf, sizeof buf);
+        if (got <= 0) break;
+        // a Backspace's echo is the blank in the letter's place
+        seen = std::string_view(buf, static_cast<size_t>(got)).find(key == '\b' ? ' ' : key) != std::string_view::npos;
+      }
+      if (!seen) break;
+      delays.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+      Drain(c.master, 2, 50);
+    }
+    StopKorvant(c);
+    for (pid_t pid : {rotd, rigd})
+      if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+      }
+    if (delays.size() < 400) {
+      state.SkipWithError("a key did not reach the screen");
+      return;
+    }
+    std::sort(delays.begin(), delays.end());
+    state.counters["p50_us"] = delays[delays.size() / 2];
+    state.counters["p99_us"] = delays[delays.size() * 99 / 100];
+    state.counters["max_us"] = delays.back();
+  }
+}
+void BM_KeyToScreen(benchmark::State& state) { KeyToScreen(state, false); }
+void BM_KeyToScreenWhileRadioPolledAndAntennaTurns(benchmark::State& state) { KeyToScreen(state, true); }
+BENCHMARK(BM_KeyToScreen)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyToScreenWhileRadioPolledAndAntennaTurns)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
