@@ -3,11 +3,9 @@
 // pseudo-terminal: the bytes it writes while one QSO is typed and logged,
 // and its resident memory.
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +31,7 @@
 #include "korvant/core/startup.h"
 #include "korvant/core/statistics.h"
 #include "korvant/keyer/ticks.h"
+#include "tests/hamlib_daemon.h"
 
 namespace {
 
@@ -271,28 +271,6 @@ BENCHMARK(BM_RealStartAndMemory2000Qsos)->Iterations(1)->Unit(benchmark::kMillis
 
 // ---- the rotator and the radio
 
-bool Listening(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(fd);
-  return ok;
-}
-
-pid_t StartDaemon(const char* program, int port) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    std::string p = std::to_string(port);
-    execlp(program, program, "-m", "1", "-T", "127.0.0.1", "-t", p.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  for (int i = 0; i < 100 && !Listening(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  return pid;
-}
-
 // Key-to-screen delay of the real program on a pseudo-terminal: a letter
 // written to the terminal until its echo arrives, letter and Backspace in
 // turn. With `devices` rotctld and rigctld (dummy models) run on localhost,
@@ -302,17 +280,17 @@ void KeyToScreen(benchmark::State& state, bool devices) {
   std::string path = KorvantPath();
   for (auto _ : state) {
     Scratch scratch(kQsos - 1);
-    pid_t rotd = -1, rigd = -1;
+    std::unique_ptr<testsupport::HamlibDaemon> rotd, rigd;
     if (devices) {
-      if (std::system("command -v rotctld >/dev/null && command -v rigctld >/dev/null") != 0) {
+      if (!testsupport::HaveHamlibDaemons()) {
         state.SkipWithError("rotctld / rigctld are not installed (libhamlib-utils)");
         return;
       }
-      int base = 40000 + getpid() % 10000;
-      rotd = StartDaemon("rotctld", base);
-      rigd = StartDaemon("rigctld", base + 1);
-      files::Replace("DEVICES.CFG", "SOUND = off\nROTATOR = rotctld:127.0.0.1:" + std::to_string(base) +
-                                        "\nRADIO = rigctld:127.0.0.1:" + std::to_string(base + 1) + "\n");
+      int rotPort = testsupport::FreePort(), rigPort = testsupport::FreePort();
+      rotd = std::make_unique<testsupport::HamlibDaemon>("rotctld", rotPort);
+      rigd = std::make_unique<testsupport::HamlibDaemon>("rigctld", rigPort);
+      files::Replace("DEVICES.CFG", "SOUND = off\nROTATOR = rotctld:127.0.0.1:" + std::to_string(rotPort) +
+                                        "\nRADIO = rigctld:127.0.0.1:" + std::to_string(rigPort) + "\n");
     }
     Child c = StartKorvant(path);
     Drain(c.master, 500, 10000);
@@ -340,11 +318,6 @@ void KeyToScreen(benchmark::State& state, bool devices) {
       Drain(c.master, 2, 50);
     }
     StopKorvant(c);
-    for (pid_t pid : {rotd, rigd})
-      if (pid > 0) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-      }
     if (delays.size() < 400) {
       state.SkipWithError("a key did not reach the screen");
       return;

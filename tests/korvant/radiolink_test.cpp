@@ -64,6 +64,12 @@ class RadioLinkTest : public RunTest {
     cp::ApplySettings(s);
     StartRadioLink();
   }
+  // The devices started, the dummy radio tuned before the logger reads it.
+  void StartRadioOn(int64_t hz, const char* mode, std::string_view extraLines = "") {
+    StartDevices(extraLines);
+    cp::PollRadioDevices(0);
+    ASSERT_TRUE(cp::SetRadioForTest(hz, mode));
+  }
   // Key waits with nothing typed: the devices are polled as the clock moves.
   static void Idle(int waits) {
     for (int i = 0; i < waits; ++i) PushPause();
@@ -192,9 +198,7 @@ ExitCode WaitInTheCallField(int waits = 12) {
 }
 
 TEST_F(RadioLinkTest, ARadioOn432MhzInCwMovesTheNextQsoTo432AndCw) {
-  StartDevices();
-  cp::PollRadioDevices(0);
-  ASSERT_TRUE(cp::SetRadioForTest(432'200'000, "CW"));
+  StartRadioOn(432'200'000, "CW");
   EXPECT_EQ(WaitInTheCallField(), exitcode::CheckCall);  // as Alt-3 returns
   EXPECT_EQ(contest.bandIndex, 3);
   EXPECT_TRUE(files::Exists("TEST.432"));
@@ -223,11 +227,9 @@ TEST_F(RadioLinkTest, ATransverterOffsetMaps28MhzTo144) {
 }
 
 TEST_F(RadioLinkTest, ATypedCallBlocksTheBandFollowUntilTheQsoIsLogged) {
-  StartDevices("RADIO.FOLLOW = band\n");
-  cp::PollRadioDevices(0);
-  ASSERT_TRUE(cp::SetRadioForTest(432'200'000, "USB"));
+  StartRadioOn(432'200'000, "USB", "RADIO.FOLLOW = band\n");
   PushText("DL1ABC");
-  for (int i = 0; i < 12; ++i) PushPause();
+  Idle(12);
   PushKey(key::Enter);
   std::string call;
   EXPECT_EQ(EditCall(column::Call, 1, 14, call), exitcode::Enter);
@@ -235,7 +237,7 @@ TEST_F(RadioLinkTest, ATypedCallBlocksTheBandFollowUntilTheQsoIsLogged) {
   EXPECT_FALSE(files::Exists("TEST.432"));
   // Nor in the other fields of the line.
   SetText(Qso(1).call, call);
-  for (int i = 0; i < 12; ++i) PushPause();
+  Idle(12);
   PushKey(key::Enter);
   std::string serial;
   EXPECT_EQ(EditSerial(column::SerialRcvd, 1, 4, serial), exitcode::Enter);
@@ -250,11 +252,9 @@ TEST_F(RadioLinkTest, ATypedCallBlocksTheBandFollowUntilTheQsoIsLogged) {
 }
 
 TEST_F(RadioLinkTest, ABandChosenByHandWinsOverAWaitingFollow) {
-  StartDevices("RADIO.FOLLOW = band\n");
-  cp::PollRadioDevices(0);
-  ASSERT_TRUE(cp::SetRadioForTest(432'200'000, "USB"));
+  StartRadioOn(432'200'000, "USB", "RADIO.FOLLOW = band\n");
   PushText("DL1ABC");
-  for (int i = 0; i < 12; ++i) PushPause();
+  Idle(12);
   PushKey(kAlt1);  // 50 MHz by hand, the call carried along
   std::string call;
   EXPECT_EQ(EditCall(column::Call, 1, 14, call), exitcode::CheckCall);

@@ -1,11 +1,6 @@
 #include "console/platform/radio.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -15,6 +10,7 @@
 #include "console/platform/backend.h"
 #include "console/platform/headless.h"
 #include "console/platform/settings.h"
+#include "tests/hamlib_daemon.h"
 
 namespace pf = console::platform;
 
@@ -270,50 +266,11 @@ TEST_F(RadioControlTest, AModelHamlibDoesNotKnowIsReportedOnceAndNotRetried) {
 
 // ---- a daemon that goes away and comes back (rotctld, rigctld)
 
-int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
-bool Listening(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(fd);
-  return ok;
-}
-
-struct Daemon {
-  pid_t pid = -1;
-  Daemon(const char* program, int port) {
-    std::string p = std::to_string(port);
-    pid = fork();
-    if (pid == 0) {
-      execlp(program, program, "-m", "1", "-T", "127.0.0.1", "-t", p.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    for (int i = 0; i < 100 && !Listening(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ~Daemon() {
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-  }
-};
-
-bool HaveDaemons() { return system("command -v rotctld >/dev/null && command -v rigctld >/dev/null") == 0; }
+using testsupport::FreePort;
+using Daemon = testsupport::HamlibDaemon;
 
 TEST_F(RadioControlTest, ALostDaemonIsReportedOnceRetriedQuietlyAndItsReturnReported) {
-  if (!HaveDaemons()) GTEST_SKIP() << "rotctld / rigctld are not installed (libhamlib-utils)";
+  if (!testsupport::HaveHamlibDaemons()) GTEST_SKIP() << "rotctld / rigctld are not installed (libhamlib-utils)";
   int rotPort = FreePort(), rigPort = FreePort();
   pf::PlatformSettings s;
   ASSERT_TRUE(pf::ParseSettings("ROTATOR = rotctld:127.0.0.1:" + std::to_string(rotPort) +
