@@ -277,6 +277,7 @@ BENCHMARK(BM_RealStartAndMemory2000Qsos)->Iterations(1)->Unit(benchmark::kMillis
 // the radio is polled meanwhile and the antenna turns (ROT180 first: the
 // dummy turns at 6 degrees a second, for the whole run).
 void KeyToScreen(benchmark::State& state, bool devices) {
+  constexpr size_t kKeys = 1000;
   std::string path = KorvantPath();
   for (auto _ : state) {
     Scratch scratch(kQsos - 1);
@@ -300,7 +301,7 @@ void KeyToScreen(benchmark::State& state, bool devices) {
     }
     std::vector<double> delays;
     char buf[4096];
-    for (int i = 0; i < 400; ++i) {
+    for (size_t i = 0; i < kKeys; ++i) {
       char key = i % 2 ? '\b' : static_cast<char>('A' + i / 2 % 26);
       auto t0 = std::chrono::steady_clock::now();
       if (write(c.master, &key, 1) != 1) break;
@@ -318,7 +319,7 @@ void KeyToScreen(benchmark::State& state, bool devices) {
       Drain(c.master, 2, 50);
     }
     StopKorvant(c);
-    if (delays.size() < 400) {
+    if (delays.size() < kKeys) {
       state.SkipWithError("a key did not reach the screen");
       return;
     }
