@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "console/dialog.h"
+#include "console/platform/clock.h"
 #include "console/platform/keyboard.h"
 #include "console/platform/radio.h"
 #include "console/platform/settings.h"
@@ -29,6 +30,7 @@ constexpr int kServiceMs = 55;
 constexpr int kMessageRow = 19;
 constexpr size_t kMessageWidth = 34;  // the message line's 35 less the leading blank
 constexpr int kHighestCommandBearing = 360;
+constexpr uint64_t kReportHoldMs = 2000;  // a report stands at least this long before the next
 
 constexpr uint16_t Ext(int scan) { return static_cast<uint16_t>(scan << 8); }
 constexpr uint16_t kAlt1 = Ext(120), kAltF3 = Ext(106), kAltF4 = Ext(107);
@@ -121,7 +123,13 @@ uint16_t FollowKey() {
 // One look at the devices from the key wait.
 uint16_t ServiceDevices(bool lineFree) {
   cp::PumpRadioPolls();
-  for (const std::string& message : cp::TakeRadioMessages()) Say(message);
+  for (std::string& report : cp::TakeRadioMessages()) RadioLink.reports.push_back(std::move(report));
+  uint64_t now = cp::MonotonicMs();
+  if (!RadioLink.reports.empty() && (RadioLink.reportShownMs == 0 || now - RadioLink.reportShownMs >= kReportHoldMs)) {
+    Say(RadioLink.reports.front());
+    RadioLink.reports.pop_front();
+    RadioLink.reportShownMs = now;
+  }
   if (cp::RotatorConfigured()) ShowTurn();
   if (!cp::RadioConfigured()) return 0;
   TakeRadioReading();

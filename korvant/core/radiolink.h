@@ -5,6 +5,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,9 @@ struct RadioLinkState {
   uint64_t readingsSeen = 0;
   bool showFrequency = false;  // a band was followed: its frequency goes on the message line
   std::string rotatorText;     // what the message line shows of the turn
+  // the devices' reports, shown one at a time so that none hides another
+  std::deque<std::string> reports;
+  uint64_t reportShownMs = 0;  // monotonic time the last one went up
 };
 extern RadioLinkState RadioLink;
 

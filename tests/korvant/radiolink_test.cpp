@@ -8,6 +8,7 @@
 #include "console/platform/keyboard.h"
 #include "console/platform/radio.h"
 #include "korvant/output/commands.h"
+#include "tests/hamlib_daemon.h"
 #include "run_fixture.h"
 
 namespace korvant::testing {
@@ -276,6 +277,27 @@ TEST_F(RadioLinkTest, AnOlderQsoOnTheLineIsNotMoved) {
   ASSERT_TRUE(cp::SetRadioForTest(432'200'000, "USB"));
   EXPECT_EQ(WaitInTheCallField(), exitcode::Enter);
   EXPECT_EQ(contest.bandIndex, 2);
+}
+
+TEST_F(RadioLinkTest, TwoDevicesAwayAreBothReportedOneAfterTheOther) {
+  // nothing listens on these ports: both opens are refused at once
+  cp::PlatformSettings s;
+  ASSERT_TRUE(cp::ParseSettings("ROTATOR = rotctld:127.0.0.1:" + std::to_string(testsupport::FreePort()) +
+                                    "\nRADIO = rigctld:127.0.0.1:" + std::to_string(testsupport::FreePort()) + "\n",
+                                s)
+                  .empty());
+  cp::ApplySettings(s);
+  StartRadioLink();
+  EXPECT_EQ(WaitInTheCallField(4), exitcode::Enter);
+  EXPECT_EQ(MessageLine().substr(0, 33), " ROTATOR NOT ANSWERING - RETRYING");
+  EXPECT_EQ(WaitInTheCallField(80), exitcode::Enter);  // 40 waits of 55 ms
+  EXPECT_EQ(MessageLine().substr(0, 31), " RADIO NOT ANSWERING - RETRYING");
+  // the line is still the operator's
+  PushText("DL1ABC");
+  PushKey(key::Enter);
+  std::string call;
+  EXPECT_EQ(EditCall(column::Call, 1, 14, call), exitcode::Enter);
+  EXPECT_EQ(call, "DL1ABC");
 }
 
 TEST(RadioBands, TheFrequencyPlusTheOffsetPicksTheBand) {
