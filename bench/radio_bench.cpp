@@ -70,7 +70,8 @@ void MainLoopCalls(benchmark::State& state, const cp::DeviceLinkSetting& rotator
   }
   auto stop = std::chrono::steady_clock::now();
   cp::StopRadioControl();  // as at exit: waits for a Hamlib call in progress
-  state.counters["stop_ms"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - stop).count();
+  auto stopped = std::chrono::steady_clock::now();
+  state.counters["stop_ms"] = std::chrono::duration<double, std::milli>(stopped - stop).count();
   cp::StartRadioControl({}, {});
   std::sort(rounds.begin(), rounds.end());
   state.counters["rounds"] = static_cast<double>(rounds.size());

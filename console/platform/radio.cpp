@@ -22,7 +22,7 @@ namespace console::platform {
 namespace {
 
 // ---- timing (ms)
-constexpr int64_t kRadioPollMs = 250;        // "a few times a second"
+constexpr int64_t kRadioPollMs = 250;        // four readings a second
 constexpr int64_t kTurningPollMs = 250;      // the bearing read back while turning
 constexpr int64_t kRotatorIdlePollMs = 1000; // enough to notice a lost rotator
 constexpr int64_t kRetryMs = 3000;           // a lost device is opened again this often

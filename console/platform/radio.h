@@ -30,8 +30,9 @@ enum class LinkKind : uint8_t {
   Hamlib,  // a Hamlib model on a serial device
   Daemon,  // rotctld / rigctld at host:port
 };
-// Hamlib's models that talk to rotctld and rigctld.
+// Hamlib's models that talk to rotctld and rigctld, and the daemons' ports.
 inline constexpr int kRotctldModel = 2, kRigctldModel = 2;
+inline constexpr int kRotctldPort = 4533, kRigctldPort = 4532;
 
 struct DeviceLinkSetting {
   LinkKind kind = LinkKind::Off;

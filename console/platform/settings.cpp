@@ -129,7 +129,8 @@ std::optional<DeviceLinkSetting> ParseDeviceLink(std::string_view value, std::st
   if (lower.rfind("hamlib:", 0) == 0) {
     std::string_view rest = value.substr(7);
     size_t colon = rest.find(':');
-    if (colon == std::string_view::npos || !ReadInt(rest.substr(0, colon), s.model) || s.model <= 0) return std::nullopt;
+    if (colon == std::string_view::npos || !ReadInt(rest.substr(0, colon), s.model) || s.model <= 0)
+      return std::nullopt;
     std::string_view device = rest.substr(colon + 1);
     // A device path may hold colons itself (/dev/serial/by-path/...): only
     // a number behind the last one is a speed.
@@ -145,7 +146,7 @@ std::optional<DeviceLinkSetting> ParseDeviceLink(std::string_view value, std::st
   std::string prefix = std::string(daemon) + ":";
   if (lower.rfind(prefix, 0) != 0) return std::nullopt;
   std::string_view rest = value.substr(prefix.size());
-  int port = daemon == "rotctld" ? 4533 : 4532;
+  int port = daemon == "rotctld" ? kRotctldPort : kRigctldPort;
   std::string_view host = rest;
   if (size_t colon = rest.find(':'); colon != std::string_view::npos) {
     host = rest.substr(0, colon);
@@ -186,7 +187,6 @@ bool ParseRadioFollow(std::string_view value, RadioSetting& out) {
   return true;
 }
 
-
 // ROTATOR, RADIO, RADIO.FOLLOW and RADIO.OFFSET.<band>.
 std::optional<std::string> ApplyRadioLine(const std::string& head, const std::string& tail, const std::string& key,
                                           const std::string& value, PlatformSettings& out) {
@@ -203,7 +203,8 @@ std::optional<std::string> ApplyRadioLine(const std::string& head, const std::st
     return std::nullopt;
   }
   if (tail == "FOLLOW") {
-    if (!ParseRadioFollow(value, out.radio)) return "RADIO.FOLLOW takes band, mode, band,mode or off, not \"" + value + "\"";
+    if (!ParseRadioFollow(value, out.radio))
+      return "RADIO.FOLLOW takes band, mode, band,mode or off, not \"" + value + "\"";
     return std::nullopt;
   }
   if (tail.rfind("OFFSET.", 0) == 0) {
