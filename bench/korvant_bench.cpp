@@ -1,7 +1,8 @@
 // The logger with a full band of 2000 QSOs: start-up to the entry loop and
 // the work of one more QSO (headless), then the real program on a
 // pseudo-terminal: the bytes it writes while one QSO is typed and logged,
-// and its resident memory.
+// its resident memory, and its key-to-screen delay, alone and with the radio
+// polled and the antenna turning (rotctld and rigctld on localhost).
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <pty.h>

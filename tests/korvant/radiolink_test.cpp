@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "console/platform/files.h"
 #include "console/platform/keyboard.h"
@@ -118,6 +120,17 @@ TEST_F(RadioLinkTest, AltRTakesTheLocatorBeingTyped) {
   EditLocator(column::Locator, 1, 6, text);
   ASSERT_TRUE(cp::AntennaTarget());
   EXPECT_NEAR(*cp::AntennaTarget(), Reference(), 0.05);
+  // The dummy rotator itself goes there (-10.3 in its -180..450, the short
+  // way from 0), in real time: about two seconds.
+  std::optional<double> bearing;
+  for (int i = 0; i < 200 && cp::AntennaTurning(); ++i) {
+    cp::PollRadioDevices(1000 * (i + 1));
+    bearing = cp::AntennaBearing();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(bearing);
+  EXPECT_NEAR(*bearing, Reference(), 1.0);
+  EXPECT_EQ(cp::RotatorRange(), std::make_pair(-180.0, 450.0));
 }
 
 TEST_F(RadioLinkTest, AltRWithoutALocatorSaysSoAndTurnsNothing) {
