@@ -125,7 +125,7 @@ uint16_t ServiceDevices(bool lineFree) {
   cp::PumpRadioPolls();
   for (std::string& report : cp::TakeRadioMessages()) RadioLink.reports.push_back(std::move(report));
   uint64_t now = cp::MonotonicMs();
-  if (!RadioLink.reports.empty() && (RadioLink.reportShownMs == 0 || now - RadioLink.reportShownMs >= kReportHoldMs)) {
+  if (!RadioLink.reports.empty() && (!RadioLink.reportShownMs || now - *RadioLink.reportShownMs >= kReportHoldMs)) {
     Say(RadioLink.reports.front());
     RadioLink.reports.pop_front();
     RadioLink.reportShownMs = now;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,7 +27,7 @@ struct RadioLinkState {
   std::string rotatorText;     // what the message line shows of the turn
   // the devices' reports, shown one at a time so that none hides another
   std::deque<std::string> reports;
-  uint64_t reportShownMs = 0;  // monotonic time the last one went up
+  std::optional<uint64_t> reportShownMs;  // monotonic time the last one went up
 };
 extern RadioLinkState RadioLink;
 
