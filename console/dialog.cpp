@@ -212,6 +212,11 @@ void ToggleBar(int column, int row, int count, uint8_t mask) {
 }
 
 std::string EditLine(int column, int row, int maxLength, std::string_view proposal) {
+  return EditLine(column, row, maxLength, proposal, nullptr);
+}
+
+std::string EditLine(int column, int row, int maxLength, std::string_view proposal, bool* escaped) {
+  if (escaped) *escaped = false;
   const int n = std::clamp(maxLength, 0, 255);
   std::string s(proposal);
   // One character a key: a proposal longer than the field is not cut at
@@ -233,6 +238,7 @@ std::string EditLine(int column, int row, int maxLength, std::string_view propos
   while (key != pf::key::Enter) {
     if (key == pf::key::Esc) {
       s.clear();
+      if (escaped) *escaped = true;
       break;
     }
     ShowEditText(column, row, n, s, true);

@@ -71,6 +71,9 @@ void BlankField(int column, int row, int count);
 void ToggleBar(int column, int row, int count, uint8_t mask);
 // The edited text (keeps its last maxLength characters); empty after ESC.
 std::string EditLine(int column, int row, int maxLength, std::string_view proposal);
+// The same; *escaped tells whether ESC ended it (an empty text from Enter is
+// not a way out).
+std::string EditLine(int column, int row, int maxLength, std::string_view proposal, bool* escaped);
 // Moves a highlight bar over rows y1..y2, columns x1..x2-1 (the rows are
 // already written). hotLetters has one upper-case letter per row. Returns
 // the 0-based row; MenuPick gives kMenuEscape after ESC, MenuPickKeep the

@@ -26,3 +26,7 @@ sample parameters full 'DL1ABC\r\nJO62QM\r\nDL1ABC DL2XYZ\r\nStreet 1, Town\r\nH
 sample parameters short 'G4AAA\r\nIO91\r\n'
 sample setupfile full '24\r\n4\r\nAU \r\nY\r\nN\r\n800\r\nY\r\n1.0\r\n3\r\nN\r\n10\r\nCQ TEST\r\nTU\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n'
 sample setupfile bad '24\r\nx\r\n'
+sample headerfile full 'VHF Contest\r\n20230617\r\n20230618\r\nQX9XYZ\r\nJO59JX\r\n\r\nHill 1\r\n\r\nMulti operator\r\n144 MHz\r\n'
+sample headerfile long '%0100d\r\nx\ry\r\r\n\n\032'
+sample country lines '# prefixes\r\nSM ,SM,SA,SB,7S,\r\nOH ,OH,OG\r\nES ,ES,\r\nLA,LA,LB,\r\nEA9,EA9XXY,\r\n'
+sample country odd 'X\r\n,,,\r\n\r\nAB\nC,D'

@@ -1,11 +1,17 @@
 // A fresh temporary directory made current for one test or benchmark and
-// removed after it, so that the files of one never meet another's.
+// removed after it, so that the files of one never meet another's; small
+// file helpers for the checks.
 #pragma once
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace testsupport {
 
@@ -26,5 +32,26 @@ struct ScratchDir {
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
 };
+
+inline void WriteFile(const std::string& name, std::string_view bytes) {
+  std::ofstream(name, std::ios::binary) << bytes;
+}
+
+inline std::optional<std::string> ReadFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every entry of the current directory with its contents ("<dir>" for a
+// directory), to show that a run changed nothing.
+inline std::map<std::string, std::string> DirectoryContents() {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    std::string name = entry.path().filename().string();
+    files[name] = entry.is_directory() ? "<dir>" : ReadFile(name).value_or("?");
+  }
+  return files;
+}
 
 }  // namespace testsupport

@@ -104,18 +104,25 @@ bool ForEachEntry(const std::string& dir, Visit visit) {
 }
 
 // A rename or a new entry reaches the disk only with its directory.
-void SyncDirectory(const std::string& dir) {
+// 0 or the errno value; `operation` names the step that failed.
+int TrySyncDirectory(const std::string& dir, const char*& operation) {
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) FatalIo("open directory", dir, errno);
-  if (fsync(fd) != 0) {
-    int err = errno;
-    close(fd);
-    // Some file systems cannot sync a directory; the data is then as safe
-    // as they make it.
-    if (err == EINVAL || err == EROFS) return;
-    FatalIo("sync", dir, err);
+  if (fd < 0) {
+    operation = "open directory";
+    return errno;
   }
+  int err = fsync(fd) != 0 ? errno : 0;
   close(fd);
+  // Some file systems cannot sync a directory; the data is then as safe
+  // as they make it.
+  if (err == EINVAL || err == EROFS) return 0;
+  operation = "sync";
+  return err;
+}
+
+void SyncDirectory(const std::string& dir) {
+  const char* operation = "";
+  if (int err = TrySyncDirectory(dir, operation)) FatalIo(operation, dir, err);
 }
 
 // Writes every byte (at the offset, or at the file position); 0 or errno.
@@ -134,12 +141,11 @@ int WriteAllAt(int fd, std::string_view bytes, uint64_t offset, bool positioned)
   return 0;
 }
 
-// Writes, syncs and closes; a failure closes the descriptor, runs `undo`
-// and ends the program naming the file.
-template <typename Undo>
-void WriteSyncClose(int fd, std::string_view bytes, uint64_t offset, bool positioned,
-                    const std::string& file, Undo undo) {
-  const char* operation = "write";
+// Writes, syncs and closes; 0 or the errno value of the step named in
+// `operation` (the descriptor is closed either way).
+int TryWriteSyncClose(int fd, std::string_view bytes, uint64_t offset, bool positioned,
+                      const char*& operation) {
+  operation = "write";
   int err = WriteAllAt(fd, bytes, offset, positioned);
   if (err == 0 && fsync(fd) != 0) {
     operation = "sync";
@@ -147,14 +153,20 @@ void WriteSyncClose(int fd, std::string_view bytes, uint64_t offset, bool positi
   }
   if (err != 0) {
     close(fd);
-    undo();
-    FatalIo(operation, file, err);
+    return err;
   }
   if (close(fd) != 0) {
-    err = errno;
-    undo();
-    FatalIo("close", file, err);
+    operation = "close";
+    return errno;
   }
+  return 0;
+}
+
+// The same, a failure ends the program naming the file.
+void WriteSyncClose(int fd, std::string_view bytes, uint64_t offset, bool positioned,
+                    const std::string& file) {
+  const char* operation = "";
+  if (int err = TryWriteSyncClose(fd, bytes, offset, positioned, operation)) FatalIo(operation, file, err);
 }
 
 // Opens an existing file with the flags, or creates it; `created` tells
@@ -246,8 +258,11 @@ std::optional<std::string> ReadAll(std::string_view name) {
   return bytes;
 }
 
-void Replace(std::string_view name, std::string_view bytes) {
-  const std::string file = Resolve(name);
+namespace {
+
+// Replace's work; 0 or the errno value of the step named in `operation`.
+// A failure leaves the old file as it was and no temporary behind.
+int ReplaceFile(const std::string& file, std::string_view bytes, const char*& operation) {
   const PathParts parts = SplitPath(file);
   // A hidden name in the same directory: the rename stays on one file system
   // and Find never lists a temporary left by a power cut.
@@ -258,34 +273,53 @@ void Replace(std::string_view name, std::string_view bytes) {
                 std::to_string(temporaryCounter.fetch_add(1)) + ".tmp";
     fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) break;
-    // Named after the file the program meant: the temporary means nothing
-    // to the operator.
-    if (errno != EEXIST && errno != EINTR) FatalIo("create", file, errno);
+    if (errno != EEXIST && errno != EINTR) {
+      operation = "create";
+      return errno;
+    }
   }
-  // A failure leaves the old file as it was and no temporary behind.
-  auto dropTemporary = [&] { unlink(temporary.c_str()); };
   // The new file keeps the permissions of the one it replaces.
   struct stat old{};
   if (stat(file.c_str(), &old) == 0 && fchmod(fd, old.st_mode & 07777) != 0) {
     int err = errno;
     close(fd);
-    dropTemporary();
-    FatalIo("chmod", file, err);
+    unlink(temporary.c_str());
+    operation = "chmod";
+    return err;
   }
-  WriteSyncClose(fd, bytes, 0, false, file, dropTemporary);
+  if (int err = TryWriteSyncClose(fd, bytes, 0, false, operation)) {
+    unlink(temporary.c_str());
+    return err;
+  }
   if (rename(temporary.c_str(), file.c_str()) != 0) {
     int err = errno;
     unlink(temporary.c_str());
-    FatalIo("rename", file, err);
+    operation = "rename";
+    return err;
   }
-  SyncDirectory(parts.dir);
+  return TrySyncDirectory(parts.dir, operation);
+}
+
+}  // namespace
+
+void Replace(std::string_view name, std::string_view bytes) {
+  const std::string file = Resolve(name);
+  const char* operation = "";
+  // Named after the file the program meant: the temporary means nothing
+  // to the operator.
+  if (int err = ReplaceFile(file, bytes, operation)) FatalIo(operation, file, err);
+}
+
+int TryReplace(std::string_view name, std::string_view bytes) {
+  const char* operation = "";
+  return ReplaceFile(Resolve(name), bytes, operation);
 }
 
 void WriteAt(std::string_view name, uint64_t offset, std::string_view bytes) {
   const std::string file = Resolve(name);
   bool created = false;
   int fd = OpenOrCreate(file, O_WRONLY, created);
-  WriteSyncClose(fd, bytes, offset, true, file, [] {});
+  WriteSyncClose(fd, bytes, offset, true, file);
   if (created) SyncDirectory(SplitPath(file).dir);
 }
 
@@ -293,7 +327,7 @@ void Append(std::string_view name, std::string_view bytes) {
   const std::string file = Resolve(name);
   bool created = false;
   int fd = OpenOrCreate(file, O_WRONLY | O_APPEND, created);
-  WriteSyncClose(fd, bytes, 0, false, file, [] {});
+  WriteSyncClose(fd, bytes, 0, false, file);
   if (created) SyncDirectory(SplitPath(file).dir);
 }
 
@@ -333,6 +367,20 @@ std::vector<std::string> Find(std::string_view pattern) {
     if (candidate.empty() || candidate[0] == '.') return false;
     if (MatchesPattern(parts.entry, candidate) && IsRegularEntry(parts.dir, entry))
       names.push_back(parts.prefix + std::string(candidate));
+    return false;
+  });
+  if (!opened) {
+    if (parts.dir == ".") FatalIo("read directory", ".", errno);
+    return {};
+  }
+  return names;
+}
+
+std::vector<std::string> FindAll(std::string_view pattern) {
+  const PathParts parts = SplitPath(pattern);
+  std::vector<std::string> names;
+  bool opened = ForEachEntry(parts.dir, [&](const dirent* entry) {
+    if (MatchesPattern(parts.entry, entry->d_name)) names.push_back(parts.prefix + entry->d_name);
     return false;
   });
   if (!opened) {

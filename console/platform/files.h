@@ -26,6 +26,9 @@ std::optional<uint64_t> Size(std::string_view name);
 std::optional<std::string> ReadAll(std::string_view name);
 // Writes the file anew through a synced temporary file and a rename.
 void Replace(std::string_view name, std::string_view bytes);
+// The same for a file whose loss is not worth ending the program: 0 or the
+// errno value of the step that failed, the old file left as it was.
+int TryReplace(std::string_view name, std::string_view bytes);
 // Writes bytes at the offset, creating the file when missing; synced.
 void WriteAt(std::string_view name, uint64_t offset, std::string_view bytes);
 // Appends bytes, creating the file when missing; synced.
@@ -41,6 +44,9 @@ std::string JoinLines(const std::vector<std::string>& lines);  // each + CR LF
 // Names matching a pattern with * and ? (as DIR *.PAR), without regard to
 // case, in directory order; regular files only.
 std::vector<std::string> Find(std::string_view pattern);
+// Every entry matching the pattern, of any kind, the dot names ("." and
+// ".." among them) included, in directory order.
+std::vector<std::string> FindAll(std::string_view pattern);
 // Bytes free on the file system of the current directory.
 uint64_t FreeSpace();
 

@@ -224,11 +224,32 @@ Result DecodeSs3(std::string_view b) {
   return Lookup(seq, static_cast<char>(c), params);
 }
 
+// The Alt form of a key the tables know (already Alt: itself); 0 if the PC
+// has none.
+uint16_t AltCode(uint16_t code) {
+  for (const CsiKey& k : kCsiKeys)
+    if (k.alt && (code == k.plain || code == k.shift || code == k.ctrl || code == k.alt)) return k.alt;
+  return 0;
+}
+
+// rxvt-unicode sends Alt with a cursor or function key as ESC and then the
+// key's own sequence (ESC ESC[13~ for Alt-F3). Anything else after the
+// first ESC was the Esc key, typed before the key that follows.
+Result DecodeAltSequence(std::string_view b) {
+  if (b.size() == 2) return More();
+  if (b[2] != '[' && b[2] != 'O') return Key(1, 27);
+  Result inner = b[2] == '[' ? DecodeCsi(b.substr(1)) : DecodeSs3(b.substr(1));
+  if (inner.match == Match::Partial) return More();
+  uint16_t alt = inner.match == Match::Complete ? AltCode(inner.code) : 0;
+  return alt ? Key(inner.length + 1, alt) : Key(1, 27);
+}
+
 Result DecodeEscape(std::string_view b) {
   if (b.size() == 1) return More();
   uint8_t next = static_cast<uint8_t>(b[1]);
   if (next == '[') return DecodeCsi(b);
   if (next == 'O') return DecodeSs3(b);
+  if (next == kEsc) return DecodeAltSequence(b);
   if (next < 0x80 && kAltScan[next]) return Key(2, static_cast<uint16_t>(kAltScan[next] << 8));
   // ESC before anything else (another ESC, a control, a non-ASCII
   // character) was the Esc key itself; the next byte is a key of its own.
@@ -280,12 +301,13 @@ Result Decode(std::string_view b, bool utf8) {
 Result DecodeStale(std::string_view b, bool utf8) {
   Result r = Decode(b, utf8);
   if (r.match != Match::Partial) return r;
-  if (b == "\033") return Key(1, 27);
+  // Esc pressed twice, or Esc just before a key that did not come whole
+  if (b == "\033" || b.substr(0, 2) == "\033\033") return Key(1, 27);
   if (b == "\033[") return Key(2, 0x1A00);  // Alt-[
   if (b == "\033O") return Key(2, 0x1800);  // Alt-O
   return Drop(b.size());
 }
 
-int StaleAfterMs(std::string_view b) { return b == "\033" ? 40 : 150; }
+int StaleAfterMs(std::string_view b) { return b == "\033" || b == "\033\033" ? 40 : 150; }
 
 }  // namespace console::platform::keydecode

@@ -359,12 +359,11 @@ void Prepare(Renderer& r, const Description& terminal, const std::array<Glyph, 2
       l.fg = ColourNumber(d, fg);
       l.bg = ColourNumber(d, bg);
     } else if (d.colours >= 8) {
-      // Light grey on black is the default colours here: the console's own,
-      // and what a cleared screen shows without further bytes.
-      // (Only where the rendition can be reset to the default at all.)
-      bool grey = (fg & 7) == 7 && bg == 0 && !d.normal.empty();
-      l.fg = grey ? -1 : ColourNumber(d, fg & 7);
-      l.bg = grey ? -1 : ColourNumber(d, bg);
+      // Always explicit colours: a terminal's default ones are whatever its
+      // user chose (Debian's xterm: black on white), so grey on black sent
+      // as the default would show the frames and the clock black on white.
+      l.fg = ColourNumber(d, fg & 7);
+      l.bg = ColourNumber(d, bg);
       if (fg & 8) l.modes |= kBold;
     } else {
       if (bg != 0) l.modes |= kReverse;

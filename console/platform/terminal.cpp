@@ -112,6 +112,15 @@ void Append(char* buf, size_t cap, size_t* len, const char* s) {
 
 const char* Cap(const char* name) { return tigetstr(const_cast<char*>(name)); }
 
+// The key modes we want, after smcup. xterm sends Alt as 8-bit meta
+// unless told otherwise: ESC prefix wanted (others ignore the private
+// mode). Keypad-transmit as full-screen programs have it: st sends Del,
+// Ins and Ctrl-End as ESC[P, ESC[4h, ESC[J without it (Del would be F1).
+void TakeKeys(char* buf, size_t cap, size_t* len) {
+  Append(buf, cap, len, "\033[?1036s\033[?1036h");
+  Append(buf, cap, len, Cap("smkx"));
+}
+
 void PrepareByteStrings() {
   size_t* n = &term.leaveLength;
   constexpr size_t cap = sizeof term.leaveBytes;
@@ -119,12 +128,11 @@ void PrepareByteStrings() {
   Append(term.leaveBytes, cap, n, Cap("cnorm"));
   Append(term.leaveBytes, cap, n, term.caps.linuxConsole ? "\033[?0c" : "\033[0 q");
   Append(term.leaveBytes, cap, n, "\033[?1036r");  // xterm: metaSendsEscape as it was
+  Append(term.leaveBytes, cap, n, Cap("rmkx"));
   Append(term.leaveBytes, cap, n, Cap("rmcup"));
   n = &term.enterLength;
   Append(term.enterBytes, sizeof term.enterBytes, n, Cap("smcup"));
-  // xterm sends Alt as 8-bit meta unless told otherwise; ESC prefix wanted.
-  // Others ignore these private modes.
-  Append(term.enterBytes, sizeof term.enterBytes, n, "\033[?1036s\033[?1036h");
+  TakeKeys(term.enterBytes, sizeof term.enterBytes, n);
 }
 
 // Async-signal-safe: the prepared bytes and the saved termios.
@@ -469,8 +477,11 @@ void StartOn(int inFd, int outFd) {
   PrepareByteStrings();
   term.active = true;
   programMode.store(true);
-  // newterm has sent smcup already; Alt with an ESC prefix still wanted
-  WriteFully(term.outFd, "\033[?1036s\033[?1036h", 16);
+  // newterm has sent smcup already; the key modes are still to set
+  char keys[128] = {};
+  size_t keysLength = 0;
+  TakeKeys(keys, sizeof keys, &keysLength);
+  WriteFully(term.outFd, keys, keysLength);
   BindBackend(&kTerminal);
   TakeSize();
   Render();

@@ -1,5 +1,7 @@
 #include "korvant/calldb/dbline.h"
 
+#include <utility>
+
 namespace korvant::calldb {
 
 namespace {
@@ -21,41 +23,49 @@ size_t LineEndAt(std::string_view bytes, size_t at) {
 
 }  // namespace
 
+std::optional<std::string> NextDbLine(std::string_view bytes, size_t& pos) {
+  if (pos >= bytes.size()) return std::nullopt;
+  if (pos + 1 == bytes.size() && bytes[pos] == kEofMark) return std::nullopt;
+
+  // A short line: its end comes before a 15th byte could.
+  size_t k = pos;
+  size_t endLength = 0;
+  while (k < bytes.size() && k - pos < kLineChars - 1) {
+    endLength = LineEndAt(bytes, k);
+    if (endLength != 0) break;
+    ++k;
+  }
+  if (endLength != 0 || k == bytes.size()) {
+    std::string line(bytes.substr(pos, k - pos));
+    pos = k + endLength;
+    return line;
+  }
+
+  // Fourteen bytes read. A CR LF next ends a 14-byte line. So does a lone
+  // LF, unless a CR LF follows it: then the LF is a band byte of 10
+  // (144 MHz + 1.2 GHz) in front of the line's own end.
+  const size_t q = k;
+  if (CrLfAt(bytes, q) || (bytes[q] == kLf && !CrLfAt(bytes, q + 1))) {
+    std::string line(bytes.substr(pos, q - pos));
+    pos = q + LineEndAt(bytes, q);
+    return line;
+  }
+
+  // The 15th byte is the band byte whatever its value; whatever follows it
+  // up to the line end is dropped.
+  std::string line(bytes.substr(pos, kLineChars));
+  size_t lf = bytes.find(kLf, q + 1);
+  pos = lf == std::string_view::npos ? bytes.size() : lf + 1;
+  return line;
+}
+
 std::vector<std::string> SplitDbLines(std::string_view bytes, size_t maxLines) {
   std::vector<std::string> lines;
   size_t pos = 0;
-  while (pos < bytes.size() && lines.size() < maxLines) {
-    if (pos + 1 == bytes.size() && bytes[pos] == kEofMark) break;
-
-    // A short line: its end comes before a 15th byte could.
-    size_t k = pos;
-    size_t endLength = 0;
-    while (k < bytes.size() && k - pos < kLineChars - 1) {
-      endLength = LineEndAt(bytes, k);
-      if (endLength != 0) break;
-      ++k;
-    }
-    if (endLength != 0 || k == bytes.size()) {
-      lines.emplace_back(bytes.substr(pos, k - pos));
-      pos = k + endLength;
-      continue;
-    }
-
-    // Fourteen bytes read. A CR LF next ends a 14-byte line. So does a lone
-    // LF, unless a CR LF follows it: then the LF is a band byte of 10
-    // (144 MHz + 1.2 GHz) in front of the line's own end.
-    const size_t q = k;
-    if (CrLfAt(bytes, q) || (bytes[q] == kLf && !CrLfAt(bytes, q + 1))) {
-      lines.emplace_back(bytes.substr(pos, q - pos));
-      pos = q + LineEndAt(bytes, q);
-      continue;
-    }
-
-    // The 15th byte is the band byte whatever its value; whatever follows it
-    // up to the line end is dropped.
-    lines.emplace_back(bytes.substr(pos, kLineChars));
-    size_t lf = bytes.find(kLf, q + 1);
-    pos = lf == std::string_view::npos ? bytes.size() : lf + 1;
+  while (lines.size() < maxLines) {
+    std::optional<std::string> line = NextDbLine(bytes, pos);
+    if (!line) break;
+    lines.push_back(std::move(*line));
   }
   return lines;
 }

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,10 @@ inline constexpr size_t kLineChars = 15;  // call + locator + band byte
 // A last line without line end counts; a ^Z alone at the very end is the
 // old end-of-file mark and no line.
 std::vector<std::string> SplitDbLines(std::string_view bytes, size_t maxLines = SIZE_MAX);
+// The line that starts at `pos` by the same rules, `pos` moved behind it;
+// nullopt (and `pos` unchanged) when no line starts there. A reader that
+// stops early knows from `pos` which bytes it has not looked at.
+std::optional<std::string> NextDbLine(std::string_view bytes, size_t& pos);
 
 // One line as it is stored: call and locator cut or filled with blanks to
 // 8 and 6 characters, the band byte, CR LF.

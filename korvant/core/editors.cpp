@@ -5,6 +5,7 @@
 #include "console/platform/screen.h"
 #include "console/utility.h"
 #include "console/window.h"
+#include "korvant/calldb/calldb.h"
 #include "korvant/core/dupes.h"
 #include "korvant/core/logfile.h"
 #include "korvant/core/logwindow.h"
@@ -19,7 +20,9 @@
 #include "korvant/keyer/cwbuffer.h"
 #include "korvant/keyer/keyersettings.h"
 #include "korvant/keyer/ticks.h"
+#include "korvant/output/countrylist.h"
 #include "korvant/output/help.h"
+#include "korvant/output/notebookwindow.h"
 #include "korvant/output/setupfile.h"
 #include "korvant/output/statuspanel.h"
 
@@ -239,7 +242,7 @@ ExitCode CallHotKey(uint16_t code, std::string& text) {
     case kCtrlS: SaveOperatorSetup(); return exitcode::None;
     case kCtrlL: LoadOperatorSetup(); return exitcode::None;
     case kCtrlN: WriteNotebook(contest.baseName, notebook); return exitcode::None;
-    case kCtrlX: return exitcode::None;  // TODO: delete the last database record (database)
+    case kCtrlX: return DeleteLastRecord() ? exitcode::Redraw : exitcode::None;
     case '#':
     case '<': TogglePttByHand(); return exitcode::None;
     case key::Ins:
@@ -261,9 +264,9 @@ ExitCode CallHotKey(uint16_t code, std::string& text) {
       OpenLogWindow();
       return exitcode::Redraw;
     case kAltT: ClockDialog(); OpenLogWindow(); return exitcode::Redraw;
-    case kAltD: return exitcode::None;  // TODO: database search (database)
-    case kAltN: return exitcode::None;  // TODO: notebook window (notebook tool)
-    case kAltC: return exitcode::None;  // TODO: countries worked (country table)
+    case kAltD: SearchDatabase(); return exitcode::None;
+    case kAltN: NotebookWindow(); return exitcode::Redraw;
+    case kAltC: ShowWorkedCountries(); return exitcode::None;
     case kAltH: ShowHelp(); OpenLogWindow(); return exitcode::FunctionKey;
     case kAltM: RunScreenSaverKey(); return exitcode::None;
     case kAltI: ToggleInsertMode(); return exitcode::None;
@@ -307,7 +310,7 @@ ExitCode FieldHotKey(Kind kind, uint16_t code) {
     case kAltI: ToggleInsertMode(); return exitcode::None;
     case kAltK: return exitcode::None;  // TODO: CW from the keyboard (keyer)
     case kAltX: return exitcode::Quit;
-    case kAltN: return exitcode::None;  // TODO: notebook window (notebook tool)
+    case kAltN: NotebookWindow(); return exitcode::Redraw;
     case key::Ins: return exitcode::FunctionKey;  // TODO: SendFunctionKey(INS)
     case '+':
       if (kind != Kind::Locator) return exitcode::None;

@@ -5,6 +5,7 @@
 #include "console/platform/keyboard.h"
 #include "console/platform/screen.h"
 #include "console/window.h"
+#include "korvant/calldb/calldb.h"
 #include "korvant/core/dupes.h"
 #include "korvant/core/editors.h"
 #include "korvant/core/locator.h"
@@ -245,7 +246,7 @@ bool CallCheck(uint8_t code, std::optional<CompleteResult>* completed) {
     }
   }
   entry.dupeFlag = DuplicateCheck(Text(r.call), code);
-  // TODO: the database look-up (modes AU and ON) once the database lands.
+  OfferDatabaseLocators(Text(r.call), entry.dupeFlag, code);
   std::string locator = Text(r.locator);
   WriteOnLine(column::Locator, locator.empty() ? std::string(6, ' ') : locator);
   if (entry.dupeFlag) {
@@ -273,6 +274,10 @@ CompleteResult CompleteQso() {
   if (IsEmpty(r.call)) return CompleteResult::NotStored;
   if (IsEmpty(r.serialRcvd)) return CompleteResult::NeedSerial;
   if (isNew && !HasRoomForQso()) {
+    // Not logged: no time stamp or score may make the line look logged.
+    SetText(r.date, "");
+    SetText(r.time, "");
+    r.points = 0;
     entry.tableFull = true;
     return CompleteResult::TableFull;
   }
@@ -280,7 +285,7 @@ CompleteResult CompleteQso() {
   WriteOnLine(column::Mode, Text(r.mode));
   WriteOnLine(column::Points, PointsText(r.points));
   WriteOnLine(column::Time, Text(r.time));
-  // TODO: the database update (mode AU) once the database lands.
+  LearnLoggedQso(Text(r.call), Text(r.locator), contest.bandIndex);
   if (isNew)
     AddQsoToStatistics(r);
   else
@@ -331,7 +336,10 @@ void EntryLoop() {
     switch (step.kind) {
       case StepKind::Edit: field = step.field; break;
       case StepKind::LineTop: top = true; break;
-      case StepKind::NextDbLocator: field = Field::Locator; break;  // TODO: the next database locator
+      case StepKind::NextDbLocator:
+        NextLookupLocator();
+        field = Field::Locator;
+        break;
       case StepKind::Complete:
         if (IsNewQso() && IsComplete(Current()))
           result = CompleteQso();

@@ -11,6 +11,7 @@
 #include "console/platform/shiftflags.h"
 #include "console/utility.h"
 #include "console/window.h"
+#include "korvant/calldb/calldb.h"
 #include "korvant/core/dupes.h"
 #include "korvant/core/editors.h"
 #include "korvant/core/entryloop.h"
@@ -47,7 +48,9 @@ constexpr const char* kUsage =
     "contest's files in the current directory; without it korvant lists the\n"
     "contests there and asks for one.\n"
     "  --help     show this text and end\n"
-    "  --version  show the version and end\n";
+    "  --version  show the version and end\n"
+    "Esc at the name prompt ends korvant without writing a file.\n";
+constexpr const char* kUsageLine = "usage: korvant [--help | --version] [CONTEST]";
 
 // Start-up steps 1 to 5: every flag and counter to its start value.
 void ResetRunState() {
@@ -61,7 +64,7 @@ void ResetRunState() {
   ticks.capsLockPtt = false;
   ResetKeyerSettings();
   console::ResetDialogStack();
-  // TODO: the call/locator database is loaded here once it lands.
+  StartDatabase();
   console::FlushKeyboard();
   CreateRecordTable();
   qsoTable.modeIndex = kSsb;
@@ -70,8 +73,9 @@ void ResetRunState() {
 }
 
 // Step 6 without a name on the command line: the list of contests, then
-// the prompt until a valid base name is typed.
-std::string AskContestName() {
+// the prompt until a valid base name is typed. Esc is the way out for one
+// who started the logger by mistake: nothing has been written yet.
+std::optional<std::string> AskContestName() {
   cp::SetWindow(1, 1, cp::kColumns, cp::kRows);
   cp::SetTextAttr(0x07);
   cp::ClearWindow();
@@ -86,10 +90,13 @@ std::string AskContestName() {
     const std::string prompt = "Enter file name (max. 8 char) : ";
     cp::GotoXY(5, row);
     cp::WriteText(prompt);
-    name = console::EditLine(5 + static_cast<int>(prompt.size()), row, kMaxNameLength, "");
+    bool escaped = false;
+    name = console::EditLine(5 + static_cast<int>(prompt.size()), row, kMaxNameLength, "", &escaped);
+    if (escaped) break;
   } while (!console::IsValidBaseName(name));
   console::RestoreWindowState(dialog);
   console::CloseDialog();
+  if (!console::IsValidBaseName(name)) return std::nullopt;
   return console::UpCaseText(name);
 }
 
@@ -190,6 +197,10 @@ int RunKorvant(int argc, char** argv) {
     std::printf("korvant %s\n", kVersion);
     return 0;
   }
+  if (argc > 1 && argv[1][0] == '-') {  // no option but these two: not a contest named "-X"
+    std::fprintf(stderr, "korvant: unknown option %s (%s)\n", argv[1], kUsageLine);
+    return 2;
+  }
   cp::InstallExitGuards();
   cp::StartTerminal();
   LoadClockCorrection();
@@ -197,6 +208,10 @@ int RunKorvant(int argc, char** argv) {
   std::optional<std::string> name;
   if (argc > 1) name = ContestNameFromArgument(argv[1]);
   if (!name) name = AskContestName();
+  if (!name) {
+    cp::StopTerminal();
+    return 0;
+  }
   StartContest(*name);
   cp::SetOrderlyEndHook(OrderlyEndHook);
   EntryLoop();

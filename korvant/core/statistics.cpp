@@ -1,10 +1,12 @@
 #include "korvant/core/statistics.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "console/dialog.h"
 #include "console/platform/screen.h"
 #include "console/window.h"
+#include "korvant/calldb/calldb.h"
 #include "korvant/core/entrystate.h"
 #include "korvant/core/logwindow.h"
 #include "korvant/core/parameters.h"
@@ -57,9 +59,11 @@ std::string Right(long value, int width) {
   std::snprintf(buf, sizeof buf, "%*ld", width, value);
   return buf;
 }
+// Halves round away from zero, as every other number on the screen does
+// (printf alone would give 2861/4 as 715.2).
 std::string RightReal(double value, int width) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%*.1f", width, value);
+  std::snprintf(buf, sizeof buf, "%*.1f", width, std::round(value * 10.0) / 10.0);
   return buf;
 }
 
@@ -175,7 +179,7 @@ void DrawStatisticsPanel() {
   at(2, 15, "ODX(km)");
   at(13, 15, Right(stats.odxKm, 5));
   at(2, 16, "DB SIZE");
-  at(13, 16, Right(0, 5));  // TODO: the call/locator database's record count once it lands
+  at(13, 16, Right(CallLocDb.count, 5));
   at(2, 17, ActivityTimeText(activity));
   at(2, 18, Bars(17));
   at(3, 19, "QSO SSB");

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "korvant/calldb/calldb.h"
 #include "korvant/core/entrystate.h"
 #include "korvant/core/logwindow.h"
 #include "korvant/core/qrb.h"
@@ -13,8 +14,11 @@
 #include "korvant/core/statistics.h"
 #include "korvant/keyer/cwbuffer.h"
 #include "korvant/keyer/keyersettings.h"
+#include "korvant/output/adif.h"
 #include "korvant/output/help.h"
+#include "korvant/output/printlog.h"
 #include "korvant/output/quit.h"
+#include "korvant/output/squares.h"
 #include "korvant/output/statuspanel.h"
 
 namespace korvant {
@@ -94,13 +98,13 @@ bool RunCallFieldCommand(std::string_view text) {
   } else if (Is(text, "AURORA")) {
     ToggleAurora();
   } else if (Is(text, "ADIF")) {
-    // TODO: the ADIF export comes with the report and ADIF files.
+    ExportAdif();
   } else if (Is(text, "CAPSLOCK")) {
     Keyer.capsLockFrozen = false;
   } else if (Starts(text, "CQCQ")) {
     ToggleCqLoop(text);
   } else if (Starts(text, "DBASE")) {
-    // TODO: the database modes come with the call/locator database.
+    RunDbaseCommand(From(text, 5, 3));
   } else if (Is(text, "ABBREV")) {
     CwBuffer.cutNumbers = !CwBuffer.cutNumbers;
     ShowAbbrev();
@@ -118,16 +122,16 @@ bool RunCallFieldCommand(std::string_view text) {
     stats.instantCheck = !stats.instantCheck;
     UpdatePanelValue(52, 7, stats.instantCheck ? "ON " : "OFF");
   } else if (Is(text, "PRINTLOG")) {
-    // TODO: log printing comes with the printed log and report file.
+    PrintLogCommand();
   } else if (Is(text, "LOC")) {
-    // TODO: the worked-locator list comes with the smaller tools.
+    ShowWorkedSquares();
   } else if (Is(text, "QRB")) {
     QrbTool();
   } else if (Is(text, "MEM")) {
     ShowMemory();
   } else if (RunRotatorCommand(text)) {
   } else if (Is(text, "DBLEFT")) {
-    // TODO: the database's free room comes with the call/locator database.
+    ShowDatabaseRoom();
   } else {
     return false;
   }

@@ -3,6 +3,7 @@
 #include "console/dialog.h"
 #include "console/platform/keyboard.h"
 #include "console/platform/screen.h"
+#include "korvant/core/version.h"
 
 namespace korvant {
 
@@ -72,7 +73,7 @@ const std::array<std::string_view, kHelpLineCount> HelpText{
     "Alt-M              -  scren save",
     "+ (at line end)    -  write QSO + send F3",
     "",
-    "KORVANT 5.45  -  a VHF/UHF/SHF contest logger for Linux terminals",
+    "KORVANT " KORVANT_VERSION "  -  a VHF/UHF/SHF contest logger for Linux terminals",
 };
 
 HelpState Help;

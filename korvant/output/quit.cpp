@@ -6,6 +6,7 @@
 #include "console/platform/keyboard.h"
 #include "console/platform/screen.h"
 #include "console/window.h"
+#include "korvant/calldb/calldb.h"
 #include "korvant/core/entrystate.h"
 #include "korvant/core/logfile.h"
 #include "korvant/core/logwindow.h"
@@ -42,7 +43,7 @@ void SaveEverything() {
   contest.activityTicks = ticks.activityTicks;
   WriteParameters(contest);
   SaveLog();
-  // TODO: SaveDatabase when it was changed in mode AU, once the database lands.
+  SaveDatabaseAtQuit();  // last: a failed save ends the program with the rest on disk
 }
 
 void OrderlyEnd() {

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/child_process.h"
+
 namespace console::platform::files {
 namespace {
 
@@ -208,28 +210,28 @@ TEST_F(FilesTest, RemoveAndRename) {
   EXPECT_TRUE(Listing().empty());
 }
 
-// Runs fn in a forked child that shares the directory, and gives its exit
-// status and what it wrote to stderr. Unlike a death test the parent can
-// look at the files the child left behind.
+// The directory is the parent's to remove.
 std::pair<int, std::string> RunInChild(void (*fn)()) {
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return {-1, ""};
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(pipeFds[1], 2);
-    close(pipeFds[0]);
-    scratch.paths.clear();  // the directory is the parent's to remove
+  return testsupport::RunInChild([fn] {
+    scratch.paths.clear();
     fn();
-    _exit(0);
-  }
-  close(pipeFds[1]);
-  std::string err;
-  char buf[256];
-  for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;) err.append(buf, static_cast<size_t>(n));
-  close(pipeFds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, err};
+  });
+}
+
+TEST_F(FilesTest, TryReplaceReportsTheFailureAndKeepsTheOldFile) {
+  Write("big.dat", "old contents");
+  auto [status, message] = RunInChild([] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{1024, 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(TryReplace("BIG.DAT", std::string(4096, 'x')));
+  });
+  EXPECT_EQ(status, EFBIG);
+  EXPECT_EQ(message, "");
+  EXPECT_EQ(Listing(), std::vector<std::string>{"big.dat"});
+  EXPECT_EQ(ReadAll("big.dat"), "old contents");
+  EXPECT_EQ(TryReplace("BIG.DAT", "new"), 0);
+  EXPECT_EQ(ReadAll("big.dat"), "new");
 }
 
 TEST_F(FilesTest, FailedReplaceKeepsTheOldFileAndLeavesNoTemporary) {

@@ -106,6 +106,21 @@ const std::vector<KeyCase> kKeyCases = {
     {"rxvt", "\033Od", key::CtrlLeft},
     {"rxvt", "\033[5^", key::CtrlPgUp},
     {"rxvt", "\033[11^", key::CtrlF1},
+    // rxvt-unicode: Alt with a cursor or function key is ESC + the key's sequence
+    {"rxvt", "\033\033[13~", 0x6A00},  // Alt-F3
+    {"rxvt", "\033\033[14~", 0x6B00},  // Alt-F4
+    {"rxvt", "\033\033[19~", 0x6F00},  // Alt-F8
+    {"rxvt", "\033\033[11~", 0x6800},  // Alt-F1
+    {"rxvt", "\033\033[A", 0x9800},    // Alt-Up
+    {"rxvt", "\033\033OA", 0x9800},    // Alt-Up in keypad-transmit mode
+    {"rxvt", "\033\033[5^", 0x9900},   // Alt-Ctrl-PgUp: Alt wins
+    // st with keypad-transmit on (without it Del, Ins, Ctrl-End are ESC[P, ESC[4h, ESC[J)
+    {"st", "\033[3~", key::Del},
+    {"st", "\033[2~", key::Ins},
+    {"st", "\033[1;5F", key::CtrlEnd},
+    {"st", "\033[1;5H", key::CtrlHome},
+    {"st", "\033OH", key::Home},
+    {"st", "\033[4~", key::End},
 };
 
 TEST(KeyDecode, EveryTerminalSequenceGivesItsPcCode) {
@@ -149,6 +164,8 @@ TEST(KeyDecode, StaleBuffersAreLoneEscOrAltOrDropped) {
       {"\033", Match::Complete, 1, key::Esc},
       {"\033O", Match::Complete, 2, 0x1800},  // Alt-O
       {"\033[", Match::Complete, 2, 0x1A00},  // Alt-[
+      {"\033\033", Match::Complete, 1, key::Esc},      // Esc twice: one now, one later
+      {"\033\033[1", Match::Complete, 1, key::Esc},
       {"\033[1;5", Match::NoMatch, 5, 0},
       {"\033[[", Match::NoMatch, 3, 0},
       {"\xc3", Match::NoMatch, 1, 0},
@@ -204,7 +221,8 @@ TEST(KeyDecode, UnknownAndBrokenSequencesAreDroppedWithoutEatingTheNextKey) {
 }
 
 TEST(KeyDecode, EscBeforeAControlOrAnotherEscIsTheEscKey) {
-  for (std::string s : {"\033\033", "\033\r", "\033\x7f", "\033\xc3\xa9"}) {
+  // ESC ESC x: Esc, then Alt-X; ESC ESC [99~: Esc, then a sequence of no key
+  for (std::string s : {"\033\033x", "\033\033\r", "\033\033[99~", "\033\r", "\033\x7f", "\033\xc3\xa9"}) {
     Result r = Decode(s);
     EXPECT_EQ(r.match, Match::Complete);
     EXPECT_EQ(r.length, 1u);
@@ -223,7 +241,7 @@ TEST(KeyDecode, EightBitTerminalsSendLatin1) {
 
 // Random bytes: no crash, every step makes progress or asks for more, a
 // stale buffer always resolves, and after any junk a known key still
-// decodes as itself.
+// decodes as itself (with Alt, where the junk ended in ESC).
 TEST(KeyDecode, FuzzedInputIsAlwaysConsumed) {
   std::mt19937 rng(20260606);
   std::uniform_int_distribution<int> byte(0, 255), length(0, 24), pick(0, 9);
@@ -249,7 +267,9 @@ TEST(KeyDecode, FuzzedInputIsAlwaysConsumed) {
       }
       stream.erase(0, r.length);
     }
-    ASSERT_EQ(last, key::Left) << testing::PrintToString(junk);
+    // junk that ends in ESC makes ESC ESC[D: Alt-Left as rxvt sends it
+    uint16_t want = !junk.empty() && junk.back() == '\033' ? 0x9B00 : key::Left;
+    ASSERT_EQ(last, want) << testing::PrintToString(junk);
   }
 }
 

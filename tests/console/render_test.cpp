@@ -162,7 +162,7 @@ TEST(Render, TypingAlongAFieldSendsOnlyTheCharacters) {
 
 // Each step from the one before: the rendition changes by the least the
 // terminal allows.
-TEST(Render, EightColoursUseBoldAndTheDefaultColours) {
+TEST(Render, EightColoursUseBoldAndExplicitColours) {
   struct Step {
     uint8_t attr;
     std::string expect;  // bytes before the character
@@ -171,9 +171,9 @@ TEST(Render, EightColoursUseBoldAndTheDefaultColours) {
       {0x1E, ""},                        // the same again: nothing
       {0x1F, "\033[37m"},                // bold stays
       {0x17, "\033[m\017\033[37;44m"},    // bold off: only by a reset
-      {0x07, "\033[m\017"},              // light grey on black is the default
+      {0x07, "\033[40m"},               // light grey on black is a colour too
       {0x0F, "\033[1m"},
-      {0x8C, "\033[5;31;40m"},           // blinking light red on black
+      {0x8C, "\033[5;31m"},              // blinking light red on black
   };
   Wire t(Linux());
   t.Frame();
@@ -263,16 +263,62 @@ TEST(Render, FullRepaintsClearAndEraseBlankRowTails) {
   }
 }
 
-// With 8 colours the default colours are light grey on black, what a
-// cleared screen shows: blank rows of that cost nothing, even without bce.
-TEST(Render, ClearedScreenNeedsNoDefaultBlanks) {
+// An 8-colour terminal's default colours are the user's (Debian's xterm:
+// black on white): grey or white on black must never be left to them, nor
+// may a cleared screen count as grey on black.
+// Every character the bytes print, with the colours in force for it (-1:
+// the terminal's default), read by a small SGR model of the terminal.
+struct Printed {
+  char ch;
+  int fg, bg;
+};
+std::vector<Printed> PrintedCells(const std::string& out) {
+  std::vector<Printed> cells;
+  int fg = -1, bg = -1;
+  for (size_t i = 0; i < out.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(out[i]);
+    if (c == 0x1B && i + 1 < out.size() && out[i + 1] == '[') {
+      size_t end = i + 2;
+      while (end < out.size() && !(out[end] >= 0x40 && out[end] <= 0x7E)) ++end;
+      if (end < out.size() && out[end] == 'm') {
+        std::string list = out.substr(i + 2, end - i - 2) + ";";
+        for (size_t p = 0, q; (q = list.find(';', p)) != std::string::npos; p = q + 1) {
+          int v = q == p ? 0 : std::stoi(list.substr(p, q - p));
+          if (v == 0) fg = bg = -1;
+          if (v >= 30 && v <= 37) fg = v - 30;
+          if (v == 39) fg = -1;
+          if (v >= 40 && v <= 47) bg = v - 40;
+          if (v == 49) bg = -1;
+        }
+      }
+      i = end;
+    } else if (c == 0x1B) {
+      i += 2;  // a character-set selection
+    } else if (c >= 0x20) {
+      cells.push_back({out[i], fg, bg});
+    }
+  }
+  return cells;
+}
+
+// An 8-colour terminal's default colours are the user's (Debian's xterm:
+// black on white): grey or white on black must never be left to them, nor
+// may a cleared screen count as grey on black.
+TEST(Render, GreyAndWhiteOnBlackGoOutInExplicitColours) {
   render::Description d = Linux();
   d.eraseInColour = false;
-  Wire w(d);
+  Wire w(d, NarrowGlyphs());
+  for (int y = 0; y < cp::kRows; ++y) w.Put(0, y, std::string(cp::kColumns, ' '), 0x07);
   w.Put(0, 3, "HI", 0x07);
+  w.Put(0, 4, "\xCD\xCD", 0x0F);
   w.row = 3;
   w.column = 2;
-  EXPECT_EQ(w.Frame(), "\033[m\017\033[H\033[2J\033[4;1HHI\033[?12l\033[?25h");
+  std::vector<Printed> cells = PrintedCells(w.Frame());
+  ASSERT_GE(cells.size(), size_t(cp::kColumns * cp::kRows - 1));  // all drawn, the last cell maybe not
+  for (const Printed& p : cells) {
+    EXPECT_EQ(p.fg, 7) << p.ch;
+    EXPECT_EQ(p.bg, 0) << p.ch;
+  }
 }
 
 TEST(Render, ForgetRepaintsEverything) {

@@ -255,8 +255,8 @@ TEST_F(TerminalBackend, OrderlyEndRunsFromTheKeyWait) {
   cp::SetOrderlyEndHook(nullptr);
 }
 
-// In a child of its own: the terminal given back as it was found, and the
-// alternate screen left.
+// In a child of its own: the terminal given back as it was found, the
+// alternate screen left and the key modes switched back.
 TEST(TerminalRestore, StopGivesTheTerminalBack) {
   EXPECT_EXIT(
       {
@@ -274,6 +274,10 @@ TEST(TerminalRestore, StopGivesTheTerminalBack) {
         if (after.c_lflag != before.c_lflag || after.c_iflag != before.c_iflag) std::_Exit(3);
         if (out.find("\033[?1049l") == std::string::npos) std::_Exit(4);  // alternate screen left
         if (out.find("\033[?1036r") == std::string::npos) std::_Exit(5);  // Alt mode as it was
+        // keypad-transmit (xterm's smkx, rmkx) on at the start, off at the end
+        size_t on = out.find("\033[?1h\033=");
+        if (on == std::string::npos) std::_Exit(6);
+        if (out.find("\033[?1l\033>", on) == std::string::npos) std::_Exit(7);
         std::_Exit(0);
       },
       testing::ExitedWithCode(0), "");

@@ -102,3 +102,23 @@ TEST(FormatDbLine, FillsAndCutsToTheFixedColumns) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reader that stops after some lines learns from the position where the
+// bytes it has not looked at begin.
+TEST(NextDbLine, LeavesThePositionBehindEachLineEnd) {
+  using korvant::calldb::NextDbLine;
+  const std::string bytes = kFourteen + "\n\r\n" + "; note\n" + kFourteen + "\x1a\r\n" + "\x1a";
+  size_t pos = 0;
+  EXPECT_EQ(NextDbLine(bytes, pos), kFourteen + "\n");
+  EXPECT_EQ(pos, 17u);
+  EXPECT_EQ(NextDbLine(bytes, pos), "; note");
+  EXPECT_EQ(pos, 24u);
+  EXPECT_EQ(NextDbLine(bytes, pos), kFourteen + "\x1a");
+  EXPECT_EQ(pos, 41u);
+  EXPECT_EQ(NextDbLine(bytes, pos), std::nullopt);  // the end-of-file mark
+  EXPECT_EQ(pos, 41u);
+}
+
+}  // namespace

@@ -133,7 +133,7 @@ TEST_F(CommandsTest, DialogCommandsOpenTheirDialogs) {
 }
 
 TEST_F(CommandsTest, CommandsOfLaterSubsystemsAreTakenButDoNothingYet) {
-  for (const char* text : {"ADIF", "DBASEON", "COM1", "LPT2", "PRINTLOG", "LOC", "DBLEFT", "CAPSLOCK"}) {
+  for (const char* text : {"DBASEON", "COM1", "LPT2", "DBLEFT", "CAPSLOCK"}) {
     SCOPED_TRACE(text);
     EXPECT_TRUE(RunCallFieldCommand(text));
   }

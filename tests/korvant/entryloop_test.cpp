@@ -224,6 +224,12 @@ TEST_F(EntryLoopTest, AFullTableRefusesTheQsoAndKeepsWhatWasTyped) {
   EXPECT_EQ(Text(r.serialRcvd), "003");
   EXPECT_EQ(Text(r.locator), "JO62QM");
   EXPECT_TRUE(entry.tableFull);
+  // nothing on the line says it was logged: no time, no points
+  EXPECT_EQ(Text(r.time), "");
+  EXPECT_EQ(Text(r.date), "");
+  EXPECT_EQ(r.points, 0);
+  EXPECT_EQ(LineAt(3, column::Time, 4), "    ");
+  EXPECT_EQ(LineAt(3, column::Points, 5), "    0");
 }
 
 // The notice covers the whole line; the cells between the fields must not

@@ -12,6 +12,7 @@
 #include "console/platform/headless.h"
 #include "console/platform/screen.h"
 #include "console/platform/settings.h"
+#include "korvant/calldb/calldb.h"
 #include "korvant/core/editors.h"
 #include "korvant/core/entryloop.h"
 #include "korvant/core/locator.h"
@@ -53,6 +54,8 @@ class RunTest : public ::testing::Test {
     ticks.clockDivider = 0;
     ResetKeyerSettings();
     CreateRecordTable(capacity_);
+    CallLocDb = CallLocDbState{};  // no database unless a test loads one
+    LookupList = LookupListState{};
     qsoTable.modeIndex = kSsb;
     LogWindow.entryRow = 1;
     OpenLogWindow();

@@ -14,6 +14,7 @@
 #include "console/platform/headless.h"
 #include "console/platform/screen.h"
 #include "console/platform/settings.h"
+#include "korvant/calldb/calldb.h"
 #include "korvant/core/entryloop.h"
 #include "korvant/core/logwindow.h"
 #include "korvant/core/parameters.h"
@@ -49,6 +50,8 @@ class RunBTest : public ::testing::Test {
     SetupFiles = SetupFileState{};
     Help = HelpState{};
     CreateRecordTable(kMaxQsoCapacity);
+    CallLocDb = CallLocDbState{};  // no database unless a test loads one
+    LookupList = LookupListState{};
   }
   void TearDown() override {
     std::filesystem::current_path(oldDir_);

@@ -81,6 +81,18 @@ TEST_F(StatisticsTest, PanelTexts) {
   EXPECT_EQ(QsoPerHourText(2 * 65535), "  1.5");
   EXPECT_EQ(ActivityTimeText(0), "ACT.TIME   0h 0m");
   EXPECT_EQ(ActivityTimeText(2 * 65535 + 1094 * 5 + 3), "ACT.TIME   2h 5m");
+  // an exact half rounds away from zero: 2861 / 4 = 715.25, 2863 / 4 = 715.75
+  struct {
+    int32_t score;
+    uint16_t qsos;
+    const char* text;
+  } halves[] = {{2861, 4, " 715.3"}, {2863, 4, " 715.8"}, {5, 4, "   1.3"}, {2, 4, "   0.5"}};
+  for (const auto& h : halves) {
+    stats.totalScore = h.score;
+    stats.ssbCount = h.qsos;
+    stats.cwCount = 0;
+    EXPECT_EQ(KmPerQsoText(), h.text) << h.score << "/" << h.qsos;
+  }
   stats = Statistics{};
   EXPECT_EQ(KmPerQsoText(), "");
 }

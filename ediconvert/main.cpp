@@ -1,0 +1,3 @@
+#include "ediconvert/run.h"
+
+int main(int argc, char** argv) { return ediconvert::RunEdiConvert(argc, argv); }

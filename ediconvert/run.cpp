@@ -1,0 +1,163 @@
+#include "ediconvert/run.h"
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "console/dialog.h"
+#include "console/platform/backend.h"
+#include "console/platform/fatal.h"
+#include "console/platform/files.h"
+#include "console/platform/keyboard.h"
+#include "console/platform/screen.h"
+#include "console/utility.h"
+#include "ediconvert/convert.h"
+#include "ediconvert/edifile.h"
+#include "ediconvert/filelist.h"
+#include "ediconvert/form.h"
+#include "korvant/output/country.h"
+
+namespace ediconvert {
+
+RunState run;
+
+namespace {
+
+namespace cp = console::platform;
+namespace files = console::platform::files;
+namespace key = console::platform::key;
+
+constexpr int kMaxNameLength = 12;
+constexpr std::string_view kAborted = "Program aborted by user...";
+
+constexpr const char* kUsage =
+    "Usage: ediconvert\n"
+    "Turns the log of one band of a korvant contest (for example MYLOG.144) into\n"
+    "a REG1TEST EDI file, with the header filled in on a form that HEADER.DAT can\n"
+    "keep for the next contest. Run it in the contest's directory, which must hold\n"
+    "EU_CTY.DAT; it asks for the names of the log and of the new file.\n"
+    "  --help     show this text and end\n"
+    "  --version  show the version and end\n";
+
+std::string Missing(std::string_view name) { return "File " + std::string(name) + " missing - program terminated!"; }
+
+RunEnd End(RunEnd end, std::string message) {
+  console::ResetDialogStack();
+  cp::SetWindow(1, 1, cp::kColumns, cp::kRows);
+  cp::SetTextAttr(0x07);
+  cp::ClearWindow();
+  cp::WriteText(message);
+  console::SetCursorNormal();
+  run.endMessage = std::move(message);
+  return end;
+}
+
+// A prompt at column 5 of a row of the dialog and the name typed behind it.
+std::string AskName(int row, std::string_view prompt) {
+  cp::GotoXY(5, row);
+  cp::WriteText(prompt);
+  return console::EditLine(5 + static_cast<int>(prompt.size()), row, kMaxNameLength, "");
+}
+
+void WriteLine(int row, std::string_view text) {
+  cp::GotoXY(1, row);
+  cp::ClearToLineEnd();
+  cp::WriteText(text);
+}
+
+// The name of the new file, or nothing when the operator gave up (an
+// empty name, or N at the overwrite question). The log itself is never
+// offered for overwriting: the EDI file would replace it; nor is a name
+// that is not a file.
+std::optional<std::string> AskEdiName(int row) {
+  for (;;) {
+    std::string name = AskName(row, "Enter name of the new edi-file: ");
+    if (name.empty()) return std::nullopt;
+    if (files::Resolve(name) == files::Resolve(run.logName)) {
+      WriteLine(row + 1, "    File " + name + " is the log itself ! Choose another name");
+      continue;
+    }
+    if (!files::Exists(name)) return name;
+    // A directory of that name would fail only after the form was filled in.
+    if (files::Find(name).empty()) {
+      WriteLine(row + 1, "    " + name + " is no file ! Choose another name");
+      continue;
+    }
+    WriteLine(row + 1, "    File " + name + " exists ! Overwrite ? Y/N");
+    uint16_t answer = console::ReadKeyCode();
+    if (answer == 'N' || answer == 'n' || answer == key::Enter) return std::nullopt;
+    return name;
+  }
+}
+
+void ShowConvertNotice() {
+  if (!NeedsNotice(storage)) return;
+  console::ShowMessageBox(40, 11, ConvertNotice(storage, run.logName), console::kBoxTitleAttr);
+  console::ReadKeyCode();
+  console::CloseDialog();
+}
+
+}  // namespace
+
+RunEnd RunConversion() {
+  run = RunState{};
+  console::ResetDialogStack();
+  cp::SetWindow(1, 1, cp::kColumns, cp::kRows);
+  cp::SetTextAttr(0x07);
+  cp::ClearWindow();
+  if (!files::Exists(korvant::kCountryFileName))
+    return End(RunEnd::CountryFileMissing, Missing(korvant::kCountryFileName));
+  korvant::LoadCountryTable();
+
+  const int row = ShowFileList(5, 4, 77, "*.*", 11, 10);
+  console::OpenDialog(2, 2, 79, row + 6, " LOG-TO-EDI CONVERTOR v 1.0 ", 11, 15);
+  run.logName = AskName(row, "Enter file name (max. 8 char) : ");
+  // Read once, now: what is converted is the log as it was named.
+  std::optional<std::string> log = run.logName.empty() ? std::nullopt : files::ReadAll(run.logName);
+  if (!log) {
+    korvant::FreeCountryTable();
+    return End(RunEnd::LogMissing, Missing(run.logName));
+  }
+  std::optional<std::string> ediName = AskEdiName(row + 1);
+  if (!ediName) {
+    korvant::FreeCountryTable();
+    return End(RunEnd::Aborted, std::string(kAborted));
+  }
+  run.ediName = *ediName;
+  console::CloseDialog();
+  console::CloseDialog();
+
+  SetUpStorage(StorageCapacity());
+  ConvertLog(*log);
+  korvant::FreeCountryTable();
+  ShowConvertNotice();
+
+  if (RunHeaderForm(run.header) == FormEnd::Aborted) return End(RunEnd::Aborted, std::string(kAborted));
+  WriteEdiFile(run.ediName, run.header, storage);
+  return End(RunEnd::Saved, "EDI-log saved in " + console::UpCaseText(run.ediName) + " file...");
+}
+
+int RunEdiConvert(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("ediconvert %s\n", kVersion);
+    return 0;
+  }
+  if (argc > 1) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  cp::InstallExitGuards();
+  cp::StartTerminal();
+  RunEnd end = RunConversion();
+  cp::StopTerminal();
+  // The program's screen goes away with the terminal's; its last words stay
+  // below the command, as they did on the PC.
+  std::printf("%s\n", run.endMessage.c_str());
+  return end == RunEnd::CountryFileMissing || end == RunEnd::LogMissing ? 1 : 0;
+}
+
+}  // namespace ediconvert

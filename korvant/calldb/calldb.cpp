@@ -1,0 +1,320 @@
+#include "korvant/calldb/calldb.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "console/dialog.h"
+#include "console/platform/fatal.h"
+#include "console/platform/files.h"
+#include "console/platform/screen.h"
+#include "console/platform/system.h"
+#include "console/window.h"
+#include "korvant/calldb/dbline.h"
+#include "korvant/core/editfield.h"
+#include "korvant/core/entryloop.h"
+#include "korvant/core/locator.h"
+#include "korvant/core/logwindow.h"
+#include "korvant/core/qso.h"
+#include "korvant/output/statuspanel.h"
+
+namespace korvant {
+
+CallLocDbState CallLocDb;
+LookupListState LookupList;
+
+namespace {
+
+namespace cp = console::platform;
+namespace files = console::platform::files;
+
+constexpr size_t kRecordBytes = 16;        // what one record takes of the memory
+constexpr uint8_t kLookupAttr = 0x4F;      // white on red, over the CheckWindow
+constexpr int kLookupWidth = 56;           // columns of a look-up row
+constexpr int kBearingColumn = 49;
+constexpr size_t kBandByte = calldb::kLineCallChars + calldb::kLineLocatorChars;  // index 14
+
+std::string Padded(std::string_view text, size_t width) {
+  std::string s(text.substr(0, width));
+  s.resize(width, ' ');
+  return s;
+}
+
+std::string CallKeyOf(std::string_view call) { return Padded(call, calldb::kLineCallChars); }
+std::string LocatorOf(std::string_view text) {
+  if (text.size() <= calldb::kLineCallChars) return {};
+  return std::string(text.substr(calldb::kLineCallChars, calldb::kLineLocatorChars));
+}
+uint8_t BandsOf(std::string_view text) {
+  return text.size() > kBandByte ? static_cast<uint8_t>(text[kBandByte]) : 0;
+}
+// The field of `width` characters at `at` equals `want` (blank-filled to
+// the width), a short line counting as blanks.
+bool FieldIs(std::string_view text, size_t at, size_t width, std::string_view want) {
+  for (size_t i = 0; i < width; ++i) {
+    char have = at + i < text.size() ? text[at + i] : ' ';
+    if (have != (i < want.size() ? want[i] : ' ')) return false;
+  }
+  return true;
+}
+std::string TrimRight(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// The records hold something only while allocated; mode OFF keeps a line
+// count without them.
+int LoadedCount() { return CallLocDb.allocated ? CallLocDb.count : 0; }
+
+void AllocateRecords() {
+  if (CallLocDb.allocated) return;
+  CallLocDb.records.assign(static_cast<size_t>(CallLocDb.capacity), CallLocRecord{});
+  CallLocDb.allocated = true;
+}
+
+void FreeRecords() {
+  CallLocDb.records = {};
+  CallLocDb.allocated = false;
+  CallLocDb.unloaded.clear();
+}
+
+void ReadRecords(std::string_view bytes) {
+  CallLocDb.count = 0;
+  CallLocDb.unloaded.clear();
+  const int limit = std::min(kMaxDbRecords, CallLocDb.capacity);
+  size_t pos = 0;
+  while (CallLocDb.count < limit) {
+    std::optional<std::string> line = calldb::NextDbLine(bytes, pos);
+    if (!line) return;
+    if (!line->empty() && (*line)[0] == ';') continue;
+    // The band byte is a raw value: only call and locator are letters.
+    for (size_t i = 0; i < line->size() && i < kBandByte; ++i)
+      if ((*line)[i] >= 'a' && (*line)[i] <= 'z') (*line)[i] = static_cast<char>((*line)[i] - 'a' + 'A');
+    SetRecordText(CallLocDb.records[static_cast<size_t>(CallLocDb.count)], *line);
+    ++CallLocDb.count;
+  }
+  // No room for the rest: it goes back into the file untouched (a lone
+  // end-of-file mark is no rest).
+  size_t probe = pos;
+  if (calldb::NextDbLine(bytes, probe)) CallLocDb.unloaded = std::string(bytes.substr(pos));
+}
+
+std::string SaveFailure(int err) {
+  return "I/O error " + std::to_string(err) + " (" + std::strerror(err) + ") in save of " +
+         std::string(kDatabaseFileName);
+}
+
+// One row of the look-up window: locator, the bands it is known on, bearing
+// and distance from the own station (none for a locator that is no locator).
+std::string LookupRow(std::string_view locator, uint8_t bands) {
+  std::string row = Padded(locator, calldb::kLineLocatorChars);
+  row.resize(kLookupWidth, ' ');
+  for (int k = 0; k < kBandCount; ++k)
+    if (bands & (1u << k)) row.replace(static_cast<size_t>(8 + 5 * k), 4, BandAt(k + 1).mhzLabel);
+  if (IsValidLocator(locator) && locator.substr(0, 6) != WipeMarker) {
+    Position other = LocatorToPosition(locator);
+    const Position& own = contest.ownPosition;
+    DistanceBearing qrb = DistanceAndBearing(own.latitude, other.latitude, own.longitude, other.longitude);
+    std::string tail = console::FormatReal(qrb.bearing, 3, 0) + "\xF8" + std::to_string(qrb.distance);
+    row.replace(kBearingColumn - 1, tail.size(), tail);
+  }
+  return row;
+}
+
+}  // namespace
+
+std::string_view RecordText(const CallLocRecord& r) {
+  return std::string_view(r.text.data(), std::min<size_t>(r.length, r.text.size()));
+}
+
+void SetRecordText(CallLocRecord& r, std::string_view text) {
+  r.length = static_cast<uint8_t>(std::min(text.size(), r.text.size()));
+  r.text.fill(0);
+  std::copy_n(text.data(), r.length, r.text.data());
+}
+
+std::string BandBits(uint8_t bands) {
+  std::string bits;
+  for (int k = 0; k < kBandCount; ++k) bits.push_back(bands & (1u << k) ? '1' : '0');
+  return bits;
+}
+
+void StartDatabase() {
+  CallLocDb = CallLocDbState{};
+  CallLocDb.capacity = static_cast<int>(std::min<size_t>(cp::LargestFreeBlock() / kRecordBytes, kMaxDbRecords));
+  LoadDatabase(DbaseMode::AU);
+  LookupList = LookupListState{};
+  if (CallLocDb.unloaded.empty()) return;
+  // The operator should know why a station in the file is not proposed.
+  console::WindowState saved;
+  console::SaveWindowState(saved);
+  console::ShowMessageBox(40, 11, UnloadedNotice(), console::kBoxTitleAttr);
+  console::ReadKeyCode();
+  console::CloseDialog();
+  console::RestoreWindowState(saved);
+}
+
+std::string UnloadedNotice() {
+  return " " + std::string(kDatabaseFileName) + ": lines after record " + std::to_string(CallLocDb.count) +
+         " are kept, not looked up ";
+}
+
+void LoadDatabase(DbaseMode mode) {
+  std::optional<std::string> bytes = files::ReadAll(kDatabaseFileName);
+  if (!bytes) {
+    // A missing file starts empty; the first save writes it. Creating it
+    // here would leave a file behind a start that is given up at the
+    // contest-name prompt.
+    AllocateRecords();
+    return;
+  }
+  if (mode == DbaseMode::OFF) {
+    CallLocDb.count = static_cast<int>(calldb::SplitDbLines(*bytes, kMaxDbRecords).size());
+    return;
+  }
+  AllocateRecords();
+  ReadRecords(*bytes);
+}
+
+int SaveDatabase() {
+  if (!CallLocDb.allocated) return 0;
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(CallLocDb.count) * (calldb::kLineChars + 2) + CallLocDb.unloaded.size());
+  for (int i = 0; i < CallLocDb.count; ++i) {
+    std::string_view text = RecordText(CallLocDb.records[static_cast<size_t>(i)]);
+    if (!text.empty() && text[0] == ';') continue;
+    bytes.append(text).append("\r\n");
+  }
+  bytes += CallLocDb.unloaded;
+  int err = files::TryReplace(kDatabaseFileName, bytes);
+  if (err == 0) CallLocDb.changed = false;
+  return err;
+}
+
+void SaveDatabaseAtQuit() {
+  if (!CallLocDb.changed || contest.dbaseMode != DbaseMode::AU) return;
+  if (int err = SaveDatabase())
+    cp::Fatal(SaveFailure(err) + ": the database keeps its old contents; the log and the parameters are saved");
+}
+
+void LookUpCall(std::string_view call, int band, uint8_t exitCode) {
+  (void)band;  // every known band of the call is shown
+  const std::string key = CallKeyOf(call);
+  ClearLookupList();
+  LookupList.call = key;
+  cp::SetWindow(1, 19, 61, 25);
+  const int n = LoadedCount();
+  for (int i = 0; i < n; ++i) {
+    std::string_view text = RecordText(CallLocDb.records[static_cast<size_t>(i)]);
+    if (text.find(key) == std::string_view::npos) continue;
+    LookupList.found = true;
+    std::string locator = LocatorOf(text);
+    uint8_t bands = BandsOf(text);
+    LookupList.proposed = TrimRight(locator);
+    if (LookupList.count < kMaxLookupEntries) {
+      LookupList.entries[static_cast<size_t>(LookupList.count)] = Padded(locator, 6) + static_cast<char>(bands);
+      ++LookupList.count;
+    }
+    // More than seven matches: the last row shows the last one.
+    console::PutText(1, LookupList.count, LookupRow(locator, bands), kLookupAttr);
+  }
+  if (qsoTable.currentNumber == qsoTable.newNumber) {
+    QsoRecord& r = Qso(qsoTable.currentNumber);
+    if (exitCode == exitcode::CheckCall)
+      SetText(r.locator, "");
+    else if (IsEmpty(r.locator))
+      SetText(r.locator, LookupList.proposed);
+  }
+  OpenLogWindow();
+}
+
+void OfferDatabaseLocators(std::string_view call, bool dupe, uint8_t exitCode) {
+  if (!dupe && contest.dbaseMode != DbaseMode::OFF && !call.empty())
+    LookUpCall(call, contest.bandIndex, exitCode);
+  else
+    ClearLookupList();
+}
+
+void NextLookupLocator() {
+  if (LookupList.count == 0) return;
+  if (++LookupList.scrollIndex > LookupList.count) LookupList.scrollIndex = 1;
+  std::string locator = LookupList.entries[static_cast<size_t>(LookupList.scrollIndex - 1)].substr(0, 6);
+  LookupList.proposed = TrimRight(locator);
+  SetText(Qso(qsoTable.currentNumber).locator, LookupList.proposed);
+  OpenLogWindow();
+  cp::GotoXY(column::Locator, LogWindow.entryRow);
+  cp::WriteText(locator);
+}
+
+void ClearLookupList() {
+  for (std::string& e : LookupList.entries) e.clear();
+  LookupList.count = 0;
+  LookupList.found = false;
+  LookupList.call.clear();
+  LookupList.proposed.clear();
+}
+
+std::string_view ProposedLocator() { return LookupList.proposed; }
+
+void AutoUpdate(std::string_view call, std::string_view locator, int band) {
+  if (!CallLocDb.allocated || !IsBandIndex(band)) return;
+  const std::string key = CallKeyOf(call);
+  const std::string loc = Padded(locator, calldb::kLineLocatorChars);
+  const uint8_t bit = static_cast<uint8_t>(1u << (band - 1));
+  // The database itself, not only the seven listed locators, tells whether
+  // the pair is known: a dupe is not looked up, an older QSO may be
+  // completed again, a call may have more than seven locators.
+  for (int i = 0; i < CallLocDb.count; ++i) {
+    CallLocRecord& r = CallLocDb.records[static_cast<size_t>(i)];
+    std::string_view text = RecordText(r);
+    if (!FieldIs(text, 0, calldb::kLineCallChars, key) ||
+        !FieldIs(text, calldb::kLineCallChars, calldb::kLineLocatorChars, loc))
+      continue;
+    uint8_t bands = BandsOf(text);
+    if (bands & bit) return;
+    SetRecordText(r, key + loc + static_cast<char>(bands | bit));
+    CallLocDb.changed = true;
+    return;
+  }
+  if (CallLocDb.count >= CallLocDb.capacity) return;
+  std::string line = calldb::FormatDbLine(call, locator, bit);
+  line.resize(calldb::kLineChars);
+  SetRecordText(CallLocDb.records[static_cast<size_t>(CallLocDb.count)], line);
+  ++CallLocDb.count;
+  CallLocDb.changed = true;
+}
+
+void LearnLoggedQso(std::string_view call, std::string_view locator, int band) {
+  if (contest.dbaseMode == DbaseMode::AU && !locator.empty() && locator != WipeMarker) AutoUpdate(call, locator, band);
+  ClearLookupList();
+}
+
+void RunDbaseCommand(std::string_view modeText) {
+  const DbaseMode before = contest.dbaseMode;
+  if (std::optional<DbaseMode> mode = ParseDbaseMode(modeText.substr(0, 3))) contest.dbaseMode = *mode;
+  if (!files::Exists(kDatabaseFileName)) return;
+  // Every mode change that drops the records or reads them anew keeps the
+  // updates of the contest so far first.
+  if (CallLocDb.changed && CallLocDb.allocated) {
+    if (int err = SaveDatabase()) {
+      contest.dbaseMode = before;
+      console::ShowErrorBox(std::string(kDatabaseFileName) + " not saved (" + std::strerror(err) + "). ");
+      ShowDbaseAndChk();
+      return;
+    }
+  }
+  if (contest.dbaseMode == DbaseMode::OFF) {
+    FreeRecords();
+    LoadDatabase(DbaseMode::OFF);
+  } else {
+    LoadDatabase(contest.dbaseMode);
+  }
+  ShowDbaseAndChk();
+}
+
+void ShowDatabaseRoom() {
+  ShowBottomMessage(42, "  Memory available for " + std::to_string(CallLocDb.capacity - CallLocDb.count) +
+                            " DB record`s");
+}
+
+}  // namespace korvant

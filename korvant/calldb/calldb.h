@@ -1,0 +1,109 @@
+// The call/locator database CALL_LOC.DAT held in memory: loaded by mode,
+// looked up when a call is left, learnt from every logged QSO in mode AU,
+// searched (Alt-D), pruned from the end (Ctrl-X) and written back.
+// A record is one line of the file (dbline.h): call in 8, locator in 6,
+// one band byte whose bit b-1 marks band b of the BandTable.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "korvant/core/parameters.h"
+
+namespace korvant {
+
+inline constexpr std::string_view kDatabaseFileName = "CALL_LOC.DAT";
+inline constexpr int kMaxDbRecords = 9000;
+inline constexpr int kMaxLookupEntries = 7;
+inline constexpr int kMaxSearchHits = 150;
+
+// One line of the file without its line end: at most 15 bytes.
+struct CallLocRecord {
+  uint8_t length = 0;
+  std::array<char, 15> text{};
+};
+std::string_view RecordText(const CallLocRecord& r);
+void SetRecordText(CallLocRecord& r, std::string_view text);
+
+struct CallLocDbState {
+  std::vector<CallLocRecord> records;  // `capacity` of them while allocated
+  bool allocated = false;
+  int capacity = 0;   // records the memory takes, at most 9000
+  int count = 0;      // records in use (mode OFF: lines of the file)
+  bool changed = false;
+  // The file's bytes behind the last record that fitted, kept as they were
+  // and written back behind the records.
+  std::string unloaded;
+};
+extern CallLocDbState CallLocDb;
+
+struct LookupListState {
+  // locator followed by the band byte of a matching record
+  std::array<std::string, kMaxLookupEntries> entries;
+  int count = 0;
+  bool found = false;   // the last look-up matched at least one record
+  int scrollIndex = 0;  // 1-based once cursor-down has been used; never reset
+  std::string call;     // the call the list belongs to
+  std::string proposed; // the locator proposed to the entry line
+};
+extern LookupListState LookupList;
+
+// Start of the program: the capacity from the memory left, the file loaded
+// whole (mode AU), the look-up list empty. When the file holds more records
+// than fit, the operator is told so (a key closes the message).
+void StartDatabase();
+std::string UnloadedNotice();
+// Modes AU and ON read the file into the records (comment lines skipped),
+// mode OFF only counts its lines. A missing file is created empty.
+void LoadDatabase(DbaseMode mode);
+// Writes the records and the unloaded rest of the file through a synced
+// replace; clears the changed flag. 0 or the errno value of the failure
+// (the old file is then whole and the changed flag stays).
+int SaveDatabase();
+// The last step of the orderly end: when changed in mode AU, saves; a
+// failed save ends the program with status 1 and says why (everything else
+// is already on disk).
+void SaveDatabaseAtQuit();
+
+// The known locators of the call shown over the CheckWindow, the list
+// filled, and (on the QSO being typed) the proposal put into its locator;
+// an exit code 6 (band change, Alt-P) leaves that locator empty instead.
+void LookUpCall(std::string_view call, int band, uint8_t exitCode);
+// The call check's part: look the call up when the mode uses the database
+// and the call is no dupe, otherwise forget the last look-up.
+void OfferDatabaseLocators(std::string_view call, bool dupe, uint8_t exitCode);
+// Cursor-down in the locator field of the new QSO: the next listed locator
+// into the record and onto the entry line.
+void NextLookupLocator();
+// Empties the look-up list (the scroll index stays).
+void ClearLookupList();
+// The locator the database proposes for the call on the entry line now
+// (the last look-up's, or the one cursor-down moved to); empty when none.
+std::string_view ProposedLocator();
+
+// Learns a logged QSO: a new call/locator pair is appended (unless the
+// database is full), a known one gets the band's bit.
+void AutoUpdate(std::string_view call, std::string_view locator, int band);
+// CompleteQso's part: AutoUpdate in mode AU for a real locator, then the
+// look-up list is forgotten.
+void LearnLoggedQso(std::string_view call, std::string_view locator, int band);
+
+// The records (in database order, at most 150) whose call or locator
+// begins with the text: its first occurrence is at position 1 or 9.
+std::vector<std::string> FindDatabaseHits(std::string_view text);
+// Alt-D (modes AU and ON): asks for the text and lists the hits.
+void SearchDatabase();
+// Ctrl-X (mode AU): asks and deletes the last record. False when the key
+// does not apply in this mode.
+bool DeleteLastRecord();
+
+// The DBASE command with the text after "DBASE", and DBLEFT.
+void RunDbaseCommand(std::string_view modeText);
+void ShowDatabaseRoom();
+
+// "0" or "1" for each of the eight bands, 50 MHz first.
+std::string BandBits(uint8_t bands);
+
+}  // namespace korvant

@@ -1,0 +1,93 @@
+#include "korvant/output/adif.h"
+
+#include <optional>
+
+#include "console/dialog.h"
+#include "console/platform/files.h"
+#include "console/utility.h"
+#include "korvant/core/logfile.h"
+#include "korvant/core/parameters.h"
+#include "korvant/core/qso.h"
+#include "korvant/core/version.h"
+#include "korvant/output/outtext.h"
+#include "korvant/output/statuspanel.h"
+
+namespace korvant {
+
+namespace {
+
+namespace cp = console::platform;
+
+constexpr std::size_t kAdifCallLength = 12;
+
+// <name:length>value: the length is always that of the value, so that a
+// reader never takes a damaged record's text for the next field.
+std::string Field(std::string_view name, std::string_view value) {
+  return "<" + std::string(name) + ":" + std::to_string(value.size()) + ">" + std::string(value) + " ";
+}
+
+// DDMMYY as YYYYMMDD: years above 90 are 19xx, the others 20xx.
+std::string AdifDate(std::string_view date) {
+  if (date.size() < 6) return std::string(date);
+  std::string_view yy = date.substr(4, 2);
+  bool digits = yy[0] >= '0' && yy[0] <= '9' && yy[1] >= '0' && yy[1] <= '9';
+  int year = digits ? (yy[0] - '0') * 10 + (yy[1] - '0') : 0;
+  return std::string(year > 90 ? "19" : "20") + std::string(yy) + std::string(date.substr(2, 2)) +
+         std::string(date.substr(0, 2));
+}
+
+std::string WithoutBlanks(std::string_view text) { return console::RemoveChar(text, ' '); }
+
+}  // namespace
+
+std::string AdifFileName() { return contest.baseName + ".ADI"; }
+
+std::string AdifHeader(std::string_view ownCall, const console::platform::DateTime& today) {
+  return std::string("Export from KORVANT ver ") + kVersion + " *** " + std::string(ownCall) + " *** " +
+         DateStamp(today) + " <eoh>" + std::string(kLineEnd);
+}
+
+std::string AdifRecord(const QsoRecord& r, int bandIndex) {
+  std::string mode = Text(r.mode);
+  std::size_t band = static_cast<std::size_t>(bandIndex - 1);
+  std::string_view freq = !mode.empty() && mode[0] == 'S' ? kAdifSsbFrequencies[band] : kAdifCwFrequencies[band];
+  std::string out = Field("call", WithoutBlanks(Text(r.call).substr(0, kAdifCallLength)));
+  std::string date = AdifDate(Text(r.date));
+  out += "<qso_date:" + std::to_string(date.size()) + ":d>" + date + " ";
+  out += Field("time_on", Text(r.time));
+  out += Field("freq", freq);
+  out += kLineEnd;
+  out += Field("mode", WithoutBlanks(mode));
+  out += Field("rst_sent", WithoutBlanks(Text(r.rstSent)));
+  out += Field("rst_rcvd", WithoutBlanks(Text(r.rstRcvd)));
+  if (!IsWiped(r)) out += Field("gridsquare", Text(r.locator));
+  out += "<eor>";
+  out += kLineEnd;
+  out += kLineEnd;
+  return out;
+}
+
+std::string AdifText(const console::platform::DateTime& today) {
+  std::string out = AdifHeader(contest.ownCall, today);
+  for (int b = 1; b <= kBandCount; ++b) {
+    std::optional<LogContents> log = ReadLogFile(LogFileName(contest.baseName, b));
+    if (!log) continue;
+    for (const QsoRecord& r : log->records) out += AdifRecord(r, b);
+  }
+  return out;
+}
+
+void ExportAdif() {
+  std::string name = AdifFileName();
+  if (cp::files::Exists(name)) {
+    uint8_t answer = console::PromptKey(0, "  File " + console::UpCaseText(name) + " exist! Overwrite? Y/N", "WARNING");
+    if (answer != 'Y' && answer != 'y') {
+      console::FlushKeyboard();
+      return;
+    }
+  }
+  cp::files::Replace(name, AdifText(cp::NowUtc()));
+  ShowMessageLine(19, "Conversion ready -> " + contest.baseName + ".ADI !");
+}
+
+}  // namespace korvant

@@ -1,0 +1,65 @@
+// The country table: call-sign prefixes and their country codes from
+// EU_CTY.DAT in the current directory, read for each use and freed again,
+// and the list of countries worked that is counted from a log. No screen
+// code: the EDI converter links this module as it stands.
+//
+// EU_CTY.DAT is a text of lines "<code part>,<prefix>,<prefix>,...,". The
+// code is the first three characters of the line, whatever they are ("OH "
+// with its blank, "LA," with its comma). After the first comma blanks are
+// skipped and every comma ends a prefix; what follows the last comma of a
+// line is carried to the first prefix of the next line scanned. A line
+// starting with "#" is a comment; an empty line, or one without a comma, is
+// skipped.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace korvant {
+
+inline constexpr std::string_view kCountryFileName = "EU_CTY.DAT";
+inline constexpr int kMaxCountryEntries = 600;
+inline constexpr int kMaxWorkedCountries = 100;
+inline constexpr std::size_t kCountryLineLimit = 255;  // characters of a line that count
+
+struct CountryEntry {
+  std::string countryCode;  // at most 3 characters
+  std::string prefix;       // at most 4; an empty one never matches
+};
+
+struct CountryTable {
+  std::vector<CountryEntry> entries;  // file order, at most kMaxCountryEntries
+  // Each prefix with the first entry that holds it, so that a look-up does
+  // not walk the table; the entries stay the truth.
+  std::unordered_map<std::string, std::size_t> firstByPrefix;
+};
+extern CountryTable countryTable;
+
+// The table from the file's bytes, by the scanning rules above.
+CountryTable ParseCountryTable(std::string_view bytes);
+// Reads EU_CTY.DAT into countryTable; false (and an empty table) when the
+// file is missing.
+bool LoadCountryTable();
+void FreeCountryTable();
+
+// The code of the longest leading part of the call (4 characters at most)
+// that is a prefix of the table, the earliest entry winning; "" when none.
+std::string CountryOfCall(const CountryTable& table, std::string_view call);
+std::string CountryOfCall(std::string_view call);  // in countryTable
+
+struct WorkedCountryList {
+  std::array<std::string, kMaxWorkedCountries> codes;  // first-counted order
+  std::array<uint16_t, kMaxWorkedCountries> counts{};  // contacts per code
+  int count = 0;                                       // slots in use
+};
+extern WorkedCountryList workedCountries;
+
+void ClearWorkedCountries();
+// Counts one contact of the country; an empty code is ignored, and so is a
+// new country once all slots are taken.
+void CountWorkedCountry(std::string_view code);
+
+}  // namespace korvant

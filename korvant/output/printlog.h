@@ -1,0 +1,38 @@
+// The printed log of the current band: the station dialog, the summary
+// sheet and the log pages with their page totals, written to the print file
+// <name>.<shortName> (EVHF.70C). The PRINTLOG command writes the report file
+// behind it.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "console/platform/clock.h"
+
+namespace korvant {
+
+// What the dialog asks; kept for the rest of the run (the contest title is
+// the contest parameters' contestName and is saved with them).
+struct PrintInputs {
+  std::string tx;       // at most 35 characters
+  std::string power;    // W, at most 4
+  std::string rx;       // at most 35
+  std::string antenna;  // at most 35
+  std::string height;   // m above sea level, at most 4
+  int linesPerPage = 0; // 30..70 once asked
+};
+extern PrintInputs printInputs;
+
+inline constexpr int kMinLinesPerPage = 30, kMaxLinesPerPage = 70;
+
+std::string PrintFileName();  // <name>.<shortName> of the current band
+
+// The dialog, the country count and the print file.
+void PrintLog();
+// Appends the summary sheet and the log pages of QSOs 1..NewNumber-1 to
+// `file`, dated `today`.
+void WriteSummaryAndLog(std::string& file, const console::platform::DateTime& today);
+// PRINTLOG: the print file, its message line, then the report file (or the
+// empty-log message).
+void PrintLogCommand();
+
+}  // namespace korvant

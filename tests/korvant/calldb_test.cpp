@@ -1,0 +1,544 @@
+#include "korvant/calldb/calldb.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "console/platform/files.h"
+#include "console/platform/keyboard.h"
+#include "korvant/output/commands.h"
+#include "korvant/output/quit.h"
+#include "run_fixture.h"
+#include "tests/child_process.h"
+
+namespace korvant::testing {
+namespace {
+
+namespace files = console::platform::files;
+namespace key = console::platform::key;
+using headless::PushKey;
+using headless::PushKeys;
+using headless::PushText;
+using headless::TextAt;
+
+constexpr uint16_t kAltP = 25 << 8;
+
+// One stored line: call and locator filled to 8 and 6, the band byte, CR LF.
+std::string Line(std::string call, std::string locator, uint8_t bands) {
+  call.resize(8, ' ');
+  locator.resize(6, ' ');
+  return call + locator + static_cast<char>(bands) + "\r\n";
+}
+
+std::string ReadDb() { return files::ReadAll(kDatabaseFileName).value_or("<missing>"); }
+
+// While it lives, a write beyond `bytes` of a file fails with EFBIG (as a
+// full disk fails a write) instead of killing the process.
+struct FileSizeLimit {
+  rlimit old{};
+  void (*oldHandler)(int) = nullptr;
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old);
+    oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{bytes, old.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+  }
+};
+
+class CallDbTest : public RunTest {
+ protected:
+  // CALL_LOC.DAT with these bytes, loaded as at start (capacity 9000
+  // unless given).
+  void UseDatabase(const std::string& bytes, int capacity = kMaxDbRecords) {
+    files::Replace(kDatabaseFileName, bytes);
+    StartDatabase();
+    if (capacity != kMaxDbRecords) {
+      CallLocDb = CallLocDbState{};
+      CallLocDb.capacity = capacity;
+      LoadDatabase(DbaseMode::AU);
+    }
+  }
+  // The entry line and screen as at start again, for one case of a table.
+  void Restart() {
+    headless::Start();
+    console::ResetDialogStack();
+    entry = EntryState{};
+    entry.editorsEnabled = true;
+    editor = EditorState{};
+    CreateRecordTable(capacity_);
+    LogWindow.entryRow = 1;
+    OpenLogWindow();
+  }
+  static std::string Record(int i) { return std::string(RecordText(CallLocDb.records[static_cast<size_t>(i)])); }
+};
+
+const std::string kThreeOfDl1ab =
+    Line("DL1AB", "JO62QM", 2) + Line("OK1XY", "JN79AA", 2) + Line("DL1AB", "JO61AA", 4) + Line("DL1AB", "JN79AA", 1);
+
+// A start given up at the contest-name prompt must leave no file behind.
+TEST_F(CallDbTest, AMissingFileStartsEmptyWithTheWholeCapacityAndIsNotCreated) {
+  StartDatabase();
+  EXPECT_FALSE(files::Exists(kDatabaseFileName));
+  EXPECT_EQ(CallLocDb.capacity, kMaxDbRecords);
+  EXPECT_TRUE(CallLocDb.allocated);
+  EXPECT_EQ(CallLocDb.count, 0);
+}
+
+TEST_F(CallDbTest, AQsoLoggedInAuBecomesTheFifteenByteRecord) {
+  StartDatabase();
+  PushText("QX1AB ");
+  PushText("1 KP20LE");
+  PushKey(key::Enter);
+  RunLoop();
+  ASSERT_EQ(qsoTable.newNumber, 2);
+  ASSERT_EQ(SaveDatabase(), 0);
+  EXPECT_EQ(ReadDb(), std::string("QX1AB   KP20LE\x02\r\n"));
+  // Worked again on 432 MHz with the same locator: the band's bit joins.
+  LearnLoggedQso("QX1AB", "KP20LE", 3);
+  ASSERT_EQ(SaveDatabase(), 0);
+  EXPECT_EQ(ReadDb(), std::string("QX1AB   KP20LE\x06\r\n"));
+}
+
+TEST_F(CallDbTest, AutoUpdateAddsNewPairsAndMarksBandsOfKnownOnes) {
+  const std::string known = Line("DL1AB", "JO62QM", 2);
+  struct Case {
+    const char* what;
+    std::string call, locator;
+    int band;
+    std::string want;  // the file after the update
+    bool changed;
+  };
+  const Case cases[] = {
+      {"same pair, same band", "DL1AB", "JO62QM", 2, known, false},
+      {"same pair, new band", "DL1AB", "JO62QM", 8, Line("DL1AB", "JO62QM", 0x82), true},
+      {"same call, other locator", "DL1AB", "JO62QN", 2, known + Line("DL1AB", "JO62QN", 2), true},
+      {"call containing it", "DL1ABC", "JO62QM", 1, known + Line("DL1ABC", "JO62QM", 1), true},
+      {"call over eight, cut", "QX1ABCDEFG", "JO62QM", 2, known + Line("QX1ABCDE", "JO62QM", 2), true},
+      {"short locator, band byte stays 15th", "OK1XY", "JO6", 3, known + Line("OK1XY", "JO6", 4), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UseDatabase(known);
+    AutoUpdate(c.call, c.locator, c.band);
+    EXPECT_EQ(CallLocDb.changed, c.changed);
+    ASSERT_EQ(SaveDatabase(), 0);
+    EXPECT_EQ(ReadDb(), c.want);
+  }
+}
+
+TEST_F(CallDbTest, ADupeLoggedAgainAddsNoSecondRecord) {
+  StartDatabase();
+  for (const char* serial : {"1", "2"}) {
+    PushText("DL1AB ");
+    PushText(std::string(serial) + " JO62QM");
+    PushKey(key::Enter);
+  }
+  RunLoop();
+  ASSERT_EQ(qsoTable.newNumber, 3);
+  EXPECT_EQ(CallLocDb.count, 1);
+  ASSERT_EQ(SaveDatabase(), 0);
+  EXPECT_EQ(ReadDb(), Line("DL1AB", "JO62QM", 2));
+}
+
+TEST_F(CallDbTest, ACallOverEightCharactersIsLookedUpByItsFirstEight) {
+  UseDatabase(Line("QX1ABCDE", "JO62QM", 2));
+  LookUpCall("QX1ABCDEFG", 2, exitcode::Enter);
+  EXPECT_TRUE(LookupList.found);
+  EXPECT_EQ(Text(Qso(1).locator), "JO62QM");
+  EXPECT_EQ(ProposedLocator(), "JO62QM");
+  LookUpCall("QX1ABCD", 2, exitcode::Enter);  // "QX1ABCD " is not in it
+  EXPECT_FALSE(LookupList.found);
+  EXPECT_EQ(ProposedLocator(), "");
+}
+
+TEST_F(CallDbTest, CommentLinesAreSkippedInAuAndCountedInOff) {
+  const std::string file = "; my stations\r\n" + Line("dl1ab", "jo62qm", 2) + ";\r\n" + Line("OK1XY", "JN79AA", 2);
+  UseDatabase(file);
+  EXPECT_EQ(CallLocDb.count, 2);
+  EXPECT_EQ(Record(0), "DL1AB   JO62QM\x02");  // upper-cased
+  CallLocDb.changed = true;
+  ASSERT_EQ(SaveDatabase(), 0);
+  EXPECT_EQ(ReadDb(), Line("DL1AB", "JO62QM", 2) + Line("OK1XY", "JN79AA", 2));
+
+  files::Replace(kDatabaseFileName, file);
+  LoadDatabase(DbaseMode::OFF);
+  EXPECT_EQ(CallLocDb.count, 4);
+}
+
+// Band bytes that are line-end and end-of-file codes in a text file, or a
+// lower-case letter that loading must not upper-case.
+TEST_F(CallDbTest, BandBytesOfControlCodesSurviveLoadAndSave) {
+  for (uint8_t bands : {uint8_t{10}, uint8_t{13}, uint8_t{26}, uint8_t{0xFF}, uint8_t{0x62}}) {
+    SCOPED_TRACE(static_cast<int>(bands));
+    const std::string file = Line("DL1AB", "JO62QM", bands) + Line("OK1XY", "JN79AA", 2);
+    UseDatabase(file);
+    ASSERT_EQ(CallLocDb.count, 2);
+    EXPECT_EQ(static_cast<uint8_t>(Record(0)[14]), bands);
+    CallLocDb.changed = true;
+    ASSERT_EQ(SaveDatabase(), 0);
+    EXPECT_EQ(ReadDb(), file);
+  }
+  // 26 is 144 MHz, 1.2 GHz and 2.3 GHz.
+  UseDatabase(Line("DL1AB", "JO62QM", 26));
+  LookUpCall("DL1AB", 2, exitcode::Enter);
+  EXPECT_EQ(TextAt(9, 33, 19), std::string(6, ' ') + "144" + std::string(6, ' ') + "1296 2320 ");
+}
+
+TEST_F(CallDbTest, LeavingTheCallShowsEveryKnownLocatorWithBandsBearingAndDistance) {
+  UseDatabase(kThreeOfDl1ab);
+  PushText("DL1AB ");
+  RunLoop();
+  // window columns 1..56 over the CheckWindow, one row per locator
+  EXPECT_EQ(TextAt(1, 22, 19), "JO62QM" + std::string(8, ' ') + "144" + std::string(5, ' '));
+  EXPECT_EQ(TextAt(1, 22, 20), "JO61AA" + std::string(13, ' ') + "432");
+  EXPECT_EQ(TextAt(1, 22, 21), "JN79AA" + std::string(4, ' ') + "50" + std::string(10, ' '));
+  EXPECT_EQ(TextAt(52, 55, 19), "\xF8" "293");  // 293 km as the contest logs score it
+  EXPECT_EQ(headless::AttrAt(1, 19), 0x4F);
+  EXPECT_EQ(TextAt(1, 6, 22), std::string(6, ' '));
+  // The last match is proposed and lands in the locator field.
+  EXPECT_EQ(Text(Qso(1).locator), "JN79AA");
+  EXPECT_EQ(LineAt(1, column::Locator, 6), "JN79AA");
+}
+
+TEST_F(CallDbTest, CursorDownInTheLocatorFieldCyclesThroughTheListedLocators) {
+  struct Case {
+    int downs;
+    const char* want;
+  };
+  const Case cases[] = {{0, "JN79AA"}, {1, "JO62QM"}, {2, "JO61AA"}, {3, "JN79AA"}, {4, "JO62QM"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.downs);
+    Restart();
+    UseDatabase(kThreeOfDl1ab);
+    PushText("DL1AB  ");  // call -> serial -> locator
+    for (int i = 0; i < c.downs; ++i) PushKey(key::Down);
+    RunLoop();
+    EXPECT_EQ(Text(Qso(1).locator), c.want);
+    EXPECT_EQ(LineAt(1, column::Locator, 6), c.want);
+    EXPECT_EQ(ProposedLocator(), c.want);
+  }
+}
+
+TEST_F(CallDbTest, AltPShowsTheLocatorsButLeavesTheLocatorEmpty) {
+  UseDatabase(kThreeOfDl1ab);
+  PushText("DL1AB");
+  PushKey(kAltP);
+  RunLoop();
+  EXPECT_EQ(TextAt(1, 6, 21), "JN79AA");
+  EXPECT_EQ(Text(Qso(1).locator), "");
+  EXPECT_EQ(LineAt(1, column::Locator, 6), std::string(6, ' '));
+}
+
+TEST_F(CallDbTest, ModesOnAndOffAndADupeGetNoProposal) {
+  struct Case {
+    const char* what;
+    DbaseMode mode;
+    bool dupe;
+    const char* want;
+  };
+  const Case cases[] = {{"ON looks up", DbaseMode::ON, false, "JN79AA"},
+                        {"OFF does not", DbaseMode::OFF, false, ""},
+                        {"a dupe is not looked up", DbaseMode::AU, true, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UseDatabase(kThreeOfDl1ab);
+    LookUpCall("DL1AB", 2, exitcode::Enter);  // an earlier look-up ...
+    SetText(Qso(1).locator, "");
+    contest.dbaseMode = c.mode;
+    OfferDatabaseLocators("DL1AB", c.dupe, exitcode::Enter);
+    EXPECT_EQ(Text(Qso(1).locator), c.want);
+    EXPECT_EQ(ProposedLocator(), c.want);  // ... is forgotten when none is made
+    NextLookupLocator();
+    EXPECT_EQ(Text(Qso(1).locator).empty(), std::string(c.want).empty());
+  }
+}
+
+TEST_F(CallDbTest, AFullDatabaseTakesNoRecordAndTheQsoStillLogs) {
+  const std::string file = Line("DL1AB", "JO62QM", 2) + Line("OK1XY", "JN79AA", 2);
+  UseDatabase(file, 2);
+  PushText("OK1NEW ");
+  PushText("1 JO70AA");
+  PushKey(key::Enter);
+  RunLoop();
+  EXPECT_EQ(qsoTable.newNumber, 2);
+  EXPECT_EQ(files::Size("TEST.144"), 58u);
+  EXPECT_EQ(CallLocDb.count, 2);
+  EXPECT_FALSE(CallLocDb.changed);
+}
+
+TEST_F(CallDbTest, SearchHitsBeginAtTheCallOrAtTheLocator) {
+  const std::string kp2call = std::string("KP2ABC  JO62QM\x02", 15);
+  const std::string kp2loc = std::string("DL1AB   KP20LE\x02", 15);
+  const std::string insideCall = std::string("XKP2A   JO00AA\x02", 15);
+  const std::string callBeforeLocator = std::string("XKP2    KP20LE\x02", 15);
+  const std::string insideLocator = std::string("DL2AB   JKP2AA\x02", 15);
+  UseDatabase(kp2call + "\r\n" + kp2loc + "\r\n" + insideCall + "\r\n" + callBeforeLocator + "\r\n" +
+              insideLocator + "\r\n");
+  struct Case {
+    const char* text;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"KP2", {kp2call, kp2loc}},
+      {"DL", {kp2loc, insideLocator}},
+      {"JO62", {kp2call}},
+      {"KP20LE", {kp2loc, callBeforeLocator}},  // its first occurrence is the locator's
+      {"ZZ", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FindDatabaseHits(c.text), c.want) << c.text;
+}
+
+std::string ManyDl(int n) {
+  std::string file;
+  for (int i = 0; i < n; ++i) file += Line("DL" + std::to_string(i), "JO62QM", 2);
+  return file;
+}
+
+TEST_F(CallDbTest, ExactlyOneHundredFiftyHitsAskForAPreciserSearch) {
+  UseDatabase(ManyDl(200));
+  EXPECT_EQ(FindDatabaseHits("DL").size(), 150u);
+
+  UseDatabase(ManyDl(150));
+  PushText("dl");
+  PushKey(key::Enter);
+  EXPECT_THROW(SearchDatabase(), headless::OutOfKeys);  // waits for a key
+  EXPECT_EQ(TextAt(51, 65, 3), " Over 150 hits!");
+  EXPECT_EQ(TextAt(51, 72, 4), " Your search should be");
+
+  Restart();
+  UseDatabase(ManyDl(149));
+  PushText("DL");
+  PushKey(key::Enter);
+  EXPECT_THROW(SearchDatabase(), headless::OutOfKeys);
+  EXPECT_NE(headless::RowText(2).find(" 149 RECORDS FOUND "), std::string::npos);
+}
+
+TEST_F(CallDbTest, ThirtyHitsScrollOneRowAtATime) {
+  struct Case {
+    std::vector<uint16_t> keys;
+    int first;  // number on the list's first row
+  };
+  const Case cases[] = {
+      {{}, 1},
+      {{key::Down, key::Down, key::Down}, 4},
+      {std::vector<uint16_t>(8, key::Down), 9},
+      {std::vector<uint16_t>(12, key::PgDn), 9},  // stops with hit 30 on the last row
+      {{key::Down, key::Down, key::Up, key::PgUp, key::Up}, 1},
+  };
+  for (const Case& c : cases) {
+    Restart();
+    UseDatabase(ManyDl(30));
+    PushText("DL");
+    PushKey(key::Enter);
+    for (uint16_t k : c.keys) PushKey(k);
+    EXPECT_THROW(SearchDatabase(), headless::OutOfKeys);
+    // the list's rows are screen rows 3..24 from column 46
+    char first[16], last[16];
+    std::snprintf(first, sizeof first, " %3d ", c.first);
+    std::snprintf(last, sizeof last, " %3d ", c.first + 21);
+    EXPECT_EQ(TextAt(46, 50, 3), first) << c.keys.size();
+    EXPECT_EQ(TextAt(46, 50, 24), last) << c.keys.size();
+  }
+  EXPECT_EQ(TextAt(46, 75, 3), "   1 DL0     JO62QM \x1A 01000000");
+  Restart();
+  UseDatabase(ManyDl(30));
+  PushText("DL");
+  PushKeys({key::Enter, key::Esc});
+  SearchDatabase();
+  EXPECT_EQ(console::dialogStack.top, nullptr);
+  EXPECT_EQ(TextAt(46, 75, 3), std::string(30, ' '));
+}
+
+TEST_F(CallDbTest, TheDatabaseKeysWorkOnlyInTheirModes) {
+  struct Case {
+    DbaseMode mode;
+    bool search, remove;
+  };
+  const Case cases[] = {{DbaseMode::AU, true, true}, {DbaseMode::ON, true, false}, {DbaseMode::OFF, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    UseDatabase(ManyDl(3));
+    contest.dbaseMode = c.mode;
+    PushKey(key::Esc);
+    SearchDatabase();
+    EXPECT_EQ(headless::KeysLeft(), c.search ? 0u : 1u);
+    while (headless::KeysLeft()) console::ReadKeyCode();
+    PushKey('y');
+    EXPECT_EQ(DeleteLastRecord(), c.remove);
+    EXPECT_EQ(CallLocDb.count, c.remove ? 2 : 3);
+    while (headless::KeysLeft()) console::ReadKeyCode();
+  }
+}
+
+TEST_F(CallDbTest, DeletingAfterAnAutomaticUpdateRemovesExactlyThatPair) {
+  const std::string file = Line("DL1AB", "JO62QM", 2) + Line("OK1XY", "JN79AA", 2);
+  UseDatabase(file);
+  LearnLoggedQso("OK1NEW", "JO70AA", 2);
+  ASSERT_EQ(CallLocDb.count, 3);
+  ASSERT_EQ(SaveDatabase(), 0);
+  PushKey('n');
+  EXPECT_TRUE(DeleteLastRecord());
+  EXPECT_EQ(CallLocDb.count, 3);
+  EXPECT_FALSE(CallLocDb.changed);
+  PushKey('y');
+  EXPECT_TRUE(DeleteLastRecord());
+  EXPECT_EQ(CallLocDb.count, 2);
+  EXPECT_TRUE(CallLocDb.changed);
+  ASSERT_EQ(SaveDatabase(), 0);
+  EXPECT_EQ(ReadDb(), file);
+  DrawStatisticsPanel();
+  EXPECT_EQ(TextAt(63, 78, 17), "DB SIZE" + std::string(8, ' ') + "2");
+}
+
+TEST_F(CallDbTest, TheDeleteDialogShowsTheLastRecordWithItsBands) {
+  UseDatabase(Line("OK1NEW", "JO70AA", 0x82));
+  EXPECT_THROW(DeleteLastRecord(), headless::OutOfKeys);
+  EXPECT_EQ(TextAt(13, 46, 22), "     1  OK1NEW  JO70AA -> 01000001");
+  EXPECT_EQ(TextAt(13, 36, 23), "            DELETE ? Y/N");
+}
+
+// A 9500-line file in a database of 9000: the last 500 lines are kept as
+// they were, behind the records, a deletion and an addition in between.
+TEST_F(CallDbTest, LinesBeyondTheCapacityAreKeptByteForByte) {
+  std::string head;
+  for (int i = 0; i < kMaxDbRecords; ++i) head += Line("QX" + std::to_string(i), "JO62QM", 2);
+  const std::string tail = Line("ZZ1A", "JN79AA", 26) + "; a comment\r\n" + "short\n" + Line("ZZ2B", "jo70aa", 10) +
+                           std::string("ZZ3C    KP20LE\x0D", 15);
+  PushKey(' ');
+  UseDatabase(head + tail);
+  EXPECT_EQ(CallLocDb.count, kMaxDbRecords);
+  EXPECT_EQ(UnloadedNotice(), " CALL_LOC.DAT: lines after record 9000 are kept, not looked up ");
+  EXPECT_EQ(headless::KeysLeft(), 0u);  // the notice took its key
+  EXPECT_EQ(console::dialogStack.top, nullptr);
+  LearnLoggedQso("OK1NEW", "JO70AA", 2);  // full
+  EXPECT_FALSE(CallLocDb.changed);
+  CallLocDb.changed = true;
+  ASSERT_EQ(SaveDatabase(), 0);
+  EXPECT_EQ(ReadDb(), head + tail);
+
+  UseDatabase(head + "\x1A");  // exactly full: nothing to tell, nothing kept
+  EXPECT_EQ(CallLocDb.unloaded, "");
+  PushKeys({' ', 'Y'});
+  UseDatabase(head + tail);
+  DeleteLastRecord();
+  LearnLoggedQso("OK1NEW", "JO70AA", 2);
+  ASSERT_EQ(SaveDatabase(), 0);
+  std::string want = head.substr(0, head.size() - 17) + Line("OK1NEW", "JO70AA", 2) + tail;
+  EXPECT_EQ(ReadDb(), want);
+}
+
+// DBASE ON and AU read the file anew; an update of mode AU must be in it
+// first.
+TEST_F(CallDbTest, DbaseOnOrAuKeepsTheUnsavedUpdates) {
+  const std::string file = Line("DL1AB", "JO62QM", 2);
+  for (const char* command : {"DBASEON", "DBASEAU", "DBASE"}) {
+    SCOPED_TRACE(command);
+    contest.dbaseMode = DbaseMode::AU;
+    UseDatabase(file);
+    LearnLoggedQso("OK1NEW", "JO70AA", 2);
+    EXPECT_TRUE(RunCallFieldCommand(command));
+    EXPECT_EQ(ReadDb(), file + Line("OK1NEW", "JO70AA", 2));
+    EXPECT_EQ(CallLocDb.count, 2);
+    EXPECT_FALSE(CallLocDb.changed);
+  }
+  EXPECT_EQ(contest.dbaseMode, DbaseMode::AU);
+  RunCallFieldCommand("DBASEON");
+  EXPECT_EQ(contest.dbaseMode, DbaseMode::ON);
+  EXPECT_EQ(TextAt(47, 49, 7), "ON ");
+}
+
+TEST_F(CallDbTest, DbaseOffSavesFreesAndCountsTheLines) {
+  UseDatabase("; header\r\n" + Line("DL1AB", "JO62QM", 2));
+  LearnLoggedQso("OK1NEW", "JO70AA", 2);
+  RunCallFieldCommand("DBASEOFF");
+  EXPECT_EQ(contest.dbaseMode, DbaseMode::OFF);
+  EXPECT_EQ(ReadDb(), Line("DL1AB", "JO62QM", 2) + Line("OK1NEW", "JO70AA", 2));
+  EXPECT_FALSE(CallLocDb.allocated);
+  EXPECT_EQ(CallLocDb.count, 2);
+  EXPECT_EQ(TextAt(47, 49, 7), "OFF");
+  RunCallFieldCommand("DBLEFT");
+  EXPECT_EQ(TextAt(3, 42, 25), "  Memory available for 8998 DB record`s ");
+  RunCallFieldCommand("DBASEAU");
+  EXPECT_TRUE(CallLocDb.allocated);
+  LookUpCall("OK1NEW", 2, exitcode::Enter);
+  EXPECT_EQ(ProposedLocator(), "JO70AA");
+}
+
+TEST_F(CallDbTest, DbaseWithoutTheFileOnlySetsTheMode) {
+  UseDatabase(Line("DL1AB", "JO62QM", 2));
+  LearnLoggedQso("OK1NEW", "JO70AA", 2);
+  files::Remove(kDatabaseFileName);
+  RunCallFieldCommand("DBASEOFF");
+  EXPECT_EQ(contest.dbaseMode, DbaseMode::OFF);
+  EXPECT_TRUE(CallLocDb.allocated);
+  EXPECT_TRUE(CallLocDb.changed);
+  EXPECT_FALSE(files::Exists(kDatabaseFileName));
+}
+
+// The save goes through a synced replace: a write that fails leaves the old
+// file whole; DBASE then keeps the records and the mode, and says why.
+TEST_F(CallDbTest, AFailedSaveLeavesTheOldFileAndTheRecords) {
+  const std::string file = ManyDl(300);
+  UseDatabase(file);
+  LearnLoggedQso("OK1NEW", "JO70AA", 2);
+  {
+    FileSizeLimit limit(1024);
+    EXPECT_THROW(RunCallFieldCommand("DBASEOFF"), headless::OutOfKeys);  // the box waits for Esc
+  }
+  EXPECT_NE(headless::RowText(13).find("CALL_LOC.DAT not saved (File too large)"), std::string::npos)
+      << headless::RowText(13);
+  EXPECT_EQ(ReadDb(), file);
+  EXPECT_EQ(contest.dbaseMode, DbaseMode::AU);
+  EXPECT_TRUE(CallLocDb.allocated);
+  EXPECT_EQ(CallLocDb.count, 301);
+  EXPECT_TRUE(CallLocDb.changed);
+  SaveDatabaseAtQuit();
+  EXPECT_EQ(ReadDb(), file + Line("OK1NEW", "JO70AA", 2));
+}
+
+TEST_F(CallDbTest, AFailedSaveAtQuitEndsWithStatusOneAfterTheLogAndParameters) {
+  const std::string file = ManyDl(300);
+  UseDatabase(file);
+  AddLogged("OK1NEW", "JO70AA", 100);
+  LearnLoggedQso("OK1NEW", "JO70AA", 2);
+  auto [status, message] = testsupport::RunInChild([] {
+    FileSizeLimit limit(1024);
+    SaveEverything();
+  });
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(message.find("I/O error 27 (File too large) in save of CALL_LOC.DAT"), std::string::npos) << message;
+  EXPECT_EQ(ReadDb(), file);
+  EXPECT_EQ(files::Size("TEST.144"), 58u);
+  EXPECT_TRUE(files::Exists("TEST.PAR"));
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    EXPECT_NE(e.path().filename().string()[0], '.') << "a temporary was left";
+}
+
+// What the quit dialog and SIGHUP/SIGTERM run: the database of mode AU is
+// written when it was changed, and only then.
+TEST_F(CallDbTest, TheOrderlyEndSavesAChangedDatabaseOfModeAu) {
+  struct Case {
+    DbaseMode mode;
+    bool update;
+    bool saved;
+  };
+  const Case cases[] = {{DbaseMode::AU, true, true}, {DbaseMode::AU, false, false}, {DbaseMode::ON, true, false}};
+  for (const Case& c : cases) {
+    UseDatabase("; kept unless saved\r\n");
+    if (c.update) LearnLoggedQso("OK1NEW", "JO70AA", 2);
+    contest.dbaseMode = c.mode;
+    SaveEverything();
+    EXPECT_EQ(ReadDb(), c.saved ? Line("OK1NEW", "JO70AA", 2) : "; kept unless saved\r\n")
+        << static_cast<int>(c.mode) << c.update;
+  }
+}
+
+}  // namespace
+}  // namespace korvant::testing

@@ -1,0 +1,249 @@
+#include "korvant/output/printlog.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <numeric>
+
+#include "korvant/output/adif.h"
+#include "korvant/output/commands.h"
+#include "korvant/output/report.h"
+#include "output_fixture.h"
+
+namespace korvant::testing {
+namespace {
+
+const console::platform::DateTime kToday{2026, 6, 6, 12, 0, 0, 0};
+const std::string kRule = "   " + std::string(68, '-');
+const std::string kDashes = "  " + std::string(68, '-');
+const std::string kColumns = "   Nr    DATE     UTC MO    CALL          Rs  NRs Rr  NRr  LOC  POINTS";
+
+class PrintLogTest : public OutputTest {
+ protected:
+  static std::string Printed() {
+    std::string file;
+    WriteSummaryAndLog(file, kToday);
+    return file;
+  }
+  static std::string PageTotal(int total) {
+    std::string n = std::to_string(total);
+    return Blanks(52) + "This page :  " + Blanks(5 - static_cast<int>(n.size())) + n;
+  }
+  // A message line's text from column 14 of its row.
+  static std::string MessageOn(int row, int length) { return hl::RowText(row).substr(13, static_cast<std::size_t>(length)); }
+  static std::vector<std::string> PageHeader(int page) {
+    return {"", "   BAND : 432MHz               PAGE : " + std::to_string(page), "", "", kColumns, kDashes};
+  }
+};
+
+TEST_F(PrintLogTest, SummarySheetAndOnePageByteForByte) {
+  Log(1, "QX1AB", "JO70AA", 73);
+  Log(2, "OH2XYZ/P", "KP20LE", 1234, "SSB", "050626", "1410", "012");
+  MarkWiped(Log(3, "SM7ABC", "JO65AA", 0, "CW ", "060626", "0800", "005"));
+  CountLoadedLog();
+  CountWorkedCountry("OH ");
+
+  std::vector<std::string> expected = {
+      "", "", "", "",
+      "        EVHF CONTEST",
+      kRule,
+      "        CONTEST MANAGER",
+      "", "",
+      "    Call sign...................        Locator........................",
+      "",
+      "    Section  ...................        Claimed score..................",
+      "",
+      "    Number of contacts...............   Correction.....................",
+      "",
+      "                                        Final score....................",
+      "",
+      kRule,
+      "", "", "", "",
+      "   CONTEST PARTICIPANT",
+      "",
+      "   Contest date: 05-06-26 til 06-06-26   Call sign used: OK1XYZ",
+      "   Locator: JO60AA",
+      "",
+      "   Location of station: ",
+      "   Portable:  KLINOVEC",
+      "",
+      "   Section:  SINGLE-OP",
+      "",
+      "   Band:     432MHz",
+      "",
+      "   Name first operator: JAN NOVAK     Call sign:",
+      "",
+      "   Adress: PRAHA 1",
+      "",
+      "   Other operators:",
+      "",
+      "   Station",
+      "  =========",
+      "   TX         : IC-9700" + Blanks(28) + "  Power: 100 W",
+      "   RX         : IC-9700" + Blanks(28),
+      "   Antenna(s) : 2X21EL" + Blanks(29) + "  Height: 1244 m (asl)",
+      "   Software   : KORVANT 5.45",
+      "",
+      "   Claimed score:    1307            Best DX  : 1234 km",
+      "   Numbers of Contacts:    3         Countries:  1   LOC SQR: 2",
+      "", "", "",
+      "   Declaration:",
+      "",
+      "   I  herby  certify  that  this  station  was  operated within the rules",
+      "   and  spirit of the contest  and within  the terms of the license.",
+      "", "",
+      "   Date: 6-6-2026       Signature (first operator) .......................",
+      "\f",
+  };
+  ASSERT_EQ(expected.size(), 60u);
+  for (const std::string& line : PageHeader(2)) expected.push_back(line);
+  expected.push_back("    1  05-06-26  1405 SSB  QX1AB" + Blanks(9) + " 59  001 59  001 JO70AA    73");
+  expected.push_back("    2  05-06-26  1410 SSB  OH2XYZ/P" + Blanks(6) + " 59  002 59  012 KP20LE  1234");
+  expected.push_back("    3  06-06-26  0800 CW   SM7ABC" + Blanks(8) + " 599 003 599 005 CANCELLED!");
+  expected.push_back(kDashes);
+  expected.push_back(PageTotal(1307));
+
+  std::string printed = Printed();
+  EXPECT_EQ(Lines(printed), expected);
+  EXPECT_EQ(printed.substr(printed.size() - 2), "\r\n");
+}
+
+TEST_F(PrintLogTest, SixtyQsosOnThirtyLinesMakeThreeLogPages) {
+  for (int i = 1; i <= 60; ++i) Log(i, "QX" + std::to_string(i), "JO70AA", i, i == 7 ? "CW " : "SSB");
+  SetText(Qso(45).call, "QX1ABCDEFGHIJK");  // 14 characters
+  MarkWiped(Qso(50));
+  CountLoadedLog();
+
+  std::string printed = Printed();
+  std::vector<std::string> pages;
+  for (std::size_t at = 0, ff; at < printed.size(); at = ff + 3) {
+    ff = printed.find("\f\r\n", at);
+    if (ff == std::string::npos) ff = printed.size();
+    pages.push_back(printed.substr(at, ff - at));
+  }
+  ASSERT_EQ(pages.size(), 4u) << "summary sheet and pages 2, 3 and 4";
+
+  auto check = [&](int page, int first, int last, int total) {
+    std::vector<std::string> lines = Lines(pages[static_cast<std::size_t>(page - 1)]);
+    std::vector<std::string> header = PageHeader(page);
+    ASSERT_EQ(lines.size(), header.size() + static_cast<std::size_t>(last - first + 1) + 2) << "page " << page;
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 6), header);
+    for (int j = first; j <= last; ++j)
+      EXPECT_EQ(std::stoi(lines[static_cast<std::size_t>(6 + j - first)].substr(0, 5)), j) << page;
+    EXPECT_EQ(lines[lines.size() - 2], kDashes);
+    EXPECT_EQ(lines.back(), PageTotal(total)) << "page " << page;
+  };
+  int firstHalf = 30 * 31 / 2;
+  check(2, 1, 30, firstHalf);
+  check(3, 31, 60, 60 * 61 / 2 - firstHalf - 50);  // the wiped QSO 50 adds nothing
+  check(4, 1, 0, 0);
+
+  std::vector<std::string> page2 = Lines(pages[1]), page3 = Lines(pages[2]);
+  EXPECT_EQ(page2[6 + 6], "    7  05-06-26  1405 CW   QX7" + Blanks(11) + " 599 007 599 001 JO70AA     7");
+  // A 14-character call takes the 14 columns of a shorter one: the serial
+  // stays in its column.
+  EXPECT_EQ(page3[6 + 14], "   45  05-06-26  1405 SSB  QX1ABCDEFGHIJK 59  045 59  001 JO70AA    45");
+  EXPECT_EQ(page3[6 + 19], "   50  05-06-26  1405 SSB  QX50" + Blanks(10) + " 59  050 59  001 CANCELLED!");
+}
+
+TEST_F(PrintLogTest, AnEmptyLogHasNoDatesAndEndsAfterThePageHeader) {
+  std::vector<std::string> lines = Lines(Printed());
+  ASSERT_EQ(lines.size(), 66u);
+  EXPECT_EQ(lines[24], "   Contest date:  til    Call sign used: OK1XYZ");
+  EXPECT_EQ(lines[48], "   Numbers of Contacts:    0         Countries:  0   LOC SQR: 0");
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 60, lines.end()), PageHeader(2));
+}
+
+TEST_F(PrintLogTest, DialogAsksTheStationAndTheLinesUntilInRange) {
+  cp::files::Replace("EU_CTY.DAT", "OH ,OH,\r\nSM ,SM,\r\n");
+  Log(1, "OH1AA", "KP20LE", 1234);
+  Log(2, "SM7ABC", "JO65AA", 300);
+  Log(3, "OH2BB", "KP20LE", 1200);
+  CountLoadedLog();
+  printInputs = PrintInputs{};
+  hl::PushText("EVHF 2026\rFT-847\r50\rFT-847 TOO\rYAGI\r600\r");
+  hl::PushText("29\r71\rxx\r\r45\r");
+  std::string before = hl::RowText(7) + hl::RowText(23);
+  PrintLog();
+  EXPECT_EQ(hl::KeysLeft(), 0u);
+  EXPECT_EQ(contest.contestName, "EVHF 2026");
+  EXPECT_EQ(printInputs.tx, "FT-847");
+  EXPECT_EQ(printInputs.power, "50");
+  EXPECT_EQ(printInputs.rx, "FT-847 TOO");
+  EXPECT_EQ(printInputs.antenna, "YAGI");
+  EXPECT_EQ(printInputs.height, "600");
+  EXPECT_EQ(printInputs.linesPerPage, 45);
+  EXPECT_EQ(hl::RowText(7) + hl::RowText(23), before) << "the dialog gave back what it covered";
+  EXPECT_EQ(workedCountries.count, 2);
+  std::vector<std::string> lines = Lines(ReadFile("EVHF.70C"));
+  ASSERT_GE(lines.size(), 60u);
+  EXPECT_EQ(lines[4], "        EVHF 2026");
+  EXPECT_EQ(lines[48], "   Numbers of Contacts:    3         Countries:  2   LOC SQR: 2");
+  // The progress of the country count ends on the entry line.
+  EXPECT_EQ(hl::TextAt(9, 17, 9 + LogWindow.entryRow), "75.0% LOG");
+}
+
+TEST_F(PrintLogTest, DialogKeepsTextsToTheirWidthAndTakesBackspace) {
+  printInputs = PrintInputs{};
+  hl::PushText("ABX");
+  hl::PushKey(8);
+  hl::PushText("C\r" + std::string(40, 'T') + "\r12345\r\r\r\r30\r");
+  PrintLog();
+  EXPECT_EQ(contest.contestName, "ABC");
+  EXPECT_EQ(printInputs.tx, std::string(35, 'T'));
+  EXPECT_EQ(printInputs.power, "1234");
+  EXPECT_EQ(printInputs.rx, "");
+}
+
+TEST_F(PrintLogTest, CommandTellsWhatItWrote) {
+  contest.bandIndex = 2;
+  hl::PushText("\r\r\r\r\r\r30\r");
+  EXPECT_TRUE(RunCallFieldCommand("PRINTLOG"));
+  EXPECT_EQ(MessageOn(19, 30), " CONTEST LOG OK    -> EVHF.2M ");
+  EXPECT_EQ(MessageOn(20, 33), " 2M LOG IS EMPTY - NOTHING TO DO!");
+  EXPECT_FALSE(cp::files::Exists("EVHF.RE2")) << "no report for an empty log";
+  EXPECT_TRUE(cp::files::Exists("EVHF.2M"));
+
+  Log(1, "QX1AB", "JO70AA", 73);
+  CountLoadedLog();
+  hl::PushText("\r\r\r\r\r\r30\r");
+  EXPECT_TRUE(RunCallFieldCommand("PRINTLOG"));
+  EXPECT_EQ(MessageOn(20, 30), " 2M REPORT CREATED -> EVHF.RE2");
+  EXPECT_TRUE(cp::files::Exists("EVHF.RE2"));
+}
+
+}  // namespace
+}  // namespace korvant::testing
+
+namespace korvant::testing {
+namespace {
+
+using OutputDeathTest = PrintLogTest;
+
+// Each output file is written through a replace: a failure ends the
+// program with the I/O error and the file's name, and nothing half-written
+// is left under it.
+TEST_F(OutputDeathTest, AFileThatCannotBeWrittenEndsTheProgram) {
+  Log(1, "QX1AB", "JO70AA", 73);
+  cp::files::Replace("EVHF.144", std::string(reinterpret_cast<const char*>(&Qso(1)), sizeof(QsoRecord)));
+  std::filesystem::create_directory("EVHF.70C");
+  std::filesystem::create_directory("EVHF.RE3");
+  std::filesystem::create_directory("EVHF.ADI");
+  EXPECT_DEATH(
+      {
+        hl::PushText("\r\r\r\r\r\r30\r");
+        PrintLog();
+      },
+      "I/O error.*EVHF\\.70C");
+  EXPECT_DEATH(WriteReportFile(), "I/O error.*EVHF\\.RE3");
+  EXPECT_DEATH(
+      {
+        hl::PushKey('y');
+        ExportAdif();
+      },
+      "I/O error.*EVHF\\.ADI");
+  EXPECT_EQ(cp::files::Find("*.tmp").size(), 0u);
+}
+
+}  // namespace
+}  // namespace korvant::testing
