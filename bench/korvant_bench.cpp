@@ -1,7 +1,8 @@
 // The logger with a full band of 2000 QSOs: start-up to the entry loop and
 // the work of one more QSO (headless), then the real program on a
 // pseudo-terminal: the bytes it writes while one QSO is typed and logged,
-// and its resident memory.
+// its resident memory, and its key-to-screen delay, alone and with the radio
+// polled and the antenna turning (rotctld and rigctld on localhost).
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <pty.h>
@@ -9,12 +10,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "console/dialog.h"
 #include "console/platform/files.h"
@@ -28,6 +32,7 @@
 #include "korvant/core/startup.h"
 #include "korvant/core/statistics.h"
 #include "korvant/keyer/ticks.h"
+#include "tests/hamlib_daemon.h"
 
 namespace {
 
@@ -264,6 +269,71 @@ void BM_RealStartAndMemory2000Qsos(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RealStartAndMemory2000Qsos)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---- the rotator and the radio
+
+// Key-to-screen delay of the real program on a pseudo-terminal: a letter
+// written to the terminal until its echo arrives, letter and Backspace in
+// turn. With `devices` rotctld and rigctld (dummy models) run on localhost,
+// the radio is polled meanwhile and the antenna turns (ROT180 first: the
+// dummy turns at 6 degrees a second, for the whole run).
+void KeyToScreen(benchmark::State& state, bool devices) {
+  constexpr size_t kKeys = 1000;
+  std::string path = KorvantPath();
+  for (auto _ : state) {
+    Scratch scratch(kQsos - 1);
+    std::unique_ptr<testsupport::HamlibDaemon> rotd, rigd;
+    if (devices) {
+      if (!testsupport::HaveHamlibDaemons()) {
+        state.SkipWithError("rotctld / rigctld are not installed (libhamlib-utils)");
+        return;
+      }
+      int rotPort = testsupport::FreePort(), rigPort = testsupport::FreePort();
+      rotd = std::make_unique<testsupport::HamlibDaemon>("rotctld", rotPort);
+      rigd = std::make_unique<testsupport::HamlibDaemon>("rigctld", rigPort);
+      files::Replace("DEVICES.CFG", "SOUND = off\nROTATOR = rotctld:127.0.0.1:" + std::to_string(rotPort) +
+                                        "\nRADIO = rigctld:127.0.0.1:" + std::to_string(rigPort) + "\n");
+    }
+    Child c = StartKorvant(path);
+    Drain(c.master, 500, 10000);
+    if (devices) {
+      Type(c.master, "ROT180\r");
+      Drain(c.master, 300, 2000);
+    }
+    std::vector<double> delays;
+    char buf[4096];
+    for (size_t i = 0; i < kKeys; ++i) {
+      char key = i % 2 ? '\b' : static_cast<char>('A' + i / 2 % 26);
+      auto t0 = std::chrono::steady_clock::now();
+      if (write(c.master, &key, 1) != 1) break;
+      bool seen = false;
+      while (!seen) {
+        pollfd p{c.master, POLLIN, 0};
+        if (poll(&p, 1, 1000) <= 0) break;
+        ssize_t got = read(c.master, buf, sizeof buf);
+        if (got <= 0) break;
+        // a Backspace's echo is the blank in the letter's place
+        seen = std::string_view(buf, static_cast<size_t>(got)).find(key == '\b' ? ' ' : key) != std::string_view::npos;
+      }
+      if (!seen) break;
+      delays.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+      Drain(c.master, 2, 50);
+    }
+    StopKorvant(c);
+    if (delays.size() < kKeys) {
+      state.SkipWithError("a key did not reach the screen");
+      return;
+    }
+    std::sort(delays.begin(), delays.end());
+    state.counters["p50_us"] = delays[delays.size() / 2];
+    state.counters["p99_us"] = delays[delays.size() * 99 / 100];
+    state.counters["max_us"] = delays.back();
+  }
+}
+void BM_KeyToScreen(benchmark::State& state) { KeyToScreen(state, false); }
+void BM_KeyToScreenWhileRadioPolledAndAntennaTurns(benchmark::State& state) { KeyToScreen(state, true); }
+BENCHMARK(BM_KeyToScreen)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyToScreenWhileRadioPolledAndAntennaTurns)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,9 +4,9 @@
 # (GoogleTest, Google Benchmark, tmux, xterm under Xvfb, the man-page and
 # package checks).
 set -euo pipefail
-packages=(build-essential cmake pkg-config libncurses-dev)
+packages=(build-essential cmake pkg-config libncurses-dev libhamlib-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev tmux xxd procps man-db groff-base dpkg-dev file
-  xvfb xterm x11-apps xdotool git clang-14 libclang-rt-14-dev)
+  xvfb xterm x11-apps xdotool git clang-14 libclang-rt-14-dev libhamlib-utils)
 case "${1:-}" in
   "") ;;
   --test) packages+=("${test_packages[@]}") ;;

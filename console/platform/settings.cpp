@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -107,6 +110,116 @@ int PortNumber(const std::string& key, std::string_view prefix, int max) {
   return n >= 1 && n <= max ? n : 0;
 }
 
+bool ReadInt(std::string_view text, int& out) {
+  if (text.empty()) return false;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool AllDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The ROTATOR and RADIO values: "hamlib:MODEL:DEVICE[:SPEED]",
+// "<daemon>:HOST[:PORT]" (daemon rotctld or rigctld) or off.
+std::optional<DeviceLinkSetting> ParseDeviceLink(std::string_view value, std::string_view daemon) {
+  std::string lower = Lower(std::string(value));
+  if (lower.empty() || lower == "off" || lower == "none") return DeviceLinkSetting{};
+  DeviceLinkSetting s;
+  if (lower.rfind("hamlib:", 0) == 0) {
+    std::string_view rest = value.substr(7);
+    size_t colon = rest.find(':');
+    if (colon == std::string_view::npos || !ReadInt(rest.substr(0, colon), s.model) || s.model <= 0)
+      return std::nullopt;
+    std::string_view device = rest.substr(colon + 1);
+    // A device path may hold colons itself (/dev/serial/by-path/...): only
+    // a number behind the last one is a speed.
+    if (size_t last = device.rfind(':'); last != std::string_view::npos && AllDigits(device.substr(last + 1))) {
+      if (!ReadInt(device.substr(last + 1), s.speed) || s.speed <= 0) return std::nullopt;
+      device = device.substr(0, last);
+    }
+    if (device.empty() || device[0] != '/') return std::nullopt;
+    s.kind = LinkKind::Hamlib;
+    s.path = std::string(device);
+    return s;
+  }
+  std::string prefix = std::string(daemon) + ":";
+  if (lower.rfind(prefix, 0) != 0) return std::nullopt;
+  std::string_view rest = value.substr(prefix.size());
+  int port = daemon == "rotctld" ? kRotctldPort : kRigctldPort;
+  std::string_view host = rest;
+  if (size_t colon = rest.find(':'); colon != std::string_view::npos) {
+    host = rest.substr(0, colon);
+    if (!AllDigits(rest.substr(colon + 1)) || !ReadInt(rest.substr(colon + 1), port) || port < 1 || port > 65535)
+      return std::nullopt;
+  }
+  if (host.empty()) return std::nullopt;
+  for (char c : host)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') return std::nullopt;
+  s.kind = LinkKind::Daemon;
+  s.model = daemon == "rotctld" ? kRotctldModel : kRigctldModel;
+  s.path = std::string(host) + ":" + std::to_string(port);
+  return s;
+}
+
+bool ParseRadioFollow(std::string_view value, RadioSetting& out) {
+  std::string lower = Lower(std::string(value));
+  bool band = false, mode = false;
+  if (lower != "off" && lower != "none") {
+    size_t pos = 0;
+    for (;;) {
+      size_t comma = lower.find(',', pos);
+      std::string word = lower.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+      word.erase(0, word.find_first_not_of(" \t"));
+      word.erase(word.find_last_not_of(" \t") + 1);
+      if (word == "band")
+        band = true;
+      else if (word == "mode")
+        mode = true;
+      else
+        return false;
+      if (comma == std::string::npos) break;
+      pos = comma + 1;
+    }
+  }
+  out.followBand = band;
+  out.followMode = mode;
+  return true;
+}
+
+// ROTATOR, RADIO, RADIO.FOLLOW and RADIO.OFFSET.<band>.
+std::optional<std::string> ApplyRadioLine(const std::string& head, const std::string& tail, const std::string& key,
+                                          const std::string& value, PlatformSettings& out) {
+  if (head == "ROTATOR" && tail.empty()) {
+    auto link = ParseDeviceLink(value, "rotctld");
+    if (!link) return "ROTATOR takes hamlib:MODEL:DEVICE[:SPEED], rotctld:HOST[:PORT] or off, not \"" + value + "\"";
+    out.rotator = *link;
+    return std::nullopt;
+  }
+  if (tail.empty()) {
+    auto link = ParseDeviceLink(value, "rigctld");
+    if (!link) return "RADIO takes hamlib:MODEL:DEVICE[:SPEED], rigctld:HOST[:PORT] or off, not \"" + value + "\"";
+    static_cast<DeviceLinkSetting&>(out.radio) = *link;
+    return std::nullopt;
+  }
+  if (tail == "FOLLOW") {
+    if (!ParseRadioFollow(value, out.radio))
+      return "RADIO.FOLLOW takes band, mode, band,mode or off, not \"" + value + "\"";
+    return std::nullopt;
+  }
+  if (tail.rfind("OFFSET.", 0) == 0) {
+    int band = RadioBandOfName(tail.substr(7));
+    if (band < 0) return "no band " + tail.substr(7) + " for " + key + " (50, 144, 432, 1G2, 2G3, 3G4, 5G6, 10G)";
+    double mhz = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), mhz);
+    if (value.empty() || ec != std::errc() || end != value.data() + value.size() || !std::isfinite(mhz))
+      return key + " takes the offset in MHz, not \"" + value + "\"";
+    out.radio.offsetMhz[static_cast<size_t>(band)] = mhz;
+    return std::nullopt;
+  }
+  return "unknown setting " + key;
+}
+
 // Applies one "KEY = value" line; an error text when it cannot.
 std::optional<std::string> ApplyLine(const std::string& key, const std::string& value, PlatformSettings& out) {
   std::string head = key, tail;
@@ -120,6 +233,7 @@ std::optional<std::string> ApplyLine(const std::string& key, const std::string& 
     out.sound = *s;
     return std::nullopt;
   }
+  if (head == "ROTATOR" || head == "RADIO") return ApplyRadioLine(head, tail, key, value, out);
   if (int n = PortNumber(head, "COM", kMaxSerialPorts)) {
     PortSetting& port = out.serial[n - 1];
     if (tail == "SWAP") {
@@ -184,6 +298,15 @@ void DefaultHook(std::string_view text) {
 }
 
 }  // namespace
+
+int RadioBandOfName(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (int i = 0; i < kRadioBandCount; ++i)
+    for (std::string_view n : kRadioBands[static_cast<size_t>(i)].names)
+      if (!n.empty() && n == upper) return i;
+  return -1;
+}
 
 std::vector<std::string> ParseSettings(std::string_view text, PlatformSettings& out) {
   std::vector<std::string> problems;

@@ -8,6 +8,12 @@
 //   LPT1.PRINTER = /dev/usb/lp0   printer LPT1/LPT2: a device, file:NAME,
 //                                 cups:QUEUE, or off
 //   SOUND = alsa:default       alsa[:device], wav:FILE, or off
+//   ROTATOR = rotctld:localhost   hamlib:MODEL:DEVICE[:SPEED],
+//                                 rotctld:HOST[:PORT], or off
+//   RADIO = hamlib:1035:/dev/ttyUSB1:38400   or rigctld:HOST[:PORT]
+//   RADIO.FOLLOW = band,mode   what follows the radio (band, mode, off)
+//   RADIO.OFFSET.432 = 288     transverter: MHz added to the radio's
+//                              frequency on that band
 //
 // Without the file, what the machine has is detected. A faulty line is
 // reported and ignored; the rest of the file still counts.
@@ -17,6 +23,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "console/platform/radio.h"
 
 namespace console::platform {
 
@@ -52,6 +60,8 @@ struct PlatformSettings {
   std::array<PortSetting, kMaxParallelPorts> parallel;  // LPT1 first
   std::array<PortSetting, kMaxPrinters> printer;        // LPT1, LPT2
   SoundSetting sound;
+  DeviceLinkSetting rotator;  // off unless DEVICES.CFG names one
+  RadioSetting radio;
   bool fromFile = false;  // DEVICES.CFG was read (else: detected)
 };
 

@@ -15,6 +15,7 @@
 #include "korvant/core/parameters.h"
 #include "korvant/core/qrb.h"
 #include "korvant/core/qso.h"
+#include "korvant/core/radiolink.h"
 #include "korvant/core/startup.h"
 #include "korvant/core/statistics.h"
 #include "korvant/core/version.h"
@@ -47,6 +48,7 @@ constexpr uint16_t kAltS = Ext(31), kAltD = Ext(32), kAltF = Ext(33), kAltH = Ex
 constexpr uint16_t kAltX = Ext(45), kAltC = Ext(46), kAltB = Ext(48), kAltN = Ext(49), kAltM = Ext(50);
 constexpr uint16_t kAltF3 = Ext(106), kAltF4 = Ext(107), kAltF8 = Ext(111);
 constexpr uint16_t kAlt1 = Ext(120), kAlt8 = Ext(127), kAlt0 = Ext(129);
+constexpr uint16_t kAltR = Ext(19);  // the rotator
 constexpr uint16_t kCtrlB = 2, kCtrlD = 4, kCtrlL = 12, kCtrlN = 14, kCtrlS = 19, kCtrlX = 24;
 
 bool InRange(uint16_t code, uint16_t first, uint16_t last) { return code >= first && code <= last; }
@@ -229,7 +231,9 @@ ExitCode CallHotKey(uint16_t code, std::string& text) {
       ClearPendingInsert();
       StopSending();
       entry.insertCapture = false;
+      StopAntennaOnEsc();
       return exitcode::None;
+    case kAltR: AimAntennaAtEntry(); return exitcode::None;
     case kCtrlB: CheckCallOnBands(text); return exitcode::None;
     case kCtrlD: SaveDefaultSetup(); return exitcode::None;
     case kCtrlS: SaveOperatorSetup(); return exitcode::None;
@@ -295,7 +299,11 @@ ExitCode FieldHotKey(Kind kind, uint16_t code) {
     case key::Enter: return exitcode::Enter;
     case key::Tab: return exitcode::Tab;
     case ' ': return exitcode::Space;
-    case key::Esc: StopSending(); return exitcode::None;
+    case key::Esc:
+      StopSending();
+      StopAntennaOnEsc();
+      return exitcode::None;
+    case kAltR: AimAntennaAtEntry(); return exitcode::None;
     case kCtrlB: CheckCallOnBands(Text(Qso(qsoTable.currentNumber).call)); return exitcode::None;
     case '#':
     case '<': TogglePttByHand(); return exitcode::None;
@@ -347,7 +355,7 @@ ExitCode RunEditor(Kind kind, int column, int row, int maximum, std::string& tex
     editor.typed = text;
     editor.waitingForKey = true;
     ShareWithKeyer();
-    uint16_t code = console::ReadKeyCode();
+    uint16_t code = ReadEntryKey(kind == Kind::Call && text.empty() && IsNewQso());
     editor.waitingForKey = false;
     if (code >= 'a' && code <= 'z') code = static_cast<uint16_t>(code - 'a' + 'A');
     bool textKey = false;

@@ -22,6 +22,7 @@
 #include "korvant/core/notebook.h"
 #include "korvant/core/parameters.h"
 #include "korvant/core/qso.h"
+#include "korvant/core/radiolink.h"
 #include "korvant/core/setupscreen.h"
 #include "korvant/core/statistics.h"
 #include "korvant/keyer/keyersettings.h"
@@ -194,6 +195,7 @@ bool StartContest(const std::string& name) {
   ReadNotebook(contest.baseName, notebook);
   DuplicateCheck("");
   UseKeyingPort(contest.cwPortAddress);
+  StartRadioLink();
   DrawMainScreen();
   ShowProblems(StartProblems());
   if (entry.newContestFlag) RunCallFieldCommand("HELP");

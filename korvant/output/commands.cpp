@@ -10,6 +10,7 @@
 #include "korvant/core/entrystate.h"
 #include "korvant/core/logwindow.h"
 #include "korvant/core/qrb.h"
+#include "korvant/core/radiolink.h"
 #include "korvant/core/qso.h"
 #include "korvant/core/statistics.h"
 #include "korvant/keyer/cwbuffer.h"
@@ -132,6 +133,7 @@ bool RunCallFieldCommand(std::string_view text) {
     QrbTool();
   } else if (Is(text, "MEM")) {
     ShowMemory();
+  } else if (RunRotatorCommand(text)) {
   } else if (Is(text, "DBLEFT")) {
     ShowDatabaseRoom();
   } else {

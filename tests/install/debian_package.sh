@@ -11,7 +11,7 @@ dpkg-deb -I "$package" >"$SCRATCH/info.txt" || fail "dpkg-deb -I cannot read the
 grep -q "^ Package: korvant$" "$SCRATCH/info.txt" || fail "the package is not named korvant"
 grep -q "^ Version: $VERSION$" "$SCRATCH/info.txt" || fail "the package version is not $VERSION"
 depends=$(grep "^ Depends:" "$SCRATCH/info.txt") || fail "the package lists no dependencies"
-for library in libc6 libncursesw6 libstdc++6; do
+for library in libc6 libncursesw6 libstdc++6 libhamlib4; do
   [[ $depends == *"$library"* ]] || fail "the dependencies lack $library: $depends"
 done
 dpkg-deb -c "$package" >"$SCRATCH/contents.txt"
