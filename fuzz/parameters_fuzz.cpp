@@ -3,6 +3,7 @@
 // such inputs are recognised here with the same rule and skipped, so that
 // the target looks for faults in everything else. Whatever is read must
 // survive a write and a read unchanged.
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstddef>
@@ -21,19 +22,23 @@ namespace cp = console::platform;
 namespace {
 
 // Lines 7, 8 and 10 are numbers: blanks around them, an empty line is 0,
-// anything else that is not a decimal uint64 (read within 255 characters)
-// is the fatal case.
+// anything else that is not a decimal uint64 (read within 255 characters),
+// or an activity count (line 8) beyond 32 bits, is the fatal case. A file
+// without LF has its lines ended by CR.
 bool WouldExit(std::string_view bytes) {
-  std::vector<std::string> lines = cp::files::SplitLines(bytes);
+  std::string text(bytes);
+  if (text.find('\n') == std::string::npos) std::replace(text.begin(), text.end(), '\r', '\n');
+  std::vector<std::string> lines = cp::files::SplitLines(text);
   for (std::size_t line : {7u, 8u, 10u}) {
     if (line > lines.size()) continue;
-    std::string text = lines[line - 1].substr(0, 255);
-    std::size_t b = text.find_first_not_of(" \t");
+    std::string field = lines[line - 1].substr(0, 255);
+    std::size_t b = field.find_first_not_of(" \t");
     if (b == std::string::npos) continue;
-    std::size_t e = text.find_last_not_of(" \t");
+    std::size_t e = field.find_last_not_of(" \t");
     uint64_t value = 0;
-    auto [ptr, ec] = std::from_chars(text.data() + b, text.data() + e + 1, value);
-    if (ec != std::errc{} || ptr != text.data() + e + 1) return true;
+    auto [ptr, ec] = std::from_chars(field.data() + b, field.data() + e + 1, value);
+    if (ec != std::errc{} || ptr != field.data() + e + 1) return true;
+    if (line == 8 && value > UINT32_MAX) return true;
   }
   return false;
 }
