@@ -199,11 +199,13 @@ IoFailure TryWriteOrAppend(const std::string& file, int flags, uint64_t offset, 
   int fd = OpenOrCreate(file, flags, created, f);
   if (fd < 0) return f;
   // A full disk must not leave half an appended piece (half a label) for
-  // the next append to follow.
+  // the next append to follow, nor half a record past a log's end.
   struct stat before{};
-  const bool sized = !positioned && fstat(fd, &before) == 0;
+  const bool sized = fstat(fd, &before) == 0;
   f = WriteSyncClose(fd, bytes, offset, positioned, [&] {
-    if (sized) (void)truncate(file.c_str(), before.st_size);
+    struct stat now{};
+    if (sized && stat(file.c_str(), &now) == 0 && now.st_size > before.st_size)
+      (void)truncate(file.c_str(), before.st_size);
   });
   if (!f && created) f = TrySyncDirectory(SplitPath(file).dir);
   return f;

@@ -287,6 +287,21 @@ TEST_F(FilesTest, FailedAppendLeavesTheFileAsItWas) {
   EXPECT_EQ(ReadAll("labels.qsl"), "first label\r\n");
 }
 
+// A record written past the end that fails half-way (a full disk) must
+// not leave its first half as a fragment of a record at the log's end.
+TEST_F(FilesTest, FailedWritePastTheEndLeavesTheFileAsItWas) {
+  Write("log.144", std::string(1000, 'r'));
+  auto [status, message] = RunInChild([] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{1024, 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    IoFailure f = TryWriteAt("LOG.144", 1000, std::string(58, 'n'));
+    std::exit(f.err);
+  });
+  EXPECT_EQ(status, EFBIG) << message;
+  EXPECT_EQ(ReadAll("log.144"), std::string(1000, 'r'));
+}
+
 using FilesDeathTest = FilesTest;
 
 TEST_F(FilesDeathTest, FailuresEndThroughFatalIoNamingOperationAndFile) {
