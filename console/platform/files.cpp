@@ -255,8 +255,10 @@ std::optional<std::string> TryReadAll(std::string_view name, IoFailure& failure)
   std::string file = Resolve(name);
   failure = {};
   int fd = -1;
+  // Without O_NONBLOCK the open of a named pipe waits for a writer that
+  // never comes, and the program hangs before it has drawn anything.
   do {
-    fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     if (errno != ENOENT && errno != ENOTDIR) failure = {errno, "open"};
@@ -264,7 +266,12 @@ std::optional<std::string> TryReadAll(std::string_view name, IoFailure& failure)
   }
   std::string bytes;
   struct stat st{};
-  if (fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+  if (fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+    failure = {EINVAL, "read"};
+    close(fd);
+    return std::nullopt;
+  }
+  if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
   char chunk[65536];
   for (;;) {
     ssize_t n = read(fd, chunk, sizeof chunk);
