@@ -16,6 +16,7 @@
 #include "dbmerge/run.h"
 #include "dbmerge/table.h"
 #include "korvant/calldb/dbline.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
@@ -85,10 +86,7 @@ BENCHMARK(BM_CompressAndMergeTwoFullTables)->Unit(benchmark::kMillisecond);
 
 void BM_WholeRunOnFiles(benchmark::State& state) {
   const Inputs& in = MakeInputs();
-  const auto previous = std::filesystem::current_path();
-  std::string pattern = (std::filesystem::temp_directory_path() / "dbmerge_bench_XXXXXX").string();
-  const std::filesystem::path dir = mkdtemp(pattern.data());
-  std::filesystem::current_path(dir);
+  testsupport::ScratchDir dir;
   for (auto _ : state) {
     state.PauseTiming();
     std::filesystem::remove("RESULT.DAT");
@@ -102,8 +100,6 @@ void BM_WholeRunOnFiles(benchmark::State& state) {
     }
   }
   state.counters["records"] = dbmerge::run.counts.written;
-  std::filesystem::current_path(previous);
-  std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_WholeRunOnFiles)->Unit(benchmark::kMillisecond);
 

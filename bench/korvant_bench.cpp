@@ -33,6 +33,7 @@
 #include "korvant/core/statistics.h"
 #include "korvant/keyer/ticks.h"
 #include "tests/hamlib_daemon.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
@@ -50,11 +51,8 @@ std::string CallOf(int k) {
   return call;
 }
 
-// BENCH.PAR and a BENCH.144 of n QSOs in a fresh current directory.
-fs::path MakeContest(int n) {
-  char pattern[] = "/tmp/korvant-bench-XXXXXX";
-  fs::path dir = mkdtemp(pattern);
-  fs::current_path(dir);
+// BENCH.PAR and a BENCH.144 of n QSOs in the current directory.
+void MakeContest(int n) {
   files::Replace("BENCH.PAR", kPar);
   files::Replace("DEVICES.CFG", "SOUND = off\n");
   std::string log;
@@ -73,19 +71,14 @@ fs::path MakeContest(int n) {
     log.append(reinterpret_cast<const char*>(&r), sizeof r);
   }
   files::Replace("BENCH.144", log);
-  return dir;
 }
 
 struct Scratch {
-  fs::path old = fs::current_path();
-  fs::path dir;
-  explicit Scratch(int qsos) : dir(MakeContest(qsos)) {
+  testsupport::ScratchDir dir;
+  explicit Scratch(int qsos) {
+    MakeContest(qsos);
     console::platform::ApplySettings(console::platform::PlatformSettings{});
     console::platform::headless::Start();
-  }
-  ~Scratch() {
-    fs::current_path(old);
-    fs::remove_all(dir);
   }
 };
 

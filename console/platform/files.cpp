@@ -199,11 +199,13 @@ IoFailure TryWriteOrAppend(const std::string& file, int flags, uint64_t offset, 
   int fd = OpenOrCreate(file, flags, created, f);
   if (fd < 0) return f;
   // A full disk must not leave half an appended piece (half a label) for
-  // the next append to follow.
+  // the next append to follow, nor half a record past a log's end.
   struct stat before{};
-  const bool sized = !positioned && fstat(fd, &before) == 0;
+  const bool sized = fstat(fd, &before) == 0;
   f = WriteSyncClose(fd, bytes, offset, positioned, [&] {
-    if (sized) (void)truncate(file.c_str(), before.st_size);
+    struct stat now{};
+    if (sized && stat(file.c_str(), &now) == 0 && now.st_size > before.st_size)
+      (void)truncate(file.c_str(), before.st_size);
   });
   if (!f && created) f = TrySyncDirectory(SplitPath(file).dir);
   return f;
@@ -253,8 +255,10 @@ std::optional<std::string> TryReadAll(std::string_view name, IoFailure& failure)
   std::string file = Resolve(name);
   failure = {};
   int fd = -1;
+  // Without O_NONBLOCK the open of a named pipe waits for a writer that
+  // never comes, and the program hangs before it has drawn anything.
   do {
-    fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     if (errno != ENOENT && errno != ENOTDIR) failure = {errno, "open"};
@@ -262,7 +266,12 @@ std::optional<std::string> TryReadAll(std::string_view name, IoFailure& failure)
   }
   std::string bytes;
   struct stat st{};
-  if (fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+  if (fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+    failure = {EINVAL, "read"};
+    close(fd);
+    return std::nullopt;
+  }
+  if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
   char chunk[65536];
   for (;;) {
     ssize_t n = read(fd, chunk, sizeof chunk);

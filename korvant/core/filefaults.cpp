@@ -55,9 +55,11 @@ void OpenBox(const std::vector<std::string>& text) {
   const std::vector<std::string> lines = Wrapped(text);
   size_t width = 0;
   for (const std::string& line : lines) width = std::max(width, std::min<size_t>(line.size(), kMaxLine));
-  int half = static_cast<int>((width + 1) / 2) + 1;
+  // frame, blank, the text, blank, frame: centred on column 40
+  int cells = static_cast<int>(width) + 4;
+  int left = 41 - cells / 2;
   int rows = static_cast<int>(lines.size());
-  console::OpenDialog(40 - half, 10, 40 + half, 11 + rows, "", console::kBoxTitleAttr, console::kBoxFrameAttr);
+  console::OpenDialog(left, 10, left + cells - 1, 11 + rows, "", console::kBoxTitleAttr, console::kBoxFrameAttr);
   cp::SetTextAttr(console::kBoxTitleAttr);
   cp::ClearWindow();
   for (int i = 0; i < rows; ++i)

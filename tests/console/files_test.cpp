@@ -245,6 +245,22 @@ TEST_F(FilesTest, ALinkToAMissingFileIsAnErrorNotAHang) {
   EXPECT_EQ(message, "I/O error 2 (No such file or directory) in open of LOG.144");
 }
 
+// A named pipe in a file's place (the notebook, a set-up file) has no
+// writer: reading it must give an error, not wait for ever.
+TEST_F(FilesTest, ANamedPipeIsAnErrorNotAHang) {
+  ASSERT_EQ(mkfifo("EVHF.NOT", 0600), 0);
+  auto [status, message] = RunInChild([] {
+    alarm(5);  // a read that waits dies of SIGALRM: no exit status 0
+    IoFailure f;
+    std::optional<std::string> bytes = TryReadAll("evhf.not", f);
+    std::string text = IoErrorText(f, "EVHF.NOT");
+    [[maybe_unused]] ssize_t w = write(2, text.data(), text.size());
+    std::exit(!bytes && f.err == EINVAL ? 0 : 3);
+  });
+  EXPECT_EQ(status, 0) << message;
+  EXPECT_EQ(message, "I/O error 22 (Invalid argument) in read of EVHF.NOT");
+}
+
 // The forms that return their error leave the old file as it was.
 TEST_F(FilesTest, TryFormsReturnTheFailureAndKeepTheFile) {
   Write("big.dat", "old contents");
@@ -285,6 +301,21 @@ TEST_F(FilesTest, FailedAppendLeavesTheFileAsItWas) {
   EXPECT_EQ(status, 1);
   EXPECT_NE(message.find("I/O error 27"), std::string::npos) << message;
   EXPECT_EQ(ReadAll("labels.qsl"), "first label\r\n");
+}
+
+// A record written past the end that fails half-way (a full disk) must
+// not leave its first half as a fragment of a record at the log's end.
+TEST_F(FilesTest, FailedWritePastTheEndLeavesTheFileAsItWas) {
+  Write("log.144", std::string(1000, 'r'));
+  auto [status, message] = RunInChild([] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{1024, 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    IoFailure f = TryWriteAt("LOG.144", 1000, std::string(58, 'n'));
+    std::exit(f.err);
+  });
+  EXPECT_EQ(status, EFBIG) << message;
+  EXPECT_EQ(ReadAll("log.144"), std::string(1000, 'r'));
 }
 
 using FilesDeathTest = FilesTest;

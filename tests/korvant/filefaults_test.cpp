@@ -163,5 +163,20 @@ TEST_F(StoreFailureTest, ASetupFileThatCannotBeWrittenIsNotReportedSaved) {
   EXPECT_TRUE(ScreenShows("START SETUP SAVED -> DEFAULT.SET")) << headless::RowText(19);
 }
 
+// Whatever the length of the longest line, odd or even, the box keeps a
+// blank between it and the frame on both sides.
+TEST_F(StoreFailureTest, AProblemBoxKeepsABlankBesideTheFrameOnBothSides) {
+  for (const std::string& line : {std::string(46, 'E'), std::string(47, 'O'), std::string(76, 'W')}) {
+    cp::SetWindow(1, 1, cp::kColumns, cp::kRows);
+    cp::ClearWindow();
+    EXPECT_THROW(ShowProblems({line}), headless::OutOfKeys);  // read while it waits for its key
+    std::string row = headless::RowText(11);
+    size_t left = row.find('\xBA');
+    ASSERT_NE(left, std::string::npos) << row;
+    EXPECT_EQ(row.substr(left, line.size() + 4), "\xBA " + line + " \xBA") << line.size() << "\n" << row;
+    console::ResetDialogStack();
+  }
+}
+
 }  // namespace
 }  // namespace korvant::testing
