@@ -15,7 +15,7 @@ namespace pf = console::platform;
 namespace key = pf::key;
 namespace headless = pf::headless;
 
-struct Case {
+struct EditCase {
   const char* name;
   std::string start;
   int maximum;
@@ -26,7 +26,7 @@ struct Case {
 };
 
 TEST(EditField, KeysAndResults) {
-  const Case cases[] = {
+  const EditCase cases[] = {
       {"typed letters are upper-cased", "", 7, {'j', 'o', '5', '9', 'j', 'x', key::Enter}, "JO59JX", 0, true},
       {"a character overwrites the one under the cursor", "1234", 5, {'9', key::Enter}, "9234", 0, true},
       {"a full field takes no character", "1234", 4, {'9', key::Enter}, "1234", 0, false},
@@ -45,7 +45,7 @@ TEST(EditField, KeysAndResults) {
       {"the extended code 10 is esc", "X", 3, {10 * 256}, "X", 5, false},
       {"unlisted keys are ignored", "X", 3, {key::F1, key::PgUp, key::Home, key::Enter}, "X", 0, false},
   };
-  for (const Case& c : cases) {
+  for (const EditCase& c : cases) {
     headless::Start();
     for (uint16_t k : c.keys) headless::PushKey(k);
     editFieldState.fieldChanged = false;
