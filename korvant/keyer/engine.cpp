@@ -477,8 +477,6 @@ bool HasKeyingPort() {
 
 void InstallKeyer() {
   if (engine.installed) return;
-  // The first tone opens the sound device: here, not on the timer thread.
-  cp::NoTone();
   StartWriter();
   engine.installed = true;
 }

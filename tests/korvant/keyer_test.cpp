@@ -237,6 +237,13 @@ TEST_F(KeyerTest, SpeedMarkersChangeTheSpeedFromTheNextCharacter) {
   // E at 22 (39), "+" (1), E at 40 (6 + 16 + 1), "-" (1), E at 22 (39)
   EXPECT_EQ(k.calls, 39 + 1 + 23 + 1 + 39);
   EXPECT_EQ(Runs(k.line), "1x9 0x31 1x5 0x19 1x9 0x30");
+  // Unlike the speed keys, the markers leave the keys typed meanwhile: the
+  // operator is still typing the call while the exchange goes out.
+  hl::Start();
+  hl::PushText("DL1");
+  QueueText("+E-");
+  KeyAll();
+  EXPECT_EQ(hl::KeysLeft(), 3u);
 }
 
 TEST_F(KeyerTest, PttCoversTheMessageInCwAndDropsOnTheFirstCallAfterIt) {
@@ -648,6 +655,8 @@ TEST_F(KeyerTest, WithoutAParallelPortTheFallbackIsNoPortAndOnlyTheSidetoneRuns)
   UseKeyingPort(uint16_t{0 + 2});  // LPT1's base 0, + 2
   EXPECT_EQ(Keyer.keyingPortName, "NONE");
   EXPECT_FALSE(HasKeyingPort());
+  DrawMainScreen();
+  EXPECT_EQ(hl::TextAt(6, 23, 7), "CW PORT   -   NONE") << "the panel says so";
   cp::ClearRecordedLines();
   cp::ClearRecordedTones();
   QueueText("E");
