@@ -1,8 +1,11 @@
 // The keyer on the real timer thread and a recording serial port:
 //  - "PARIS " for about 30 s at 22 and 40 WPM: every key edge's error
-//    against the ideal tick grid (the edge's tick times the timer period
-//    from the first edge; p50, p99, max in microseconds), and the message's
-//    length against the grid's (percent);
+//    against the ideal tick grid (p50, p99, max in microseconds), and the
+//    message's length against the ideal (percent). The ideal comes from the
+//    bench's own model of the keying: the call at which each edge falls,
+//    worked out from the patterns and the element lengths by hand, and ten
+//    keyer calls in every eleven timer periods from the first key-down,
+//    which is the first call after a slow tick;
 //  - meanwhile the main loop's worst key-to-screen delay: a key handed to
 //    the keyer under the timer lock, the cells written and presented (ms);
 //  - idle: nothing queued for 10 s, the timer thread's wake-ups and CPU a
@@ -59,6 +62,52 @@ void SetUpKeyer(int wpm) {
   cp::ClearRecordedLines();
 }
 
+// Element lengths in keyer calls, worked out by hand: dot 200 div wpm, dash
+// 600 div wpm, element gap 140 / wpm rounded, character gap = dash.
+struct Lengths {
+  int dot, dash, gap, characterGap;
+};
+Lengths LengthsAt(int wpm) { return wpm == 22 ? Lengths{9, 27, 6, 27} : Lengths{5, 15, 4, 15}; }
+
+// The keyer call (counted from the first key-down) of every key edge of
+// "PARIS " repeated: an element keys down on its first call and up on its
+// last (length + 1 calls); then the element gap (gap + 1 calls), or after
+// the last element the character gap (+ 1) and the finish (1); a space is
+// gap + 1 calls and its finish.
+std::vector<int64_t> IdealEdgeCalls(const std::string& text, Lengths l) {
+  auto pattern = [](char ch) -> std::string {
+    switch (ch) {
+      case 'P': return ".--.";
+      case 'A': return ".-";
+      case 'R': return ".-.";
+      case 'I': return "..";
+      case 'S': return "...";
+      default: return "";
+    }
+  };
+  std::vector<int64_t> edges;
+  int64_t c = 0;
+  for (char ch : text) {
+    if (ch == ' ') {
+      c += l.gap + 2;
+      continue;
+    }
+    std::string p = pattern(ch);
+    for (size_t i = 0; i < p.size(); ++i) {
+      int length = p[i] == '.' ? l.dot : l.dash;
+      edges.push_back(c);
+      edges.push_back(c + length);
+      c += length + 1;
+      c += i + 1 < p.size() ? l.gap + 1 : l.characterGap + 2;
+    }
+  }
+  return edges;
+}
+
+// Timer periods from the first call after a slow tick to keyer call j: the
+// eleventh tick of every eleven is the slow one.
+int64_t PeriodsToCall(int64_t j) { return j + j / 10; }
+
 double Percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   auto i = static_cast<size_t>(p * static_cast<double>(v.size() - 1));
@@ -100,14 +149,20 @@ void BM_KeyingParis(benchmark::State& state) {
       state.SkipWithError("nothing keyed");
       return;
     }
-    const double periodUs = static_cast<double>(cp::kTickPeriodNs) / 1000.0;
-    std::vector<double> errors;
-    for (const cp::LineEvent& e : edges) {
-      double ideal = static_cast<double>(e.tick - edges[0].tick) * periodUs;
-      double measured = (e.ms - edges[0].ms) * 1000.0;
-      errors.push_back(std::abs(measured - ideal));
+    std::vector<int64_t> ideal = IdealEdgeCalls(text, LengthsAt(wpm));
+    if (edges.size() != ideal.size()) {
+      state.SkipWithError("the key line has not the edges of the text");
+      return;
     }
-    double idealUs = static_cast<double>(edges.back().tick - edges[0].tick) * periodUs;
+    // The period exactly: 5957 / 1 193 182 s.
+    const double periodUs = static_cast<double>(cp::kFastDivisor) * 1e6 / cp::kTimerInputHz;
+    std::vector<double> errors;
+    for (size_t i = 0; i < edges.size(); ++i) {
+      double idealUs = static_cast<double>(PeriodsToCall(ideal[i])) * periodUs;
+      double measured = (edges[i].ms - edges[0].ms) * 1000.0;
+      errors.push_back(std::abs(measured - idealUs));
+    }
+    double idealUs = static_cast<double>(PeriodsToCall(ideal.back())) * periodUs;
     double measuredUs = (edges.back().ms - edges[0].ms) * 1000.0;
     state.counters["edges"] = static_cast<double>(edges.size());
     state.counters["edge_err_p50_us"] = Percentile(errors, 0.50);

@@ -150,7 +150,7 @@ TEST_F(CommandsTest, DialogCommandsOpenTheirDialogs) {
   }
 }
 
-TEST_F(CommandsTest, CommandsOfLaterSubsystemsAreTakenButDoNothingYet) {
+TEST_F(CommandsTest, PortDatabaseAndCapsLockCommandsAreTaken) {
   for (const char* text : {"DBASEON", "COM1", "LPT2", "DBLEFT", "CAPSLOCK"}) {
     SCOPED_TRACE(text);
     EXPECT_TRUE(RunCallFieldCommand(text));

@@ -190,12 +190,42 @@ TEST_F(KeyerTest, CharactersTakeTheirCallsAndKeyTheirElements) {
       {"\x82", 1, "0x1"},                     // nor a code-page letter
       {"E%", 40, "1x9 0x31"},                 // a "%" at the end is removed
       {"=", 196, "1x27 0x8 1x27 0x8 1x9 0x8 1x9 0x8 1x27 0x8 1x27 0x30"},
+      // markers in the middle: one call each, nothing keyed
+      {"E%XE", 79, "1x9 0x31 1x9 0x30"},      // an unknown macro: both characters go
+      {"E#E", 79, "1x9 0x31 1x9 0x30"},       // nothing typed after INS
+      {"E\xFF" "E", 79, "1x9 0x31 1x9 0x30"},   // the CQ end mark
   };
   for (const Case& c : cases) {
     QueueText(c.text);
     Keyed k = KeyAll();
     EXPECT_EQ(k.calls, c.calls) << c.text;
     EXPECT_EQ(Runs(k.line), c.runs) << c.text;
+  }
+}
+
+// Every character of the keyer's table against the test's own International
+// Morse: the key line, read back as dots (9 down) and dashes (27 down), gives
+// the pattern, and the call count follows from the pattern alone.
+TEST_F(KeyerTest, EveryCharacterKeysItsInternationalPattern) {
+  for (const auto& [pattern, ch] : kMorse) {
+    QueueText(std::string(1, ch));
+    Keyed k = KeyAll();
+    std::string got;
+    for (const std::string& run : [&] {
+           std::vector<std::string> downs;
+           for (size_t i = 0; (i = k.line.find('1', i)) != std::string::npos;) {
+             size_t j = k.line.find('0', i);
+             downs.push_back(k.line.substr(i, j - i));
+             i = j;
+           }
+           return downs;
+         }())
+      got += run.size() == 9 ? '.' : run.size() == 27 ? '-' : '?';
+    EXPECT_EQ(got, pattern) << ch;
+    int calls = 0;
+    for (char e : pattern) calls += e == '.' ? 10 : 28;
+    calls += (static_cast<int>(pattern.size()) - 1) * 7 + 28 + 1;
+    EXPECT_EQ(k.calls, calls) << ch;
   }
 }
 
@@ -207,6 +237,13 @@ TEST_F(KeyerTest, SpeedMarkersChangeTheSpeedFromTheNextCharacter) {
   // E at 22 (39), "+" (1), E at 40 (6 + 16 + 1), "-" (1), E at 22 (39)
   EXPECT_EQ(k.calls, 39 + 1 + 23 + 1 + 39);
   EXPECT_EQ(Runs(k.line), "1x9 0x31 1x5 0x19 1x9 0x30");
+  // Unlike the speed keys, the markers leave the keys typed meanwhile: the
+  // operator is still typing the call while the exchange goes out.
+  hl::Start();
+  hl::PushText("DL1");
+  QueueText("+E-");
+  KeyAll();
+  EXPECT_EQ(hl::KeysLeft(), 3u);
 }
 
 TEST_F(KeyerTest, PttCoversTheMessageInCwAndDropsOnTheFirstCallAfterIt) {
@@ -282,6 +319,18 @@ TEST_F(KeyerTest, CqLoopRepeatsAfterTheIntervalAndRestartsOnF1) {
   SendFunctionKey(1);
   EXPECT_EQ(TransmitText(), "E\xFF") << "F1 queues the message at once";
   EXPECT_FALSE(Keyer.cqLoopSuspended);
+  // ... and the loop goes on: the next repeat follows the interval after
+  // this message has ended.
+  int ended = 0, restarted = 0;
+  for (int s = 1; s <= 300 && restarted == 0; ++s) {
+    bool wasEmpty = TransmitBufferEmpty();
+    Slow();
+    if (ended != 0 && wasEmpty && !TransmitBufferEmpty()) restarted = s;
+    for (int i = 0; i < 10; ++i) Call();
+    if (ended == 0 && TransmitBufferEmpty()) ended = s;
+  }
+  ASSERT_NE(ended, 0);
+  EXPECT_EQ(restarted, ended + 91);
 }
 
 TEST_F(KeyerTest, StopSendingMidElementReleasesTheKeyAndTheTone) {
@@ -330,9 +379,9 @@ TEST_F(KeyerTest, LateCallCharactersAreSplicedInUpToFourBursts) {
   SendFunctionKey(kInsKey);
   EXPECT_TRUE(entry.insertCapture);
   EXPECT_TRUE(entry.exchangeSent);
-  // The rest of the call comes in three bursts while "DL" goes out; each
-  // "#" reached takes what has come so far.
-  std::vector<std::string> bursts = {"1", "AB", "C"};
+  // The rest of the call comes in four bursts while "DL" goes out; each
+  // "#" reached takes what has come so far, four characters at most.
+  std::vector<std::string> bursts = {"1", "AB", "CDEFG", "H"};
   Slow();
   Keyed k;
   size_t next = 0;
@@ -346,8 +395,29 @@ TEST_F(KeyerTest, LateCallCharactersAreSplicedInUpToFourBursts) {
     ++k.calls;
     k.line.push_back(KeyDown() ? '1' : '0');
   }
-  EXPECT_EQ(Decode(k.line), "DL1ABC 5NNTT7 JO60AA");
+  EXPECT_EQ(Decode(k.line), "DL1ABCDEFH 5NNTT7 JO60AA");
   EXPECT_EQ(PendingInsert(), "");
+}
+
+// INS in the call field checks the call typed so far first: a call already
+// logged gets F9 instead of the exchange.
+TEST_F(KeyerTest, InsInTheCallFieldSendsF9ForADupeAndF10Otherwise) {
+  entry.editorsEnabled = true;
+  editor.number = 7;
+  struct Case {
+    const char* call;
+    const char* queued;
+  };
+  for (Case c : {Case{"QX3", "SRI QSO B4"}, Case{"DL1", "%1 %2%3 %4"}}) {
+    StopSending();
+    entry.exchangeSent = false;
+    std::string call = c.call;
+    hl::PushKey(key::Ins);
+    EXPECT_EQ(EditCall(8, 1, 14, call), exitcode::Redraw);
+    EXPECT_EQ(TransmitText(), c.queued) << c.call;
+    EXPECT_TRUE(entry.exchangeSent) << c.call;
+    EXPECT_TRUE(entry.insertCapture) << c.call;
+  }
 }
 
 TEST_F(KeyerTest, EntryFieldKeysReachTheKeyer) {
@@ -534,9 +604,12 @@ TEST_F(KeyerTest, PortCommandsRebindAndRefuseMissingPorts) {
   EXPECT_EQ(lines.front().port, "LPT1");
   EXPECT_EQ(Runs(k.line), "1x9 0x30") << "bit 3 cleared = key down on a parallel port";
 
-  KeyingPortCommand("COM3");
-  EXPECT_NE(hl::RowText(25).find("No COM3 here!"), std::string::npos);
-  EXPECT_EQ(Keyer.keyingPortName, "LPT1") << "the old port stays";
+  EXPECT_EQ(hl::TextAt(20, 28, 7), "LPT1     ");
+  for (const char* refused : {"COM3", "LPT2", "COMX"}) {
+    KeyingPortCommand(refused);
+    EXPECT_NE(hl::RowText(25).find(std::string("No ") + refused + " here!"), std::string::npos) << refused;
+    EXPECT_EQ(Keyer.keyingPortName, "LPT1") << refused << ": the old port stays";
+  }
   KeyingPortCommand("COM2");
   EXPECT_EQ(contest.cwPortAddress, kCom2);
   EXPECT_EQ(hl::TextAt(20, 26, 7), "COM2   ");
@@ -582,6 +655,8 @@ TEST_F(KeyerTest, WithoutAParallelPortTheFallbackIsNoPortAndOnlyTheSidetoneRuns)
   UseKeyingPort(uint16_t{0 + 2});  // LPT1's base 0, + 2
   EXPECT_EQ(Keyer.keyingPortName, "NONE");
   EXPECT_FALSE(HasKeyingPort());
+  DrawMainScreen();
+  EXPECT_EQ(hl::TextAt(6, 23, 7), "CW PORT   -   NONE") << "the panel says so";
   cp::ClearRecordedLines();
   cp::ClearRecordedTones();
   QueueText("E");
