@@ -33,6 +33,7 @@ constexpr const char* kHamlibTimeoutMs = "1000";
 constexpr const char* kHamlibRetries = "0";
 constexpr double kArrivedDegrees = 1.0;  // rotators that read back whole degrees stop this near
 constexpr double kMovedDegrees = 0.5;
+constexpr double kStillDegrees = 0.05;  // two readings this close: it does not move
 constexpr size_t kMaxMessages = 16;
 
 static_assert(kRotctldModel == ROT_MODEL_NETROTCTL && kRigctldModel == RIG_MODEL_NETRIGCTL);
@@ -239,10 +240,16 @@ void PollRotator(Devices& d, int64_t now, std::optional<double> turnTo, bool sto
   elevation_t el = 0;
   if (rot_get_position(d.rot, &az, &el) != RIG_OK) return RotatorFailed(d, now);
   if (!d.positionKnown || std::fabs(az - d.lastPosition) > kMovedDegrees) d.lastMovedMs = now;
+  // Near the target the turn is over once the antenna stands still (a
+  // rotator that reads back whole degrees may stop a degree short); one
+  // still on its way is followed to where it stops.
+  bool still = d.positionKnown && std::fabs(az - d.lastPosition) < kStillDegrees;
+  double off = std::fabs(az - d.targetRaw);
+  bool arrived = off < kStillDegrees || (off <= kArrivedDegrees && still);
   d.lastPosition = az;
   d.lastElevation = el;
   d.positionKnown = true;
-  if (d.moving && (std::fabs(az - d.targetRaw) <= kArrivedDegrees || now - d.lastMovedMs > kStuckMs)) d.moving = false;
+  if (d.moving && (arrived || now - d.lastMovedMs > kStuckMs)) d.moving = false;
   link.nextPollMs = now + (d.moving ? kTurningPollMs : kRotatorIdlePollMs);
   std::lock_guard guard(control.lock);
   control.shared.bearing = Normalize(az);
