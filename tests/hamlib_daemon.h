@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace testsupport {
 
@@ -45,6 +46,36 @@ inline bool Listening(int port) {
   close(fd);
   return ok;
 }
+
+// A host that swallows connection attempts, as one switched off behind a
+// router: a listener whose queue is full, so that the kernel drops the SYNs
+// and a blocking connect waits for minutes.
+struct SwallowingListener {
+  int fd = -1;
+  int port = 0;
+  std::vector<int> queued;
+  SwallowingListener() {
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = Loopback(0);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd, 0);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    for (int i = 0; i < 4; ++i) {
+      int c = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+      queued.push_back(c);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the handshakes settle
+  }
+  ~SwallowingListener() {
+    for (int c : queued) close(c);
+    close(fd);
+  }
+  SwallowingListener(const SwallowingListener&) = delete;
+  SwallowingListener& operator=(const SwallowingListener&) = delete;
+};
 
 // "rotctld" or "rigctld" -m 1 on 127.0.0.1:port, up until destroyed; the
 // constructor waits (2 s at most) until it listens.

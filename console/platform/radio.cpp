@@ -2,11 +2,16 @@
 
 #include <hamlib/rig.h>
 #include <hamlib/rotator.h>
+#include <netdb.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -31,8 +36,15 @@ constexpr int64_t kStuckMs = 8000;           // no movement this long: the turn 
 // (and a stop at exit) only this long; Hamlib's retries would multiply it.
 constexpr const char* kHamlibTimeoutMs = "1000";
 constexpr const char* kHamlibRetries = "0";
+// Hamlib connects to a daemon without a time limit of its own: a host that
+// is switched off or swallows the attempts would hold the thread (and the
+// other device) for the kernel's two minutes.
+constexpr int kConnectMs = 1000;
+// At exit the thread is waited for this long, then left to the ending process.
+constexpr int64_t kExitWaitMs = 2000;
 constexpr double kArrivedDegrees = 1.0;  // rotators that read back whole degrees stop this near
 constexpr double kMovedDegrees = 0.5;
+constexpr double kStillDegrees = 0.05;  // two readings this close: it does not move
 constexpr size_t kMaxMessages = 16;
 
 static_assert(kRotctldModel == ROT_MODEL_NETROTCTL && kRigctldModel == RIG_MODEL_NETRIGCTL);
@@ -83,6 +95,7 @@ struct Shared {
   std::vector<std::string> messages;
   // the thread
   bool running = false;
+  bool threadDone = false;  // it closed the devices and ends
 };
 
 struct Control {
@@ -94,7 +107,8 @@ struct Control {
   std::thread thread;
   bool manual = false;
 };
-Control control;
+// Never destroyed: a thread left in a Hamlib call at exit may still touch it.
+Control& control = *new Control;
 
 int64_t NowMs() {
   timespec t{};
@@ -164,7 +178,38 @@ void LinkUp(Link& link, std::string_view name, int64_t now) {
   link.wasOpen = true;
 }
 
+// Whether a TCP connection to "host:port" comes up within kConnectMs.
+bool DaemonAnswers(const std::string& hostPort) {
+  size_t colon = hostPort.rfind(':');
+  if (colon == std::string::npos) return false;
+  std::string host = hostPort.substr(0, colon), port = hostPort.substr(colon + 1);
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) return false;
+  bool up = false;
+  for (addrinfo* a = found; a && !up; a = a->ai_next) {
+    int fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) continue;
+    if (connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
+      up = true;
+    } else if (errno == EINPROGRESS) {
+      pollfd p{fd, POLLOUT, 0};
+      int err = 0;
+      socklen_t len = sizeof err;
+      up = poll(&p, 1, kConnectMs) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+    }
+    close(fd);
+  }
+  freeaddrinfo(found);
+  return up;
+}
+
+// A daemon that does not take a connection now is not handed to Hamlib.
+bool Reachable(const DeviceLinkSetting& s) { return s.kind != LinkKind::Daemon || DaemonAnswers(s.path); }
+
 void OpenRotator(Devices& d, int64_t now) {
+  if (!Reachable(d.rotatorSetting)) return LinkLost(d.rotator, "ROTATOR", now);
   ROT* rot = rot_init(d.rotatorSetting.model);
   if (!rot) {
     Report("ROTATOR: NO HAMLIB MODEL " + std::to_string(d.rotatorSetting.model));
@@ -239,10 +284,16 @@ void PollRotator(Devices& d, int64_t now, std::optional<double> turnTo, bool sto
   elevation_t el = 0;
   if (rot_get_position(d.rot, &az, &el) != RIG_OK) return RotatorFailed(d, now);
   if (!d.positionKnown || std::fabs(az - d.lastPosition) > kMovedDegrees) d.lastMovedMs = now;
+  // Near the target the turn is over once the antenna stands still (a
+  // rotator that reads back whole degrees may stop a degree short); one
+  // still on its way is followed to where it stops.
+  bool still = d.positionKnown && std::fabs(az - d.lastPosition) < kStillDegrees;
+  double off = std::fabs(az - d.targetRaw);
+  bool arrived = off < kStillDegrees || (off <= kArrivedDegrees && still);
   d.lastPosition = az;
   d.lastElevation = el;
   d.positionKnown = true;
-  if (d.moving && (std::fabs(az - d.targetRaw) <= kArrivedDegrees || now - d.lastMovedMs > kStuckMs)) d.moving = false;
+  if (d.moving && (arrived || now - d.lastMovedMs > kStuckMs)) d.moving = false;
   link.nextPollMs = now + (d.moving ? kTurningPollMs : kRotatorIdlePollMs);
   std::lock_guard guard(control.lock);
   control.shared.bearing = Normalize(az);
@@ -262,6 +313,7 @@ void CloseRadio(Devices& d) {
 }
 
 void OpenRadio(Devices& d, int64_t now) {
+  if (!Reachable(d.radioSetting)) return LinkLost(d.radio, "RADIO", now);
   RIG* rig = rig_init(d.radioSetting.model);
   if (!rig) {
     Report("RADIO: NO HAMLIB MODEL " + std::to_string(d.radioSetting.model));
@@ -356,13 +408,56 @@ void DeviceThread() {
     });
     if (!control.shared.running) break;
   }
+  {
+    std::lock_guard poll(control.pollLock);
+    CloseRotator(control.devices);
+    CloseRadio(control.devices);
+  }
+  {
+    std::lock_guard guard(control.lock);
+    control.shared.threadDone = true;
+  }
+  control.wake.notify_all();
+}
+
+// Tells the thread to end and waits for it: at exit only kExitWaitMs, then
+// it is left in its Hamlib call (false), for the ending process to take.
+bool EndThread(bool atExit) {
+  {
+    std::lock_guard guard(control.lock);
+    control.shared.running = false;
+  }
+  control.wake.notify_all();
+  if (!control.thread.joinable()) return true;
+  if (control.thread.get_id() == std::this_thread::get_id()) {
+    control.thread.detach();
+    return true;
+  }
+  if (atExit) {
+    std::unique_lock guard(control.lock);
+    bool done = control.wake.wait_for(guard, std::chrono::milliseconds(kExitWaitMs),
+                                      [] { return control.shared.threadDone; });
+    guard.unlock();
+    if (!done) {
+      control.thread.detach();
+      return false;
+    }
+  }
+  control.thread.join();
+  return true;
+}
+
+void CloseDevices() {
   std::lock_guard poll(control.pollLock);
   CloseRotator(control.devices);
   CloseRadio(control.devices);
 }
 
-// At exit the thread must be gone before this module's state is destroyed.
-void StopAtExit() { StopRadioControl(); }
+// A device that hangs must not hold the end of the program: the log is
+// saved and the terminal given back already, or is next.
+void StopAtExit() {
+  if (EndThread(true)) CloseDevices();
+}
 
 }  // namespace
 
@@ -411,20 +506,8 @@ void StartRadioControl(const DeviceLinkSetting& rotator, const RadioSetting& rad
 }
 
 void StopRadioControl() {
-  {
-    std::lock_guard guard(control.lock);
-    control.shared.running = false;
-  }
-  control.wake.notify_all();
-  if (control.thread.joinable()) {
-    if (control.thread.get_id() == std::this_thread::get_id())
-      control.thread.detach();
-    else
-      control.thread.join();
-  }
-  std::lock_guard poll(control.pollLock);
-  CloseRotator(control.devices);
-  CloseRadio(control.devices);
+  EndThread(false);
+  CloseDevices();
 }
 
 bool RotatorConfigured() {

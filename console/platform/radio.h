@@ -93,8 +93,9 @@ struct RadioReading {
 // Opens what the settings name and starts the device thread (replacing what
 // ran before). Nothing happens for settings that name neither device.
 void StartRadioControl(const DeviceLinkSetting& rotator, const RadioSetting& radio);
-// Ends the thread and closes the devices; waits for a Hamlib call in
-// progress only a short while (the process may be ending).
+// Ends the thread and closes the devices, once a Hamlib call in progress
+// is over. At exit the thread gets two seconds, then it is left to the
+// ending process.
 void StopRadioControl();
 
 bool RotatorConfigured();

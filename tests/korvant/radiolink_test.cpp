@@ -222,6 +222,23 @@ ExitCode WaitInTheCallField(int waits = 12) {
   return code;
 }
 
+TEST_F(RadioLinkTest, TheMessageLineFollowsTheTurnAndTellsWhereItStopped) {
+  StartDevices();
+  RunCallFieldCommand("ROT3");
+  EXPECT_EQ(MessageLine().substr(0, 17), " ROTATOR -> 003\xF8 ");
+  // The first look at the devices reads the dummy back where it starts.
+  WaitInTheCallField(2);
+  EXPECT_EQ(MessageLine().substr(0, 22), " ROTATOR 000\xF8 -> 003\xF8 ");
+  // The dummy turns in real time, half a second for three degrees.
+  for (int i = 0; i < 100 && cp::AntennaTurning(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    cp::PollRadioDevices(1000 * (i + 1));
+  }
+  WaitInTheCallField(1);
+  ASSERT_FALSE(cp::AntennaTurning());
+  EXPECT_EQ(MessageLine().substr(0, 17), " ROTATOR AT 003\xF8 ");
+}
+
 TEST_F(RadioLinkTest, ARadioOn432MhzInCwMovesTheNextQsoTo432AndCw) {
   StartRadioOn(432'200'000, "CW");
   EXPECT_EQ(WaitInTheCallField(), exitcode::CheckCall);  // as Alt-3 returns

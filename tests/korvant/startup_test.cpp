@@ -129,10 +129,11 @@ class StartProblemsTest : public RunTest {
 };
 
 TEST_F(StartProblemsTest, AFaultyDevicesLineIsShownAtStart) {
-  files::Replace("DEVICES.CFG", "COM1 = trace:com1.trc\nLPT9 = /dev/null\nSOUND = off\n");
+  files::Replace("DEVICES.CFG", "COM1 = trace:com1.trc\nLPT9 = /dev/null\nROTATOR = rotctld:\nSOUND = off\n");
   console::platform::ReloadSettings();
   std::string box = StartAndReadTheBox("JO60AA");
   EXPECT_NE(box.find("DEVICES.CFG line 2: "), std::string::npos) << box;
+  EXPECT_NE(box.find("DEVICES.CFG line 3: ROTATOR takes"), std::string::npos) << box;
   EXPECT_EQ(box.find("locator"), std::string::npos) << box;
 }
 

@@ -338,4 +338,33 @@ TEST(RadioThread, PollsOnItsOwnAndStops) {
   pf::StartRadioControl({}, {});
 }
 
+TEST(RadioThread, ADaemonHostThatSwallowsConnectionsHoldsUpNeitherTheRadioNorTheStop) {
+  pf::UseManualRadioPolls(false);
+  pf::BindBackend(nullptr);
+  testsupport::SwallowingListener host;
+  pf::DeviceLinkSetting rotator;
+  rotator.kind = LinkKind::Daemon;
+  rotator.model = pf::kRotctldModel;
+  rotator.path = "127.0.0.1:" + std::to_string(host.port);
+  pf::RadioSetting radio;
+  radio.kind = LinkKind::Hamlib;
+  radio.model = 1;
+  radio.path = "/dev/null";
+  pf::StartRadioControl(rotator, radio);
+  // A connect left to the kernel would hold the thread for two minutes.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (pf::RadioReadings() < 3 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_GE(pf::RadioReadings(), 3u);
+  std::vector<std::string> messages;
+  while (messages.empty() && std::chrono::steady_clock::now() < deadline) {
+    messages = pf::TakeRadioMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(messages, std::vector<std::string>{"ROTATOR NOT ANSWERING - RETRYING"});
+  EXPECT_FALSE(pf::RotatorConnected());
+  pf::StopRadioControl();
+  pf::StartRadioControl({}, {});
+}
+
 }  // namespace
