@@ -256,6 +256,11 @@ void ClearLookupList() {
 
 std::string_view ProposedLocator() { return LookupList.proposed; }
 
+std::string_view ProposedLocatorFor(std::string_view call) {
+  if (LookupList.call.empty() || CallKeyOf(call) != LookupList.call) return {};
+  return LookupList.proposed;
+}
+
 void AutoUpdate(std::string_view call, std::string_view locator, int band) {
   if (!CallLocDb.allocated || !IsBandIndex(band)) return;
   const std::string key = CallKeyOf(call);

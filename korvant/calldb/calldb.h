@@ -83,6 +83,9 @@ void ClearLookupList();
 // The locator the database proposes for the call on the entry line now
 // (the last look-up's, or the one cursor-down moved to); empty when none.
 std::string_view ProposedLocator();
+// The same for the call given: empty unless the last look-up was of it, so
+// that a call changed since never gets the station before's locator.
+std::string_view ProposedLocatorFor(std::string_view call);
 
 // Learns a logged QSO: a new call/locator pair is appended (unless the
 // database is full), a known one gets the band's bit.

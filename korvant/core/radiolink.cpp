@@ -10,6 +10,7 @@
 #include "console/platform/settings.h"
 #include "console/window.h"
 #include "korvant/calldb/calldb.h"
+#include "korvant/core/editors.h"
 #include "korvant/core/locator.h"
 #include "korvant/core/parameters.h"
 #include "korvant/core/qso.h"
@@ -169,8 +170,14 @@ uint16_t ReadEntryKey(bool lineFree) {
 
 void AimAntennaAtEntry() {
   if (!cp::RotatorConfigured()) return;
-  std::string locator = Text(Qso(qsoTable.currentNumber).locator);
-  if (!IsValidLocator(locator) || locator == WipeMarker) locator = std::string(ProposedLocator());
+  const QsoRecord& r = Qso(qsoTable.currentNumber);
+  std::string locator = Text(r.locator);
+  if (!IsValidLocator(locator) || locator == WipeMarker) {
+    // The call as it stands: still being typed in the call field, else the
+    // record's.
+    const bool typing = editor.number == qsoTable.currentNumber && editor.field == Field::Call;
+    locator = std::string(ProposedLocatorFor(typing ? editor.typed : Text(r.call)));
+  }
   if (!IsValidLocator(locator) || locator == WipeMarker) {
     Say("ROTATOR: NO LOCATOR");
     return;

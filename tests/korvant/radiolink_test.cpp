@@ -133,15 +133,27 @@ TEST_F(RadioLinkTest, AltRTakesTheLocatorBeingTyped) {
   EXPECT_EQ(cp::RotatorRange(), std::make_pair(-180.0, 450.0));
 }
 
-TEST_F(RadioLinkTest, AltRWithoutALocatorOnTheLineTakesTheDatabaseProposal) {
+// The proposal counts only for the call it was looked up for: a call typed
+// over since must not turn the antenna to the station before.
+TEST_F(RadioLinkTest, AltRWithoutALocatorOnTheLineTakesTheDatabaseProposalForThatCall) {
   StartDevices();
   SetText(Qso(1).locator, "");
-  LookupList.proposed = "JO59JX";  // what the call's look-up left
+  LookupList.call = "DL1ABC  ";  // what the call's look-up left
+  LookupList.proposed = "JO59JX";
+  editor.number = 1;
+  editor.field = Field::Call;
   PushKeys({kAltR, key::Enter});
   std::string text = "DL1ABC";
   EditCall(column::Call, 1, 14, text);
   ASSERT_TRUE(cp::AntennaTarget());
   EXPECT_NEAR(*cp::AntennaTarget(), Reference(), 0.05);
+
+  cp::StopAntenna();
+  PushKeys({kAltR, key::Enter});
+  text = "DL1ABD";
+  EditCall(column::Call, 1, 14, text);
+  EXPECT_FALSE(cp::AntennaTarget());
+  EXPECT_EQ(MessageLine().substr(0, 20), " ROTATOR: NO LOCATOR");
 }
 
 TEST_F(RadioLinkTest, AltRWithoutALocatorSaysSoAndTurnsNothing) {
