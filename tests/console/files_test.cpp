@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/child_process.h"
 #include "tests/scratch_dir.h"
 
 #include <algorithm>
@@ -191,28 +192,7 @@ TEST_F(FilesTest, RemoveAndRename) {
   EXPECT_TRUE(Listing().empty());
 }
 
-// Runs fn in a forked child that shares the directory, and gives its exit
-// status and what it wrote to stderr. Unlike a death test the parent can
-// look at the files the child left behind.
-std::pair<int, std::string> RunInChild(void (*fn)()) {
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return {-1, ""};
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(pipeFds[1], 2);
-    close(pipeFds[0]);
-    fn();
-    _exit(0);
-  }
-  close(pipeFds[1]);
-  std::string err;
-  char buf[256];
-  for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;) err.append(buf, static_cast<size_t>(n));
-  close(pipeFds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, err};
-}
+std::pair<int, std::string> RunInChild(void (*fn)()) { return testsupport::RunInChild(fn); }
 
 TEST_F(FilesTest, FailedReplaceKeepsTheOldFileAndLeavesNoTemporary) {
   Write("big.dat", "old contents");
