@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <condition_variable>
 #include <thread>
 #include <type_traits>
 
@@ -34,6 +35,9 @@ constexpr double kAmplitude = 0.35 * 32767;
 constexpr int kAlsaRate = 48000;
 constexpr int kAlsaPeriodFrames = 240;       // 5 ms
 constexpr unsigned kAlsaLatencyUs = 15000;   // three periods
+// Silence this long puts the device to rest: a station on battery should
+// not wake 200 times a second for nothing between two messages.
+constexpr int kAlsaIdlePeriods = 100;        // 0.5 s
 constexpr int kWavRate = 22050;
 
 // A sine whose loudness follows the key with soft edges; the phase runs on
@@ -87,6 +91,7 @@ struct Alsa {
   long (*writei)(void* pcm, const void* buffer, unsigned long frames) = nullptr;
   int (*recover)(void* pcm, int err, int silent) = nullptr;
   int (*drop)(void* pcm) = nullptr;
+  int (*prepare)(void* pcm) = nullptr;
   int (*close)(void* pcm) = nullptr;
   const char* (*strerror)(int err) = nullptr;
 };
@@ -97,9 +102,11 @@ struct SoundState {
   SoundKind kind = SoundKind::Off;
   std::atomic<int> frequency{0};   // what Tone asked for, Hz; 0 silence
 
-  // ALSA writer thread
+  // ALSA writer thread; it rests on `wake` while there is nothing to play
   std::thread thread;
   std::atomic<bool> stop{false};
+  std::mutex idleLock;
+  std::condition_variable wake;
 
   // WAV file
   int wavFd = -1;
@@ -125,7 +132,8 @@ bool LoadAlsa(Alsa& a) {
   };
   return sym(a.setErrorHandler, "snd_lib_error_set_handler") && sym(a.open, "snd_pcm_open") &&
          sym(a.setParams, "snd_pcm_set_params") && sym(a.writei, "snd_pcm_writei") &&
-         sym(a.recover, "snd_pcm_recover") && sym(a.drop, "snd_pcm_drop") && sym(a.close, "snd_pcm_close") &&
+         sym(a.recover, "snd_pcm_recover") && sym(a.drop, "snd_pcm_drop") && sym(a.prepare, "snd_pcm_prepare") &&
+         sym(a.close, "snd_pcm_close") &&
          sym(a.strerror, "snd_strerror");
 }
 
@@ -154,8 +162,22 @@ void AlsaThread(std::string device, bool reportFailure) {
   // take everything at once: then the loop paces itself on the clock.
   int64_t start = NowNs();
   uint64_t frames = 0;
+  int silentPeriods = 0;
   while (!sound.stop.load(std::memory_order_relaxed)) {
     int target = sound.frequency.load(std::memory_order_relaxed);
+    silentPeriods = target == 0 && synth.edge == 0 ? silentPeriods + 1 : 0;
+    if (silentPeriods > kAlsaIdlePeriods) {
+      alsa.drop(pcm);
+      {
+        std::unique_lock guard(sound.idleLock);
+        sound.wake.wait(guard, [] { return sound.stop.load() || sound.frequency.load() != 0; });
+      }
+      if (sound.stop.load() || alsa.prepare(pcm) < 0) break;
+      start = NowNs();
+      frames = 0;
+      silentPeriods = 0;
+      continue;
+    }
     for (auto& sample : buffer) sample = NextSample(synth, target, kAlsaRate);
     long written = alsa.writei(pcm, buffer.data(), buffer.size());
     if (written < 0 && alsa.recover(pcm, static_cast<int>(written), 1) < 0) break;
@@ -232,6 +254,13 @@ void OpenWav(const std::string& path) {
   WriteWavHeader();
 }
 
+// A resting ALSA thread goes on; taking its lock after the change keeps the
+// wake-up from falling between its look and its wait.
+void WakeAlsa() {
+  { std::lock_guard guard(sound.idleLock); }
+  sound.wake.notify_one();
+}
+
 // Chooses the backend from the settings on first use; the caller holds the lock.
 void Bind() {
   if (sound.bound) return;
@@ -254,6 +283,7 @@ void Change(int frequency) {
   if (before == frequency) return;
   if (sound.kind == SoundKind::Wav && sound.wavFd >= 0) CatchUpWav(before);
   sound.frequency.store(frequency);
+  if (sound.kind == SoundKind::Alsa && frequency != 0) WakeAlsa();
   if (sound.kind == SoundKind::Record) {
     size_t i = sound.recordedCount.fetch_add(1);
     if (i < sound.recorded.size()) sound.recorded[i] = {TimerTicks(), NowNs(), frequency};
@@ -269,6 +299,7 @@ int CurrentTone() { return sound.frequency.load(); }
 void CloseSound() {
   std::lock_guard guard(sound.lock);
   sound.stop.store(true);
+  WakeAlsa();
   if (sound.thread.joinable()) sound.thread.join();
   if (sound.wavFd >= 0) {
     CatchUpWav(sound.frequency.load());

@@ -197,4 +197,37 @@ TEST_F(Speaker, AlsaPlaysTheToneToTheDeviceWithoutAWord) {
   EXPECT_NEAR(rising / seconds, 500, 25);
 }
 
+// Between two messages the device rests: nothing more reaches it once the
+// silence has lasted, and the next tone wakes it and is played whole.
+TEST_F(Speaker, AlsaRestsInSilenceAndWakesForTheNextTone) {
+  void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (!lib) GTEST_SKIP() << "no libasound here";
+  dlclose(lib);
+  testsupport::ScratchDir dir;
+  const std::string raw = (dir.path / "tone.raw").string();
+  UseSound(pf::SoundKind::Alsa, "file:FILE=" + raw + ",FORMAT=raw", true);
+  pf::Tone(500);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  pf::NoTone();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const auto resting = std::filesystem::file_size(raw);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(std::filesystem::file_size(raw), resting) << "the device was fed while silent";
+  pf::Tone(500);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  pf::NoTone();
+  pf::CloseSound();
+
+  std::ifstream in(raw, std::ios::binary);
+  std::vector<int16_t> samples;
+  for (int16_t v; in.read(reinterpret_cast<char*>(&v), sizeof v);) samples.push_back(v);
+  const size_t restAt = static_cast<size_t>(resting / 2);
+  ASSERT_GT(samples.size(), restAt);
+  auto loud = [](int16_t v) { return std::abs(v) > 2000; };
+  auto first = std::find_if(samples.begin() + static_cast<std::ptrdiff_t>(restAt), samples.end(), loud);
+  auto last = std::find_if(samples.rbegin(), samples.rend(), loud).base();
+  ASSERT_LT(first, last) << "the second tone never reached the device";
+  EXPECT_GT(static_cast<double>(last - first) / 48000, 0.2);
+}
+
 }  // namespace
