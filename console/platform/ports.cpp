@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/ppdev.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
@@ -156,12 +157,23 @@ int ModemLines(const PortLine& p, uint8_t v) {
 
 // --- real devices
 
+// A second korvant in the contest's directory starts with the stored
+// keying port: it must neither drop nor drive the lines of the transmitter
+// the first one keys. The lock lasts as long as the descriptor.
+bool HoldAlone(int fd, std::string* why) {
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  *why = errno == EWOULDBLOCK ? "in use by another program" : strerror(errno);
+  close(fd);
+  return false;
+}
+
 bool OpenSerial(PortLine& p, std::string* why) {
   int fd = open(p.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     *why = strerror(errno);
     return false;
   }
+  if (!HoldAlone(fd, why)) return false;
   // The kernel raised DTR and RTS on open: drop them before anything else.
   int both = TIOCM_DTR | TIOCM_RTS;
   if (ioctl(fd, TIOCMBIC, &both) != 0) {
@@ -205,6 +217,8 @@ bool OpenParallel(PortLine& p, std::string* why) {
     *why = strerror(errno);
     return false;
   }
+  // Before the claim, which would wait for the other one to let go.
+  if (!HoldAlone(fd, why)) return false;
   unsigned char control = 0;
   if (ioctl(fd, PPCLAIM) != 0 || ioctl(fd, PPRCONTROL, &control) != 0) {
     *why = std::string("cannot claim the port (") + strerror(errno) + ")";

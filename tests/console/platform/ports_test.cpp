@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -251,6 +252,32 @@ TEST_F(PortLines, ATtyWithoutModemLinesIsAbsent) {
   EXPECT_NE(messages[0].find("no modem-control lines"), std::string::npos) << messages[0];
   pf::ApplySettings({});
   close(master);
+}
+
+// A second station started in the contest's directory takes the stored
+// keying port: it must leave a port the first holds alone, before its
+// lines are touched (a plain file stands for the device; without the lock
+// its open would fail later, on the lines).
+TEST_F(PortLines, APortAnotherProgramHoldsIsInUseAndLeftAlone) {
+  const std::string path = (std::filesystem::temp_directory_path() / ("korvant-held-" + std::to_string(getpid()))).string();
+  std::ofstream(path).put('x');
+  int holder = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+  pf::PlatformSettings s;
+  s.serial[0] = {DeviceKind::Device, path};
+  s.parallel[0] = {DeviceKind::Device, path};
+  Use(s);
+  pf::PortWrite(kCom1, 0x03);
+  EXPECT_EQ(pf::PortRead(kCom1), 0);
+  pf::PortWrite(kLpt1, 0x00);
+  EXPECT_EQ(pf::PortRead(kLpt1), 0);
+  ASSERT_EQ(messages.size(), 2u);
+  for (const std::string& m : messages)
+    EXPECT_NE(m.find(path + ": in use by another program; the port is not used"), std::string::npos) << m;
+  pf::ApplySettings({});
+  close(holder);
+  std::filesystem::remove(path);
 }
 
 TEST_F(PortLines, TraceFileHasEveryChangeWithItsTime) {
