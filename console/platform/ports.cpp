@@ -131,6 +131,7 @@ struct PortsState {
   std::array<PortLine, kPortCount> lines;
   std::mutex openLock;                 // lazy opening from the main loop and the tick thread
   std::atomic<bool> frozen{false};     // set by ReleaseAllLines: no more writes
+  std::atomic<bool> paused{false};     // frozen by PauseLines, until ResumeLines
   std::atomic<int> writesInFlight{0};  // writes between the frozen check and their system call
   std::once_flag hookOnce;
   std::array<RecordedLine, kMaxRecorded> recorded{};
@@ -445,6 +446,8 @@ void PortWrite(uint16_t address, uint8_t value) {
 }
 
 void ReleaseAllLines() {
+  // An exit while stopped: released already, and frozen for good.
+  ports.paused.store(false);
   // Several exit paths may run the hooks in turn (Fatal, then atexit).
   if (ports.frozen.exchange(true)) return;
   // A write that passed the frozen check before we set it finishes first,
@@ -455,6 +458,25 @@ void ReleaseAllLines() {
   }
   for (auto& p : ports.lines)
     if (p.ops && p.status.load() == kOpen) p.ops->release(p);
+}
+
+void PauseLines() {
+  if (ports.frozen.exchange(true)) return;
+  ports.paused.store(true);
+  int64_t deadline = MonotonicNs() + 20000000;
+  while (ports.writesInFlight.load() > 0 && MonotonicNs() < deadline) {
+  }
+  for (auto& p : ports.lines) {
+    if (!p.ops || p.status.load() != kOpen) continue;
+    p.ops->release(p);
+    // What the lines are now: the keyer's next change is written against it.
+    uint8_t v = p.value.load();
+    p.value.store(p.serial ? static_cast<uint8_t>(v & ~(kDtrBit | kRtsBit)) : static_cast<uint8_t>(v | kParallelIdle));
+  }
+}
+
+void ResumeLines() {
+  if (ports.paused.exchange(false)) ports.frozen.store(false);
 }
 
 // Releases and closes every opened port and rebinds from the settings; used
@@ -468,6 +490,7 @@ void ResetPortDevices() {
     }
     p.status.store(kUnopened);
   }
+  ports.paused.store(false);
   ports.frozen.store(false);
   bind.bound.store(false);
 }

@@ -342,6 +342,45 @@ TEST_F(PortLines, ReleaseFreesEveryOpenedPortAndFreezesTheLines) {
   EXPECT_EQ(pf::RecordedLines().size(), 1u);
 }
 
+// A stop (SIGTSTP) may last for good: the lines go free as at an exit, and
+// nothing keys while stopped. Continued, the keyer's changes are written
+// again; after an exit's release they are not.
+TEST_F(PortLines, AStopFreesTheLinesAndTheNextChangeDrivesThemAgain) {
+  pf::PlatformSettings s;
+  s.serial[0] = {DeviceKind::Record, ""};
+  s.parallel[0] = {DeviceKind::Record, ""};
+  Use(s);
+  pf::PortWrite(kCom1, 0x03);  // key down, PTT on
+  pf::PortWrite(kLpt1, 0x05);
+  pf::ClearRecordedLines();
+  pf::PauseLines();
+  pf::PortWrite(kCom1, 0x02);  // a tick racing the stop
+  auto events = pf::RecordedLines();
+  ASSERT_EQ(events.size(), 2u);
+  for (const auto& e : events) {
+    EXPECT_TRUE(e.release) << e.port;
+    EXPECT_FALSE(e.key) << e.port;
+    EXPECT_FALSE(e.ptt) << e.port;
+  }
+  pf::ClearRecordedLines();
+  pf::ResumeLines();
+  pf::PortWrite(kCom1, 0x02);  // the element ends: key up, PTT stays
+  pf::PortWrite(kCom1, 0x03);
+  events = pf::RecordedLines();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_TRUE(events[0].ptt);
+  EXPECT_FALSE(events[0].key);
+  EXPECT_TRUE(events[1].ptt);
+  EXPECT_TRUE(events[1].key);
+  // An exit while stopped stays an exit: continuing lifts no freeze.
+  pf::ReleaseAllLines();
+  pf::PauseLines();
+  pf::ResumeLines();
+  pf::ClearRecordedLines();
+  pf::PortWrite(kCom1, 0x00);
+  EXPECT_TRUE(pf::RecordedLines().empty());
+}
+
 // The exit paths run in a child process: the trace file, which outlives it,
 // shows what the lines did.
 struct ExitPath {
