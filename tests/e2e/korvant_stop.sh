@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Ctrl-Z from the shell (SIGTSTP) while CW goes out: a stopped logger may
 # never be continued, so the key and PTT lines are free while it is
-# stopped and nothing keys; fg brings it back, and it keys again with PTT.
+# stopped and nothing keys; fg brings it back, the message goes on to its
+# end, and it keys again with PTT.
 source "$(dirname "$0")/korvant_common.bash" "$1"
 printf 'OK1XYZ\r\nJO60AA\r\nOPS\r\n\r\n\r\nSINGLE-OP\r\n1020\r\n0\r\nAU\r\n2\r\n\r\n' >CW.PAR
 printf '%s\r\n' 22 0 "AU " TRUE TRUE 500 FALSE " 1.0000000000E+00" 600 FALSE 0 "CQ TEST %5 %5" "%2%3" \
@@ -25,8 +26,8 @@ sleep 1
 [ "$(wc -l <com1.trc)" = "$lines" ] || fail "keyed while stopped"
 type_text "fg"; press Enter
 wait_for "╚══"
-press Escape
-sleep 0.5
+for _ in $(seq 1 200); do tail -n 1 com1.trc | grep -q 'key=0 ptt=0' && break; sleep 0.1; done
+tail -n 1 com1.trc | grep -q 'key=0 ptt=0' || fail "the message never ended after fg"
 before=$(wc -l <com1.trc)
 press F1
 for _ in $(seq 1 100); do tail -n +"$((before + 1))" com1.trc | grep -q 'key=1' && break; sleep 0.05; done
