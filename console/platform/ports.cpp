@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/ppdev.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
@@ -130,6 +131,7 @@ struct PortsState {
   std::array<PortLine, kPortCount> lines;
   std::mutex openLock;                 // lazy opening from the main loop and the tick thread
   std::atomic<bool> frozen{false};     // set by ReleaseAllLines: no more writes
+  std::atomic<bool> paused{false};     // frozen by PauseLines, until ResumeLines
   std::atomic<int> writesInFlight{0};  // writes between the frozen check and their system call
   std::once_flag hookOnce;
   std::array<RecordedLine, kMaxRecorded> recorded{};
@@ -156,12 +158,23 @@ int ModemLines(const PortLine& p, uint8_t v) {
 
 // --- real devices
 
+// A second korvant in the contest's directory starts with the stored
+// keying port: it must neither drop nor drive the lines of the transmitter
+// the first one keys. The lock lasts as long as the descriptor.
+bool HoldAlone(int fd, std::string* why) {
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  *why = errno == EWOULDBLOCK ? "in use by another program" : strerror(errno);
+  close(fd);
+  return false;
+}
+
 bool OpenSerial(PortLine& p, std::string* why) {
   int fd = open(p.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     *why = strerror(errno);
     return false;
   }
+  if (!HoldAlone(fd, why)) return false;
   // The kernel raised DTR and RTS on open: drop them before anything else.
   int both = TIOCM_DTR | TIOCM_RTS;
   if (ioctl(fd, TIOCMBIC, &both) != 0) {
@@ -205,6 +218,8 @@ bool OpenParallel(PortLine& p, std::string* why) {
     *why = strerror(errno);
     return false;
   }
+  // Before the claim, which would wait for the other one to let go.
+  if (!HoldAlone(fd, why)) return false;
   unsigned char control = 0;
   if (ioctl(fd, PPCLAIM) != 0 || ioctl(fd, PPRCONTROL, &control) != 0) {
     *why = std::string("cannot claim the port (") + strerror(errno) + ")";
@@ -431,6 +446,8 @@ void PortWrite(uint16_t address, uint8_t value) {
 }
 
 void ReleaseAllLines() {
+  // An exit while stopped: released already, and frozen for good.
+  ports.paused.store(false);
   // Several exit paths may run the hooks in turn (Fatal, then atexit).
   if (ports.frozen.exchange(true)) return;
   // A write that passed the frozen check before we set it finishes first,
@@ -441,6 +458,25 @@ void ReleaseAllLines() {
   }
   for (auto& p : ports.lines)
     if (p.ops && p.status.load() == kOpen) p.ops->release(p);
+}
+
+void PauseLines() {
+  if (ports.frozen.exchange(true)) return;
+  ports.paused.store(true);
+  int64_t deadline = MonotonicNs() + 20000000;
+  while (ports.writesInFlight.load() > 0 && MonotonicNs() < deadline) {
+  }
+  for (auto& p : ports.lines) {
+    if (!p.ops || p.status.load() != kOpen) continue;
+    p.ops->release(p);
+    // What the lines are now: the keyer's next change is written against it.
+    uint8_t v = p.value.load();
+    p.value.store(p.serial ? static_cast<uint8_t>(v & ~(kDtrBit | kRtsBit)) : static_cast<uint8_t>(v | kParallelIdle));
+  }
+}
+
+void ResumeLines() {
+  if (ports.paused.exchange(false)) ports.frozen.store(false);
 }
 
 // Releases and closes every opened port and rebinds from the settings; used
@@ -454,6 +490,7 @@ void ResetPortDevices() {
     }
     p.status.store(kUnopened);
   }
+  ports.paused.store(false);
   ports.frozen.store(false);
   bind.bound.store(false);
 }

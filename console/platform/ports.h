@@ -60,6 +60,11 @@ void PortWrite(uint16_t address, uint8_t value);
 // bits 0, 1 and 3 set). Async-signal-safe; after it every write is ignored,
 // so that a tick racing the exit cannot key the transmitter again.
 void ReleaseAllLines();
+// A stop (SIGTSTP): the lines are released as above and writes ignored
+// until ResumeLines, after which the next write drives the lines from the
+// released state. Async-signal-safe; nothing after an exit's release.
+void PauseLines();
+void ResumeLines();
 
 // Recording backend (settings kind Record): every change of a port's
 // register, in order.

@@ -39,6 +39,7 @@
 #include "console/platform/cp437.h"
 #include "console/platform/fatal.h"
 #include "console/platform/keydecode.h"
+#include "console/platform/ports.h"
 #include "console/platform/render.h"
 #include "console/platform/screen.h"
 
@@ -162,8 +163,10 @@ void InstallStopHandler() {
 }
 
 // Give the terminal back, stop for real, take it again when continued.
+// The transmitter goes free first: nobody may come back to continue.
 void OnStop(int) {
   int savedErrno = errno;
+  PauseLines();
   Restore();
   signal(SIGTSTP, SIG_DFL);
   sigset_t set;
@@ -172,6 +175,7 @@ void OnStop(int) {
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
   raise(SIGTSTP);
   // continued
+  ResumeLines();
   InstallStopHandler();
   errno = savedErrno;
 }

@@ -78,18 +78,23 @@ void FreeRecords() {
   CallLocDb.unloaded.clear();
 }
 
+// The band byte is a raw value: only call and locator are letters.
+void UpperCaseFields(std::string& line) {
+  for (size_t i = 0; i < line.size() && i < kBandByte; ++i)
+    if (line[i] >= 'a' && line[i] <= 'z') line[i] = static_cast<char>(line[i] - 'a' + 'A');
+}
+
 void ReadRecords(std::string_view bytes) {
   CallLocDb.count = 0;
   CallLocDb.unloaded.clear();
+  CallLocDb.onDisk = std::string(bytes);
   const int limit = std::min(kMaxDbRecords, CallLocDb.capacity);
   size_t pos = 0;
   while (CallLocDb.count < limit) {
     std::optional<std::string> line = calldb::NextDbLine(bytes, pos);
     if (!line) return;
     if (!line->empty() && (*line)[0] == ';') continue;
-    // The band byte is a raw value: only call and locator are letters.
-    for (size_t i = 0; i < line->size() && i < kBandByte; ++i)
-      if ((*line)[i] >= 'a' && (*line)[i] <= 'z') (*line)[i] = static_cast<char>((*line)[i] - 'a' + 'A');
+    UpperCaseFields(*line);
     SetRecordText(CallLocDb.records[static_cast<size_t>(CallLocDb.count)], *line);
     ++CallLocDb.count;
   }
@@ -97,6 +102,44 @@ void ReadRecords(std::string_view bytes) {
   // end-of-file mark is no rest).
   size_t probe = pos;
   if (calldb::NextDbLine(bytes, probe)) CallLocDb.unloaded = std::string(bytes.substr(pos));
+}
+
+// A line another station saved: the bands of a pair known here join it,
+// a new pair is appended (behind the unloaded rest once the records are
+// full).
+void MergeLine(std::string line) {
+  UpperCaseFields(line);
+  for (int i = 0; i < CallLocDb.count; ++i) {
+    CallLocRecord& r = CallLocDb.records[static_cast<size_t>(i)];
+    std::string_view text = RecordText(r);
+    if (text == line) return;
+    if (text.size() != calldb::kLineChars || line.size() != calldb::kLineChars ||
+        text.substr(0, kBandByte) != std::string_view(line).substr(0, kBandByte))
+      continue;
+    SetRecordText(r, line.substr(0, kBandByte) + static_cast<char>(BandsOf(text) | BandsOf(line)));
+    return;
+  }
+  if (CallLocDb.count < CallLocDb.capacity) {
+    SetRecordText(CallLocDb.records[static_cast<size_t>(CallLocDb.count)], line);
+    ++CallLocDb.count;
+  } else {
+    CallLocDb.unloaded.append(line).append("\r\n");
+  }
+}
+
+// Two stations of one contest directory each hold the file in memory; the
+// one saving last must not write over what the other learnt. Lines the
+// file had when it was read are ours to keep or delete.
+void MergeOtherStations() {
+  std::optional<std::string> now = files::ReadAll(kDatabaseFileName);
+  if (!now || *now == CallLocDb.onDisk) return;
+  std::vector<std::string> known = calldb::SplitDbLines(CallLocDb.onDisk);
+  std::sort(known.begin(), known.end());
+  size_t pos = 0;
+  while (std::optional<std::string> line = calldb::NextDbLine(*now, pos)) {
+    if (line->empty() || (*line)[0] == ';' || std::binary_search(known.begin(), known.end(), *line)) continue;
+    MergeLine(*line);
+  }
 }
 
 std::string SaveFailure(int err) {
@@ -178,6 +221,7 @@ void LoadDatabase(DbaseMode mode) {
 
 int SaveDatabase() {
   if (!CallLocDb.allocated) return 0;
+  MergeOtherStations();
   std::string bytes;
   bytes.reserve(static_cast<size_t>(CallLocDb.count) * (calldb::kLineChars + 2) + CallLocDb.unloaded.size());
   for (int i = 0; i < CallLocDb.count; ++i) {
@@ -187,7 +231,10 @@ int SaveDatabase() {
   }
   bytes += CallLocDb.unloaded;
   const files::IoFailure f = files::TryReplace(kDatabaseFileName, bytes);
-  if (!f) CallLocDb.changed = false;
+  if (!f) {
+    CallLocDb.changed = false;
+    CallLocDb.onDisk = std::move(bytes);
+  }
   return f.err;
 }
 

@@ -37,6 +37,9 @@ struct CallLocDbState {
   // The file's bytes behind the last record that fitted, kept as they were
   // and written back behind the records.
   std::string unloaded;
+  // The file as last read or written: lines of it found there at a save
+  // and not here came from another station sharing the directory.
+  std::string onDisk;
 };
 extern CallLocDbState CallLocDb;
 

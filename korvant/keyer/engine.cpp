@@ -506,7 +506,9 @@ void KeyerTick() {
     cp::SetFastTicksIdle(true);
     return;
   }
-  if (keying.modeIndex == kCw) keying.set.pttOn();
+  // Also in SSB (the mode changed while sending, the keyboard sender, the
+  // CQ loop): a key down without PTT switches the relays under power.
+  keying.set.pttOn();
   if (keying.releaseCounter == 0) return;
   MorseCall();
 }
@@ -514,7 +516,7 @@ void KeyerTick() {
 void KeyerSlowTick() {
   if (keying.modeIndex == kSsb) {
     if (!Keyer.capsLockFrozen) ticks.capsLockPtt = (cp::ShiftFlags() & cp::kShiftCapsLock) != 0;
-    if (ticks.capsLockPtt)
+    if (ticks.capsLockPtt || keying.transmit.length > 0)
       keying.set.pttOn();
     else
       keying.set.pttOff();

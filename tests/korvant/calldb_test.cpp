@@ -540,6 +540,34 @@ TEST_F(CallDbTest, AFailedSaveAtAnUnattendedQuitEndsWithStatusOneAfterTheLogAndP
     EXPECT_NE(e.path().filename().string()[0], '.') << "a temporary was left";
 }
 
+// Two stations of one contest directory on two bands, both in mode AU:
+// what the first saved while the second ran is still in the file after
+// the second saves, new pairs and new bands of known pairs alike; a
+// record the second deleted stays deleted.
+TEST_F(CallDbTest, ASaveKeepsWhatAnotherStationSavedMeanwhile) {
+  const std::string start = Line("DL1AB", "JO62QM", 2) + Line("OK1XY", "JN79AA", 2) + Line("SP9ZZ", "KO00AA", 2);
+  UseDatabase(start);
+  LearnLoggedQso("OK2ABC", "JN79AA", 2);
+  PushKey('y');
+  ASSERT_TRUE(DeleteLastRecord());  // the wrong update OK2ABC
+  PushKey('y');
+  ASSERT_TRUE(DeleteLastRecord());  // SP9ZZ, a record of the file
+  LearnLoggedQso("OK2ABD", "JN79AA", 2);
+  // The other station, on 432 MHz, learnt two stations and a band, and
+  // wrote in lower case as an edited file may be.
+  files::Replace(kDatabaseFileName, Line("DL1AB", "JO62QM", 6) + Line("OK1XY", "JN79AA", 2) +
+                                        Line("SP9ZZ", "KO00AA", 2) + Line("SP2XYZ", "JO93AA", 4) +
+                                        "; its comment\r\n" + Line("g4abc", "io91aa", 4));
+  ASSERT_EQ(SaveDatabase(), 0);
+  EXPECT_EQ(ReadDb(), Line("DL1AB", "JO62QM", 6) + Line("OK1XY", "JN79AA", 2) + Line("OK2ABD", "JN79AA", 2) +
+                          Line("SP2XYZ", "JO93AA", 4) + Line("G4ABC", "IO91AA", 4));
+  // Saved again with nothing new on either side: the file stays as it is.
+  LearnLoggedQso("OK2ABD", "JN79AA", 3);
+  ASSERT_EQ(SaveDatabase(), 0);
+  EXPECT_EQ(ReadDb(), Line("DL1AB", "JO62QM", 6) + Line("OK1XY", "JN79AA", 2) + Line("OK2ABD", "JN79AA", 6) +
+                          Line("SP2XYZ", "JO93AA", 4) + Line("G4ABC", "IO91AA", 4));
+}
+
 // What the quit dialog and SIGHUP/SIGTERM run: the database of mode AU is
 // written when it was changed, and only then.
 TEST_F(CallDbTest, TheOrderlyEndSavesAChangedDatabaseOfModeAu) {

@@ -288,6 +288,39 @@ TEST_F(KeyerTest, PhonePttFollowsCapsLockUntilItIsToggledByHand) {
   EXPECT_TRUE(PttOn()) << "in SSB the keyer call leaves PTT to Caps Lock";
 }
 
+// Whatever leaves CW text queued in SSB (the mode changed by Alt-F3 or by
+// the radio in the middle of a message, the keyboard sender, a CQ loop going
+// on), the key may not go down without PTT: the amplifier and the relays
+// would switch under power. Once the text is out, Caps Lock has PTT again.
+TEST_F(KeyerTest, TheKeyNeverGoesDownWithoutPttInSsb) {
+  struct Case {
+    const char* what;
+    bool queuedInCw;
+  };
+  for (Case c : {Case{"mode changed to SSB while sending", true}, Case{"queued in SSB", false}}) {
+    SCOPED_TRACE(c.what);
+    qsoTable.modeIndex = c.queuedInCw ? kCw : kSsb;
+    ShareWithKeyer();
+    QueueText("TEST");
+    Slow();
+    for (int i = 0; i < 40; ++i) Call();
+    qsoTable.modeIndex = kSsb;
+    ShareWithKeyer();
+    int down = 0;
+    for (int i = 0; i < 60000 && !TransmitBufferEmpty(); ++i) {
+      if (i % 11 == 0) Slow();
+      Call();
+      if (KeyDown()) {
+        ++down;
+        ASSERT_TRUE(PttOn()) << "key down without PTT at call " << i;
+      }
+    }
+    EXPECT_GT(down, 0);
+    Slow();
+    EXPECT_FALSE(PttOn()) << "Caps Lock is off";
+  }
+}
+
 TEST_F(KeyerTest, CqLoopRepeatsAfterTheIntervalAndRestartsOnF1) {
   SetCwMessage(1, "E");
   ShareWithKeyer();

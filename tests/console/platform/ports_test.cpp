@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -253,6 +254,32 @@ TEST_F(PortLines, ATtyWithoutModemLinesIsAbsent) {
   close(master);
 }
 
+// A second station started in the contest's directory takes the stored
+// keying port: it must leave a port the first holds alone, before its
+// lines are touched (a plain file stands for the device; without the lock
+// its open would fail later, on the lines).
+TEST_F(PortLines, APortAnotherProgramHoldsIsInUseAndLeftAlone) {
+  const std::string path = (std::filesystem::temp_directory_path() / ("korvant-held-" + std::to_string(getpid()))).string();
+  std::ofstream(path).put('x');
+  int holder = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+  pf::PlatformSettings s;
+  s.serial[0] = {DeviceKind::Device, path};
+  s.parallel[0] = {DeviceKind::Device, path};
+  Use(s);
+  pf::PortWrite(kCom1, 0x03);
+  EXPECT_EQ(pf::PortRead(kCom1), 0);
+  pf::PortWrite(kLpt1, 0x00);
+  EXPECT_EQ(pf::PortRead(kLpt1), 0);
+  ASSERT_EQ(messages.size(), 2u);
+  for (const std::string& m : messages)
+    EXPECT_NE(m.find(path + ": in use by another program; the port is not used"), std::string::npos) << m;
+  pf::ApplySettings({});
+  close(holder);
+  std::filesystem::remove(path);
+}
+
 TEST_F(PortLines, TraceFileHasEveryChangeWithItsTime) {
   std::string path = TempPath("com1.trc");
   std::filesystem::remove(path);
@@ -313,6 +340,45 @@ TEST_F(PortLines, ReleaseFreesEveryOpenedPortAndFreezesTheLines) {
   Use(s);  // new settings lift the freeze
   pf::PortWrite(kCom1, 0x01);
   EXPECT_EQ(pf::RecordedLines().size(), 1u);
+}
+
+// A stop (SIGTSTP) may last for good: the lines go free as at an exit, and
+// nothing keys while stopped. Continued, the keyer's changes are written
+// again; after an exit's release they are not.
+TEST_F(PortLines, AStopFreesTheLinesAndTheNextChangeDrivesThemAgain) {
+  pf::PlatformSettings s;
+  s.serial[0] = {DeviceKind::Record, ""};
+  s.parallel[0] = {DeviceKind::Record, ""};
+  Use(s);
+  pf::PortWrite(kCom1, 0x03);  // key down, PTT on
+  pf::PortWrite(kLpt1, 0x05);
+  pf::ClearRecordedLines();
+  pf::PauseLines();
+  pf::PortWrite(kCom1, 0x02);  // a tick racing the stop
+  auto events = pf::RecordedLines();
+  ASSERT_EQ(events.size(), 2u);
+  for (const auto& e : events) {
+    EXPECT_TRUE(e.release) << e.port;
+    EXPECT_FALSE(e.key) << e.port;
+    EXPECT_FALSE(e.ptt) << e.port;
+  }
+  pf::ClearRecordedLines();
+  pf::ResumeLines();
+  pf::PortWrite(kCom1, 0x02);  // the element ends: key up, PTT stays
+  pf::PortWrite(kCom1, 0x03);
+  events = pf::RecordedLines();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_TRUE(events[0].ptt);
+  EXPECT_FALSE(events[0].key);
+  EXPECT_TRUE(events[1].ptt);
+  EXPECT_TRUE(events[1].key);
+  // An exit while stopped stays an exit: continuing lifts no freeze.
+  pf::ReleaseAllLines();
+  pf::PauseLines();
+  pf::ResumeLines();
+  pf::ClearRecordedLines();
+  pf::PortWrite(kCom1, 0x00);
+  EXPECT_TRUE(pf::RecordedLines().empty());
 }
 
 // The exit paths run in a child process: the trace file, which outlives it,
