@@ -131,7 +131,10 @@ void MergeLine(std::string line) {
 // one saving last must not write over what the other learnt. Lines the
 // file had when it was read are ours to keep or delete.
 void MergeOtherStations() {
-  std::optional<std::string> now = files::ReadAll(kDatabaseFileName);
+  // A file that cannot be read now is no reason to lose this station's
+  // records: the save goes on with them alone.
+  files::IoFailure unreadable;
+  std::optional<std::string> now = files::TryReadAll(kDatabaseFileName, unreadable);
   if (!now || *now == CallLocDb.onDisk) return;
   std::vector<std::string> known = calldb::SplitDbLines(CallLocDb.onDisk);
   std::sort(known.begin(), known.end());
