@@ -142,16 +142,7 @@ uint64_t SkipIdleTicks(const timespec& start, uint64_t k) {
 }
 
 void TickThread() {
-  // Signals go to the main thread, where the exit guards run.
-  sigset_t all;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, nullptr);
-  prctl(PR_SET_TIMERSLACK, 1UL);
-  sched_param param{};
-  param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 10;
-  // Refused without the right (EPERM): then the thread runs as it is.
-  timer.realtime.store(pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0);
-  pthread_setname_np(pthread_self(), "timer");
+  timer.realtime.store(EnterTimingThread("timer", 10));
 
   timespec start = Now();
   uint64_t k = 0;
@@ -204,6 +195,18 @@ void StopAtExit() {
 bool Manual() { return timer.manual || std::string_view(ActiveBackend().name) == "headless"; }
 
 }  // namespace
+
+bool EnterTimingThread(const char* name, int priority) {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
+  prctl(PR_SET_TIMERSLACK, 1UL);
+  pthread_setname_np(pthread_self(), name);
+  sched_param param{};
+  param.sched_priority = sched_get_priority_min(SCHED_FIFO) + priority;
+  // Refused without the right (EPERM): then the thread runs as it is.
+  return pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+}
 
 void SetFastTicksIdle(bool idle) {
   if (timer.idle.exchange(idle) && !idle) WakeTimer();

@@ -47,6 +47,12 @@ struct TimerGuard {
   TimerGuard& operator=(const TimerGuard&) = delete;
 };
 
+// The start of a thread that keeps time with the ticks (the tick thread
+// itself, a line writer): every signal blocked, so that they reach the main
+// thread and its exit guards; no timer slack; SCHED_FIFO at `priority` above
+// the lowest, where the system grants it. True when it was granted.
+bool EnterTimingThread(const char* name, int priority);
+
 void SetFastTicksIdle(bool idle);
 bool FastTicksIdle();
 

@@ -1,10 +1,5 @@
 #include "korvant/keyer/engine.h"
 
-#include <pthread.h>
-#include <sched.h>
-#include <signal.h>
-#include <sys/prctl.h>
-
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -54,16 +49,9 @@ struct LineWriter {
 LineWriter writer;
 
 void WriterThread() {
-  // As prompt as the ticks themselves, when the system allows it; signals
-  // go to the main thread.
-  sigset_t all;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, nullptr);
-  prctl(PR_SET_TIMERSLACK, 1UL);
-  sched_param param{};
-  param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 9;
-  pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
-  pthread_setname_np(pthread_self(), "keyer-lines");
+  // As prompt as the ticks themselves (one step below them), when the
+  // system allows it.
+  cp::EnterTimingThread("keyer-lines", 9);
   for (;;) {
     uint32_t seen = writer.signal.load();
     uint64_t tail = writer.tail.load();

@@ -24,3 +24,24 @@ wait_size() {
   for _ in $(seq 1 100); do [ "$(stat -c %s "$1" 2>/dev/null)" = "$2" ] && return 0; sleep 0.1; done
   fail "$1 is not $2 bytes but $(stat -c %s "$1" 2>/dev/null)"
 }
+
+# The rest of a new contest's set-up form after the station lines: the
+# category, the CW port (the menu's second entry, LPT1), the help, and the
+# clock set to 12:00 on 6 June 2026; returns at the main screen.
+finish_new_contest() {
+  wait_for "CATEGORY"
+  press Enter
+  wait_for "CW PORT"
+  wait_for "2. LPT1"
+  press Enter
+  wait_for "Enter to accept..."
+  press Enter
+  # A new contest shows the help, then asks for the clock.
+  wait_for "H E L P"
+  press Escape
+  wait_for "GMT OK?"
+  type_text "1200"; press Enter
+  type_text "060626"; press Enter
+  wait_gone "GMT OK?"
+  wait_for "╚══RX═"
+}

@@ -25,21 +25,7 @@ type_text "JO60AA"; press Enter
 type_text "OP1 OP2"; press Enter
 type_text "HOME 1"; press Enter
 type_text "PORT 2"; press Enter
-wait_for "CATEGORY"
-press Enter
-wait_for "CW PORT"
-wait_for "2. LPT1"
-press Enter
-wait_for "Enter to accept..."
-press Enter
-# A new contest shows the help, then asks for the clock.
-wait_for "H E L P"
-press Escape
-wait_for "GMT OK?"
-type_text "1200"; press Enter
-type_text "060626"; press Enter
-wait_gone "GMT OK?"
-wait_for "╚══RX═"
+finish_new_contest
 screen_text | grep -qF "S E T U P -   DEFAULT.SET" || fail "status panel without the set-up name"
 
 log_qso DL1AAA 1 JO62QM 1200

@@ -32,19 +32,7 @@ type_text "JO60AA"; press Enter
 type_text "JAN NOVAK"; press Enter
 type_text "PRAHA 1"; press Enter
 type_text "KLINOVEC"; press Enter
-wait_for "CATEGORY"
-press Enter
-wait_for "2. LPT1"
-press Enter
-wait_for "Enter to accept..."
-press Enter
-wait_for "H E L P"
-press Escape
-wait_for "GMT OK?"
-type_text "1200"; press Enter
-type_text "060626"; press Enter
-wait_gone "GMT OK?"
-wait_for "╚══RX═"
+finish_new_contest
 
 log_qso OH1AA 1 KP20LE 1200
 log_qso SM7ABC 2 JO65AA 1200
