@@ -220,6 +220,9 @@ void WriteSummaryAndLog(std::string& file, const console::platform::DateTime& to
 }
 
 void PrintLog() {
+  // A wipe of an older QSO leaves the running totals as they were: the
+  // sheet's claims must add up to the pages printed from the table.
+  CountLoadedLog();
   AskStation();
   OpenLogWindow();
   CountLogCountries(8, LogWindow.entryRow);
@@ -230,6 +233,7 @@ void PrintLog() {
 
 void PrintLogCommand() {
   PrintLog();
+  DrawStatisticsPanel();  // with the totals just counted, as printed
   std::string_view shortName = BandAt(contest.bandIndex).shortName;
   ShowMessageLine(19, "Contest log OK    -> " + PrintFileName() + " ");
   if (qsoTable.newNumber == 1) {

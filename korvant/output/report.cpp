@@ -159,6 +159,7 @@ std::string ReportText(uint32_t activityTicks) {
 }
 
 void WriteReportFile() {
+  CountLoadedLog();  // the totals of the table as it is, wipes included
   std::string text = ReportText(ticks.activityTicks.load());
   // The figure the top-ten search ends on: how far down from 5000 km it
   // had to look.

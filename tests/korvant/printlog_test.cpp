@@ -212,6 +212,36 @@ TEST_F(PrintLogTest, CommandTellsWhatItWrote) {
   EXPECT_TRUE(cp::files::Exists("EVHF.RE2"));
 }
 
+// A QSO wiped during the contest leaves the running totals as they were
+// until something recounts them: the summary sheet, the report and the
+// panel must add up to what the log pages show.
+TEST_F(PrintLogTest, AWipedQsoLeavesEveryTotalOfTheRun) {
+  Log(1, "QX1AB", "JO70AA", 73);
+  Log(2, "OH2XYZ/P", "KP20LE", 1234);
+  Log(3, "QX2CD", "JO70BB", 81, "CW ");
+  CountLoadedLog();
+  MarkWiped(Qso(2));  // as the wipe key leaves it: the panel's totals unchanged
+  hl::PushText("\r\r\r\r\r\r30\r");
+  EXPECT_TRUE(RunCallFieldCommand("PRINTLOG"));
+
+  std::vector<std::string> printed = Lines(ReadFile("EVHF.70C"));
+  ASSERT_EQ(printed.size(), 71u);
+  EXPECT_EQ(printed[47], "   Claimed score:     154            Best DX  : 81 km");
+  EXPECT_EQ(printed[48], "   Numbers of Contacts:    3         Countries:  0   LOC SQR: 1");
+  EXPECT_EQ(printed[67], "    2  05-06-26  1405 SSB  OH2XYZ/P" + Blanks(6) + " 59  002 59  001 CANCELLED!");
+  EXPECT_EQ(printed.back(), PageTotal(154));
+
+  std::vector<std::string> report = Lines(ReadFile("EVHF.RE3"));
+  ASSERT_GE(report.size(), 27u);
+  EXPECT_EQ(report[10], "    TOTAL QSO       -    2");
+  EXPECT_EQ(report[11], "    TOTAT SCORE     -    154");
+  EXPECT_EQ(report[14], "    WKD(Loc)   -    1         ODX (km)  -    81");
+  EXPECT_EQ(report[15].substr(0, 24), "    km/QSO     -    51.3");
+  EXPECT_EQ(report[25], "    JO70 =   2; ");
+  // The panel's score (right-aligned at column 72..78 of row 11).
+  EXPECT_EQ(hl::TextAt(72, 78, 11), "    154");
+}
+
 }  // namespace
 }  // namespace korvant::testing
 
