@@ -21,9 +21,10 @@ namespace cp = console::platform;
 constexpr std::size_t kAdifCallLength = 12;
 
 // <name:length>value: the length is always that of the value, so that a
-// reader never takes a damaged record's text for the next field.
+// reader never takes a damaged record's text for the next field; control
+// bytes become blanks, as a reader may take a line end for a field's end.
 std::string Field(std::string_view name, std::string_view value) {
-  return "<" + std::string(name) + ":" + std::to_string(value.size()) + ">" + std::string(value) + " ";
+  return "<" + std::string(name) + ":" + std::to_string(value.size()) + ">" + console::BlankControlBytes(value) + " ";
 }
 
 // DDMMYY as YYYYMMDD: years above 90 are 19xx, the others 20xx.
@@ -43,7 +44,7 @@ std::string WithoutBlanks(std::string_view text) { return console::RemoveChar(te
 std::string AdifFileName() { return contest.baseName + ".ADI"; }
 
 std::string AdifHeader(std::string_view ownCall, const console::platform::DateTime& today) {
-  return std::string("Export from KORVANT ver ") + kVersion + " *** " + std::string(ownCall) + " *** " +
+  return std::string("Export from KORVANT ver ") + kVersion + " *** " + console::BlankControlBytes(ownCall) + " *** " +
          DateStamp(today) + " <eoh>" + std::string(kLineEnd);
 }
 
@@ -53,7 +54,7 @@ std::string AdifRecord(const QsoRecord& r, int bandIndex) {
   std::string_view freq = !mode.empty() && mode[0] == 'S' ? kAdifSsbFrequencies[band] : kAdifCwFrequencies[band];
   std::string out = Field("call", WithoutBlanks(Text(r.call).substr(0, kAdifCallLength)));
   std::string date = AdifDate(Text(r.date));
-  out += "<qso_date:" + std::to_string(date.size()) + ":d>" + date + " ";
+  out += "<qso_date:" + std::to_string(date.size()) + ":d>" + console::BlankControlBytes(date) + " ";
   out += Field("time_on", Text(r.time));
   out += Field("freq", freq);
   out += kLineEnd;

@@ -6,6 +6,7 @@
 #include "console/platform/files.h"
 #include "console/platform/keyboard.h"
 #include "console/platform/screen.h"
+#include "console/utility.h"
 #include "korvant/core/logwindow.h"
 #include "korvant/core/parameters.h"
 #include "korvant/core/qso.h"
@@ -30,10 +31,17 @@ constexpr std::string_view kDashes = "  ----------------------------------------
 constexpr std::string_view kRule = "   --------------------------------------------------------------------";
 constexpr std::size_t kTextWidth = 35, kNumberWidth = 4;
 
+// Every line's text is cleaned of control bytes: a call or a station text
+// from a damaged file must not become a printer command. The form feed is
+// the file's own.
 struct Lines {
   std::string& out;
   void operator()(std::string_view line = {}) const {
-    out += line;
+    out += console::BlankControlBytes(line);
+    out += kLineEnd;
+  }
+  void FormFeed() const {
+    out += '\f';
     out += kLineEnd;
   }
   void Empty(int n) const {
@@ -160,7 +168,7 @@ void WriteSummary(const Lines& line, const console::platform::DateTime& today) {
   line.Empty(2);
   line("   Date: " + std::to_string(today.day) + "-" + std::to_string(today.month) + "-" +
        std::to_string(today.year) + "       Signature (first operator) .......................");
-  line("\f");
+  line.FormFeed();
 }
 
 void WritePageHeader(const Lines& line, int page) {
@@ -200,7 +208,7 @@ void WritePages(const Lines& line) {
     if (j % perPage == 0) {
       WritePageTotal(line, pageTotal);
       pageTotal = 0;
-      line("\f");
+      line.FormFeed();
       WritePageHeader(line, ++page);
     }
   }

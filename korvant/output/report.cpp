@@ -5,6 +5,7 @@
 
 #include "console/platform/files.h"
 #include "console/platform/screen.h"
+#include "console/utility.h"
 #include "korvant/core/logwindow.h"
 #include "korvant/core/parameters.h"
 #include "korvant/core/qso.h"
@@ -29,7 +30,9 @@ constexpr int kSquaresPerLine = 6, kCountriesPerLine = 5;
 
 std::string TwoDigits(uint32_t n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
-std::string Line(std::string_view text) { return std::string(text) + std::string(kLineEnd); }
+// Texts from the log and the files are cleaned of control bytes on their
+// way out: the report is printed too.
+std::string Line(std::string_view text) { return console::BlankControlBytes(text) + std::string(kLineEnd); }
 
 // The received serial as the report prints it: blanks after the first
 // character become "0", like the number sent.
@@ -77,7 +80,7 @@ void AppendSquares(std::string& out, int last) {
   }
   out += "    ";
   for (int k = 0; k < workedSquares.count; ++k) {
-    out += workedSquares.squares[static_cast<std::size_t>(k)] + " = " +
+    out += console::BlankControlBytes(workedSquares.squares[static_cast<std::size_t>(k)]) + " = " +
            RightAligned(counts[static_cast<std::size_t>(k)], 3) + "; ";
     if ((k + 1) % kSquaresPerLine == 0) out += std::string(kLineEnd) + "    ";
   }
@@ -89,7 +92,7 @@ void AppendCountries(std::string& out) {
   out += Line("    COUNTRIES WKD :") + Line("    --------------") + "    ";
   for (int k = 0; k < workedCountries.count; ++k) {
     std::size_t slot = static_cast<std::size_t>(k);
-    out += workedCountries.codes[slot] + " - " + RightAligned(workedCountries.counts[slot], 3) + ";   ";
+    out += console::BlankControlBytes(workedCountries.codes[slot]) + " - " + RightAligned(workedCountries.counts[slot], 3) + ";   ";
     if ((k + 1) % kCountriesPerLine == 0) out += std::string(kLineEnd) + "    ";
   }
   out += std::string(kLineEnd) + std::string(kLineEnd);

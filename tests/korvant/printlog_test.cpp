@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <numeric>
 
+#include "korvant/core/logfile.h"
 #include "korvant/output/adif.h"
+#include "korvant/output/countrylist.h"
 #include "korvant/output/commands.h"
 #include "korvant/output/report.h"
 #include "output_fixture.h"
@@ -240,6 +242,43 @@ TEST_F(PrintLogTest, AWipedQsoLeavesEveryTotalOfTheRun) {
   EXPECT_EQ(report[25], "    JO70 =   2; ");
   // The panel's score (right-aligned at column 72..78 of row 11).
   EXPECT_EQ(hl::TextAt(72, 78, 11), "    154");
+}
+
+// A damaged log or parameter file may hold any byte: an ESC in a call would
+// be a command to the printer the file is copied to, a CR or LF would end a
+// line or an ADIF field early. Each goes out as a blank.
+TEST_F(PrintLogTest, ControlBytesGoOutAsBlanksInEveryOutput) {
+  cp::files::Replace("EU_CTY.DAT", "QX ,QX,\r\nO\x1BH,OH\x1B,\r\n");
+  contest.contestName = "EVHF\x1B" "E";
+  contest.ownCall = "OK1\x07XYZ";
+  contest.operators = "JAN\nNOVAK";
+  printInputs.tx = "IC\x0C" "9700";
+  std::string log;
+  for (const QsoRecord& q : {Log(1, "QX\x1B@1AB", "JO70AA", 73, "SSB", "05\n626", "14\r5", "0\f1"),
+                             Log(2, "OH\x1B" "2XYZ", "KP\x0F" "0LE", 1234, "C\x1B ")})
+    log += std::string(reinterpret_cast<const char*>(&q), sizeof q);
+  cp::files::Replace(LogFileName(contest.baseName, contest.bandIndex), log);
+  CountLoadedLog();
+  CountLogCountries(8, LogWindow.entryRow);
+  ASSERT_EQ(workedCountries.count, 2);
+
+  struct Output {
+    const char* name;
+    std::string text;
+    bool formFeeds;
+    std::vector<std::string> cleaned;  // the texts as they must come out
+  };
+  const Output outputs[] = {
+      {"print file", Printed(), true, {"EVHF E", "OK1 XYZ", "JAN NOVAK", "IC 9700", " QX @1AB ", "05- 6-26  14 5 SSB",
+                                        "59  001 59  0 1 ", "OH 2XYZ", "KP 0LE  1234"}},
+      {"report", ReportText(0), false, {"EVHF E", "OK1 XYZ", "QX @1AB", "KP 0 =   1", "O H -   1"}},
+      {"ADIF", AdifText(kToday), false, {"*** OK1 XYZ ***", "<call:7>QX @1AB ", "<time_on:4>14 5 ", "<mode:2>C ",
+                                         "<gridsquare:6>KP 0LE "}},
+  };
+  for (const Output& o : outputs) {
+    EXPECT_EQ(StrayControlBytes(o.text, o.formFeeds), "") << o.name;
+    for (const std::string& t : o.cleaned) EXPECT_NE(o.text.find(t), std::string::npos) << o.name << ": " << t;
+  }
 }
 
 }  // namespace
