@@ -7,6 +7,7 @@
 #include "console/platform/keyboard.h"
 #include "console/platform/screen.h"
 #include "console/utility.h"
+#include "korvant/core/filefaults.h"
 #include "korvant/core/logwindow.h"
 #include "korvant/core/parameters.h"
 #include "korvant/core/qso.h"
@@ -227,7 +228,7 @@ void WriteSummaryAndLog(std::string& file, const console::platform::DateTime& to
   WritePages(line);
 }
 
-void PrintLog() {
+bool PrintLog() {
   // A wipe of an older QSO leaves the running totals as they were: the
   // sheet's claims must add up to the pages printed from the table.
   CountLoadedLog();
@@ -236,20 +237,22 @@ void PrintLog() {
   CountLogCountries(8, LogWindow.entryRow);
   std::string file;
   WriteSummaryAndLog(file, cp::NowUtc());
-  cp::files::Replace(PrintFileName(), file);
+  return ReplaceOrAsk(PrintFileName(), file);
 }
 
 void PrintLogCommand() {
-  PrintLog();
+  const bool printed = PrintLog();
   DrawStatisticsPanel();  // with the totals just counted, as printed
   std::string_view shortName = BandAt(contest.bandIndex).shortName;
-  ShowMessageLine(19, "Contest log OK    -> " + PrintFileName() + " ");
+  ShowMessageLine(19, std::string(printed ? "Contest log OK    -> " : "No contest log    -> ") + PrintFileName() + " ");
   if (qsoTable.newNumber == 1) {
     ShowMessageLine(20, std::string(shortName) + " log is empty - nothing to do!");
     return;
   }
-  WriteReportFile();
-  ShowMessageLine(20, std::string(shortName) + " report created -> " + ReportFileName());
+  // The report stands on its own: it is made even without the print file.
+  const bool reported = WriteReportFile();
+  ShowMessageLine(20, std::string(shortName) + (reported ? " report created -> " : " no report      -> ") +
+                          ReportFileName());
 }
 
 }  // namespace korvant

@@ -6,6 +6,7 @@
 #include "console/platform/files.h"
 #include "console/platform/screen.h"
 #include "console/utility.h"
+#include "korvant/core/filefaults.h"
 #include "korvant/core/logwindow.h"
 #include "korvant/core/parameters.h"
 #include "korvant/core/qso.h"
@@ -161,7 +162,7 @@ std::string ReportText(uint32_t activityTicks) {
   return out;
 }
 
-void WriteReportFile() {
+bool WriteReportFile() {
   CountLoadedLog();  // the totals of the table as it is, wipes included
   std::string text = ReportText(ticks.activityTicks.load());
   // The figure the top-ten search ends on: how far down from 5000 km it
@@ -171,7 +172,7 @@ void WriteReportFile() {
   double searched = static_cast<double>(kLongestListed + 1 - top.lastDistance) / kLongestListed * 100.0;
   cp::GotoXY(8, LogWindow.entryRow);
   cp::WriteText(RealText(searched, 4, 1) + "% REP");
-  cp::files::Replace(ReportFileName(), text);
+  return ReplaceOrAsk(ReportFileName(), text);
 }
 
 }  // namespace korvant

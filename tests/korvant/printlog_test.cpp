@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <numeric>
 
+#include "console/platform/keyboard.h"
 #include "korvant/core/logfile.h"
 #include "korvant/output/adif.h"
 #include "korvant/output/countrylist.h"
@@ -15,6 +16,7 @@
 namespace korvant::testing {
 namespace {
 
+namespace key = console::platform::key;
 const console::platform::DateTime kToday{2026, 6, 6, 12, 0, 0, 0};
 const std::string kRule = "   " + std::string(68, '-');
 const std::string kDashes = "  " + std::string(68, '-');
@@ -287,31 +289,43 @@ TEST_F(PrintLogTest, ControlBytesGoOutAsBlanksInEveryOutput) {
 namespace korvant::testing {
 namespace {
 
-using OutputDeathTest = PrintLogTest;
-
-// Each output file is written through a replace: a failure ends the
-// program with the I/O error and the file's name, and nothing half-written
-// is left under it.
-TEST_F(OutputDeathTest, AFileThatCannotBeWrittenEndsTheProgram) {
+// A print file or report that cannot be written (a full disk, a read-only
+// directory; a directory in the file's place here) is told in a box that
+// offers to try again; given up, the contest goes on, the message lines say
+// what is missing, and nothing half-written is left.
+TEST_F(PrintLogTest, AFileThatCannotBeWrittenIsToldAndTheContestGoesOn) {
   Log(1, "QX1AB", "JO70AA", 73);
-  cp::files::Replace("EVHF.144", std::string(reinterpret_cast<const char*>(&Qso(1)), sizeof(QsoRecord)));
+  CountLoadedLog();
   std::filesystem::create_directory("EVHF.70C");
   std::filesystem::create_directory("EVHF.RE3");
-  std::filesystem::create_directory("EVHF.ADI");
-  EXPECT_DEATH(
-      {
-        hl::PushText("\r\r\r\r\r\r30\r");
-        PrintLog();
-      },
-      "I/O error.*EVHF\\.70C");
-  EXPECT_DEATH(WriteReportFile(), "I/O error.*EVHF\\.RE3");
-  EXPECT_DEATH(
-      {
-        hl::PushKey('y');
-        ExportAdif();
-      },
-      "I/O error.*EVHF\\.ADI");
-  EXPECT_EQ(cp::files::Find("*.tmp").size(), 0u);
+  hl::PushText("\r\r\r\r\r\r30\r");
+  EXPECT_THROW(RunCallFieldCommand("PRINTLOG"), hl::OutOfKeys);  // the box waits
+  std::string screen;
+  for (int r = 1; r <= 25; ++r) screen += hl::RowText(r) + "\n";
+  EXPECT_NE(screen.find("I/O error"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("EVHF.70C"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Enter: try again    Esc: go on without it"), std::string::npos) << screen;
+  console::ResetDialogStack();
+
+  OpenLogWindow();
+  hl::PushText("\r\r\r\r\r\r30\r");
+  hl::PushKeys({key::Enter, key::Esc});  // the print file: tried again, then given up
+  hl::PushKey(key::Esc);                 // the report
+  EXPECT_TRUE(RunCallFieldCommand("PRINTLOG"));
+  EXPECT_EQ(hl::KeysLeft(), 0u);
+  EXPECT_EQ(MessageOn(19, 31), " NO CONTEST LOG    -> EVHF.70C ");
+  EXPECT_EQ(MessageOn(20, 31), " 70C NO REPORT      -> EVHF.RE3");
+  EXPECT_TRUE(std::filesystem::is_directory("EVHF.70C"));
+  EXPECT_TRUE(std::filesystem::is_directory("EVHF.RE3"));
+  EXPECT_EQ(cp::files::FindAll("*.tmp").size(), 0u);
+
+  // Mended, the next PRINTLOG writes both.
+  std::filesystem::remove("EVHF.70C");
+  std::filesystem::remove("EVHF.RE3");
+  hl::PushText("\r\r\r\r\r\r30\r");
+  EXPECT_TRUE(RunCallFieldCommand("PRINTLOG"));
+  EXPECT_EQ(MessageOn(19, 31), " CONTEST LOG OK    -> EVHF.70C ");
+  EXPECT_EQ(Lines(ReadFile("EVHF.RE3"))[10], "    TOTAL QSO       -    1");
 }
 
 }  // namespace
