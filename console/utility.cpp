@@ -80,6 +80,13 @@ std::string UpCaseText(std::string_view text) {
   return result;
 }
 
+std::string BlankControlBytes(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 32) c = ' ';
+  return out;
+}
+
 bool BitIsSet(uint32_t value, int bit) { return (value & kBitMasks[bit]) == kBitMasks[bit]; }
 uint32_t BitValue(uint32_t value, int bit) { return (value & kBitMasks[bit]) / kBitMasks[bit]; }
 uint32_t SetBit(uint32_t value, int bit) { return value | kBitMasks[bit]; }

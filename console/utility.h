@@ -21,6 +21,10 @@ std::string CallKey(std::string_view call);
 std::string RemoveChar(std::string_view text, char ch);
 // a-z to A-Z only; code page 437 letters stay as they are.
 std::string UpCaseText(std::string_view text);
+// Every byte below 32 as a blank: a data text read from a damaged file must
+// not reach a printer or an output file as a command (an ESC in a call is
+// one) or as a line end. Bytes from 127 up are code page 437 and stay.
+std::string BlankControlBytes(std::string_view text);
 
 // Bit masks, entry n = 2^n; bit numbers are 0-31.
 inline constexpr std::array<uint32_t, 32> kBitMasks = [] {

@@ -1,6 +1,7 @@
 #include "ediconvert/edifile.h"
 
 #include "console/platform/files.h"
+#include "console/utility.h"
 
 namespace ediconvert {
 
@@ -21,8 +22,10 @@ constexpr KeyedField kStationLines[] = {
     {"SPowe=", 24}, {"SRXEq=", 25}, {"SAnte=", 26},
 };
 
+// A control byte from a damaged log or header file would end a line early
+// for the contest robot: it goes out as a blank.
 void Line(std::string& out, std::string_view text) {
-  out.append(text);
+  out.append(console::BlankControlBytes(text));
   out.append("\r\n");
 }
 

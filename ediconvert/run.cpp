@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "console/dialog.h"
+#include "console/namelist.h"
 #include "console/platform/backend.h"
 #include "console/platform/fatal.h"
 #include "console/platform/files.h"
@@ -13,7 +14,6 @@
 #include "console/utility.h"
 #include "ediconvert/convert.h"
 #include "ediconvert/edifile.h"
-#include "ediconvert/filelist.h"
 #include "ediconvert/form.h"
 #include "korvant/output/country.h"
 
@@ -109,7 +109,7 @@ RunEnd RunConversion() {
     return End(RunEnd::CountryFileMissing, Missing(korvant::kCountryFileName));
   korvant::LoadCountryTable();
 
-  const int row = ShowFileList(5, 4, 77, "*.*", 11, 10);
+  const int row = console::ShowNameList({5, 4, 77, " ARCHIVED FILES ", 11, 10, false}, files::FindAll("*.*"));
   console::OpenDialog(2, 2, 79, row + 6, " LOG-TO-EDI CONVERTOR v 1.0 ", 11, 15);
   run.logName = AskName(row, "Enter file name (max. 8 char) : ");
   // Read once, now: what is converted is the log as it was named.

@@ -9,6 +9,7 @@
 #include "console/platform/files.h"
 #include "console/platform/printer.h"
 #include "console/platform/screen.h"
+#include "console/utility.h"
 #include "labelprint/logs.h"
 #include "labelprint/operator.h"
 
@@ -106,20 +107,23 @@ Lines SizeFLines(const LabelValues& v, int rows) {
 
 }  // namespace
 
+// Control bytes of a damaged log or operator file go out as blanks: an ESC
+// in a call would be a printer command. Only the set-up bytes command it.
 LabelValues ValuesOf(const korvant::QsoRecord& r, std::string_view bandLabel) {
+  using console::BlankControlBytes;
   using korvant::Text;
   LabelValues v;
-  v.call = Text(r.call);
-  v.mode = Text(r.mode);
-  v.date = FormatQsoDate(Text(r.date));
-  v.time = Text(r.time);
-  v.band = std::string(bandLabel);
-  v.rst = Text(r.rstSent);
-  v.tx = operatorData.tx;
-  v.ant = operatorData.ant;
-  v.locator = operatorData.locator;
-  v.name = operatorData.name;
-  v.own = operatorData.call;
+  v.call = BlankControlBytes(Text(r.call));
+  v.mode = BlankControlBytes(Text(r.mode));
+  v.date = BlankControlBytes(FormatQsoDate(Text(r.date)));
+  v.time = BlankControlBytes(Text(r.time));
+  v.band = BlankControlBytes(bandLabel);
+  v.rst = BlankControlBytes(Text(r.rstSent));
+  v.tx = BlankControlBytes(operatorData.tx);
+  v.ant = BlankControlBytes(operatorData.ant);
+  v.locator = BlankControlBytes(operatorData.locator);
+  v.name = BlankControlBytes(operatorData.name);
+  v.own = BlankControlBytes(operatorData.call);
   return v;
 }
 

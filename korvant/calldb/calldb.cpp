@@ -351,7 +351,10 @@ void RunDbaseCommand(std::string_view modeText) {
   // stations: then the file is written now, as a later quit in mode ON or
   // OFF would not write it.
   const bool unsaved = CallLocDb.changed && CallLocDb.allocated;
-  if (!unsaved && !files::Exists(kDatabaseFileName)) return;
+  if (!unsaved && !files::Exists(kDatabaseFileName)) {
+    ShowDbaseAndChk();
+    return;
+  }
   // Every mode change that drops the records or reads them anew keeps the
   // updates of the contest so far first.
   if (unsaved) {

@@ -238,7 +238,7 @@ ExitCode CallHotKey(uint16_t code, std::string& text) {
     case kCtrlD: SaveDefaultSetup(); return exitcode::None;
     case kCtrlS: SaveOperatorSetup(); return exitcode::None;
     case kCtrlL: LoadOperatorSetup(); return exitcode::None;
-    case kCtrlN: WriteNotebook(contest.baseName, notebook); return exitcode::None;
+    case kCtrlN: SaveNotebook(); return exitcode::None;
     case kCtrlX: return DeleteLastRecord() ? exitcode::Redraw : exitcode::None;
     case '#':
     case '<': TogglePttByHand(); return exitcode::None;

@@ -45,6 +45,14 @@ std::optional<LogContents> ReadLogFile(std::string_view fileName) {
   return ParseLog(*bytes);
 }
 
+std::optional<LogContents> TryReadLogFile(std::string_view fileName, std::string& failure) {
+  files::IoFailure f;
+  std::optional<std::string> bytes = files::TryReadAll(fileName, f);
+  failure = f ? files::IoErrorText(f, files::Resolve(fileName)) : std::string{};
+  if (!bytes) return std::nullopt;
+  return ParseLog(*bytes);
+}
+
 bool NeedsNotice(const LoadResult& r) { return r.recordsLoaded < r.recordsInFile || r.strayBytes > 0; }
 
 std::string LoadNotice(const LoadResult& r, std::string_view fileName) {

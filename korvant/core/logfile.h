@@ -25,6 +25,9 @@ struct LogContents {
 LogContents ParseLog(std::string_view bytes);
 // nullopt when the file does not exist.
 std::optional<LogContents> ReadLogFile(std::string_view fileName);
+// The same for a log the program can do without (another band's): nullopt
+// with `failure` empty when it does not exist, set when it cannot be read.
+std::optional<LogContents> TryReadLogFile(std::string_view fileName, std::string& failure);
 
 // What loading found, for the caller to tell the operator.
 struct LoadResult {

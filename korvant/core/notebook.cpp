@@ -31,10 +31,12 @@ bool ReadNotebook(std::string_view baseName, NotebookTable& table) {
   return true;
 }
 
-void WriteNotebook(std::string_view baseName, const NotebookTable& table) {
+std::optional<std::string> TryWriteNotebook(std::string_view baseName, const NotebookTable& table) {
   int last = std::clamp(table.count - 1, 0, static_cast<int>(table.entries.size()) - 1);
   std::string bytes(reinterpret_cast<const char*>(table.entries.data() + 1), static_cast<std::size_t>(last) * kEntryBytes);
-  files::Replace(NotebookFileName(baseName), bytes);
+  const std::string name = NotebookFileName(baseName);
+  if (files::IoFailure f = files::TryReplace(name, bytes)) return files::IoErrorText(f, files::Resolve(name));
+  return std::nullopt;
 }
 
 }  // namespace korvant

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,7 +37,8 @@ std::string NotebookFileName(std::string_view baseName);  // <name>.NOT
 void ClearNotebook(NotebookTable& table);
 // Reads <name>.NOT if it exists: at most 999 entries. False when missing.
 bool ReadNotebook(std::string_view baseName, NotebookTable& table);
-// Writes entries 1..count-1 anew.
-void WriteNotebook(std::string_view baseName, const NotebookTable& table);
+// Writes entries 1..count-1 anew; a failure is returned as the text for the
+// operator, the old file left as it was.
+std::optional<std::string> TryWriteNotebook(std::string_view baseName, const NotebookTable& table);
 
 }  // namespace korvant

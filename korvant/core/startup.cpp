@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console/dialog.h"
+#include "console/namelist.h"
 #include "console/platform/backend.h"
 #include "console/platform/fatal.h"
 #include "console/platform/files.h"
@@ -27,7 +28,6 @@
 #include "korvant/core/statistics.h"
 #include "korvant/keyer/keyersettings.h"
 #include "korvant/keyer/ticks.h"
-#include "korvant/output/archive.h"
 #include "korvant/output/commands.h"
 #include "korvant/output/quit.h"
 #include "korvant/output/setupfile.h"
@@ -82,7 +82,7 @@ std::optional<std::string> AskContestName() {
   cp::SetTextAttr(0x07);
   cp::ClearWindow();
   cp::WriteText("\r\n");
-  int row = ShowArchivedFiles(5, 3, 73, "*.PAR", 11, 10);
+  int row = console::ShowNameList({5, 3, 73, " ARCHIVED CONTEST FILES ", 11, 10, true}, files::Find("*.PAR"));
   console::WindowState dialog;
   console::SaveWindowState(dialog);
   std::string name;

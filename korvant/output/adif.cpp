@@ -5,6 +5,7 @@
 #include "console/dialog.h"
 #include "console/platform/files.h"
 #include "console/utility.h"
+#include "korvant/core/filefaults.h"
 #include "korvant/core/logfile.h"
 #include "korvant/core/parameters.h"
 #include "korvant/core/qso.h"
@@ -17,13 +18,15 @@ namespace korvant {
 namespace {
 
 namespace cp = console::platform;
+namespace files = console::platform::files;
 
 constexpr std::size_t kAdifCallLength = 12;
 
 // <name:length>value: the length is always that of the value, so that a
-// reader never takes a damaged record's text for the next field.
+// reader never takes a damaged record's text for the next field; control
+// bytes become blanks, as a reader may take a line end for a field's end.
 std::string Field(std::string_view name, std::string_view value) {
-  return "<" + std::string(name) + ":" + std::to_string(value.size()) + ">" + std::string(value) + " ";
+  return "<" + std::string(name) + ":" + std::to_string(value.size()) + ">" + console::BlankControlBytes(value) + " ";
 }
 
 // DDMMYY as YYYYMMDD: years above 90 are 19xx, the others 20xx.
@@ -43,7 +46,7 @@ std::string WithoutBlanks(std::string_view text) { return console::RemoveChar(te
 std::string AdifFileName() { return contest.baseName + ".ADI"; }
 
 std::string AdifHeader(std::string_view ownCall, const console::platform::DateTime& today) {
-  return std::string("Export from KORVANT ver ") + kVersion + " *** " + std::string(ownCall) + " *** " +
+  return std::string("Export from KORVANT ver ") + kVersion + " *** " + console::BlankControlBytes(ownCall) + " *** " +
          DateStamp(today) + " <eoh>" + std::string(kLineEnd);
 }
 
@@ -53,7 +56,7 @@ std::string AdifRecord(const QsoRecord& r, int bandIndex) {
   std::string_view freq = !mode.empty() && mode[0] == 'S' ? kAdifSsbFrequencies[band] : kAdifCwFrequencies[band];
   std::string out = Field("call", WithoutBlanks(Text(r.call).substr(0, kAdifCallLength)));
   std::string date = AdifDate(Text(r.date));
-  out += "<qso_date:" + std::to_string(date.size()) + ":d>" + date + " ";
+  out += "<qso_date:" + std::to_string(date.size()) + ":d>" + console::BlankControlBytes(date) + " ";
   out += Field("time_on", Text(r.time));
   out += Field("freq", freq);
   out += kLineEnd;
@@ -67,15 +70,25 @@ std::string AdifRecord(const QsoRecord& r, int bandIndex) {
   return out;
 }
 
-std::string AdifText(const console::platform::DateTime& today) {
-  std::string out = AdifHeader(contest.ownCall, today);
+AdifExport BuildAdif(const console::platform::DateTime& today) {
+  AdifExport ex;
+  ex.text = AdifHeader(contest.ownCall, today);
   for (int b = 1; b <= kBandCount; ++b) {
-    std::optional<LogContents> log = ReadLogFile(LogFileName(contest.baseName, b));
+    const std::string name = LogFileName(contest.baseName, b);
+    std::string failure;
+    std::optional<LogContents> log = TryReadLogFile(name, failure);
+    if (!failure.empty()) ex.leftOut.push_back(failure + ": left out of the ADIF file");
     if (!log) continue;
-    for (const QsoRecord& r : log->records) out += AdifRecord(r, b);
+    for (const QsoRecord& r : log->records) ex.text += AdifRecord(r, b);
+    // Told as the band's load tells it.
+    const int records = static_cast<int>(log->records.size());
+    LoadResult read{true, records, records, log->strayBytes};
+    if (NeedsNotice(read)) ex.leftOut.push_back(LoadNotice(read, files::Resolve(name)));
   }
-  return out;
+  return ex;
 }
+
+std::string AdifText(const console::platform::DateTime& today) { return BuildAdif(today).text; }
 
 void ExportAdif() {
   std::string name = AdifFileName();
@@ -86,8 +99,15 @@ void ExportAdif() {
       return;
     }
   }
-  cp::files::Replace(name, AdifText(cp::NowUtc()));
-  ShowMessageLine(19, "Conversion ready -> " + contest.baseName + ".ADI !");
+  AdifExport ex = BuildAdif(cp::NowUtc());
+  if (!ReplaceOrAsk(name, ex.text)) {
+    ShowMessageLine(19, "No ADIF file     -> " + contest.baseName + ".ADI !");
+    return;
+  }
+  ShowProblems(ex.leftOut);
+  // Said apart from a whole conversion: the file lacks what the box told.
+  ShowMessageLine(19, (ex.leftOut.empty() ? "Conversion ready -> " : "Part converted   -> ") + contest.baseName +
+                          ".ADI !");
 }
 
 }  // namespace korvant

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/platform/clock.h"
 
@@ -22,10 +23,18 @@ std::string AdifFileName();  // <name>.ADI
 std::string AdifHeader(std::string_view ownCall, const console::platform::DateTime& today);
 // One QSO: its two lines and the empty line behind them.
 std::string AdifRecord(const QsoRecord& r, int bandIndex);
-// The whole file from the log files of the current contest.
+// The whole file from the log files of the current contest, and one line
+// for each log that was left out in whole or in part (a log that cannot be
+// read, one whose last record is cut short).
+struct AdifExport {
+  std::string text;
+  std::vector<std::string> leftOut;
+};
+AdifExport BuildAdif(const console::platform::DateTime& today);
 std::string AdifText(const console::platform::DateTime& today);
 // ADIF: asks before an existing file is overwritten, writes, tells the
-// operator.
+// operator what was left out and that it is done; a write that fails is
+// told in a box, and the contest goes on.
 void ExportAdif();
 
 }  // namespace korvant

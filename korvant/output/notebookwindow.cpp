@@ -7,6 +7,7 @@
 #include "console/platform/keyboard.h"
 #include "console/platform/screen.h"
 #include "console/utility.h"
+#include "korvant/core/filefaults.h"
 #include "korvant/core/locator.h"
 #include "korvant/core/logwindow.h"
 #include "korvant/core/notebook.h"
@@ -90,7 +91,7 @@ uint16_t EditNotebookField(const Column& c, std::string& text, bool callField, c
         if (view.current < Highest()) return code;
         break;
       case kCtrlN:
-        if (callField) WriteNotebook(contest.baseName, notebook);
+        if (callField) SaveNotebook();
         break;
       case key::Backspace:
         if (length > 0) text.pop_back();
@@ -133,6 +134,17 @@ void MoveDown(View& v) {
     DrawFrom(v.current - kRows + 1);
 }
 
+// A box over the window until a key: what is typed on the last line would
+// otherwise be lost without a word.
+void TellNotebookFull() {
+  console::WindowState saved;
+  console::SaveWindowState(saved);
+  console::ShowMessageBox(40, 11, kNotebookFullNotice, console::kBoxTitleAttr);
+  console::ReadKeyCode();
+  console::CloseDialog();
+  console::RestoreWindowState(saved);
+}
+
 // Enter in the remarks: on to the next line (no further than the last
 // entry the notebook holds).
 void NewLine(View& v) {
@@ -145,6 +157,7 @@ void NewLine(View& v) {
   } else {
     DrawFrom(v.current - kRows + 1);
   }
+  if (v.current == kNotebookCapacity) TellNotebookFull();
 }
 
 void ComputeQrb(NotebookEntry& e, int row) {
@@ -190,6 +203,7 @@ void NotebookWindow() {
   int first = std::max(1, v.current - kRows + 1);
   v.row = v.current - first + 1;
   DrawFrom(first);
+  if (v.current == kNotebookCapacity) TellNotebookFull();
   Place place = Place::Call;
   for (bool open = true; open;) {
     NotebookEntry& e = Entry(v.current);
@@ -224,8 +238,12 @@ void NotebookWindow() {
   cp::SetWindow(25, 3, 77, 8);
   console::CloseDialog();
   console::CloseDialog();
-  WriteNotebook(contest.baseName, notebook);
+  SaveNotebook();
   OpenLogWindow();
+}
+
+bool SaveNotebook() {
+  return WriteOrAsk([] { return TryWriteNotebook(contest.baseName, notebook); }, "go on without it");
 }
 
 }  // namespace korvant

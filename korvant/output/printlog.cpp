@@ -6,6 +6,8 @@
 #include "console/platform/files.h"
 #include "console/platform/keyboard.h"
 #include "console/platform/screen.h"
+#include "console/utility.h"
+#include "korvant/core/filefaults.h"
 #include "korvant/core/logwindow.h"
 #include "korvant/core/parameters.h"
 #include "korvant/core/qso.h"
@@ -30,10 +32,17 @@ constexpr std::string_view kDashes = "  ----------------------------------------
 constexpr std::string_view kRule = "   --------------------------------------------------------------------";
 constexpr std::size_t kTextWidth = 35, kNumberWidth = 4;
 
+// Every line's text is cleaned of control bytes: a call or a station text
+// from a damaged file must not become a printer command. The form feed is
+// the file's own.
 struct Lines {
   std::string& out;
   void operator()(std::string_view line = {}) const {
-    out += line;
+    out += console::BlankControlBytes(line);
+    out += kLineEnd;
+  }
+  void FormFeed() const {
+    out += '\f';
     out += kLineEnd;
   }
   void Empty(int n) const {
@@ -160,7 +169,7 @@ void WriteSummary(const Lines& line, const console::platform::DateTime& today) {
   line.Empty(2);
   line("   Date: " + std::to_string(today.day) + "-" + std::to_string(today.month) + "-" +
        std::to_string(today.year) + "       Signature (first operator) .......................");
-  line("\f");
+  line.FormFeed();
 }
 
 void WritePageHeader(const Lines& line, int page) {
@@ -200,7 +209,7 @@ void WritePages(const Lines& line) {
     if (j % perPage == 0) {
       WritePageTotal(line, pageTotal);
       pageTotal = 0;
-      line("\f");
+      line.FormFeed();
       WritePageHeader(line, ++page);
     }
   }
@@ -219,25 +228,31 @@ void WriteSummaryAndLog(std::string& file, const console::platform::DateTime& to
   WritePages(line);
 }
 
-void PrintLog() {
+bool PrintLog() {
+  // A wipe of an older QSO leaves the running totals as they were: the
+  // sheet's claims must add up to the pages printed from the table.
+  CountLoadedLog();
   AskStation();
   OpenLogWindow();
   CountLogCountries(8, LogWindow.entryRow);
   std::string file;
   WriteSummaryAndLog(file, cp::NowUtc());
-  cp::files::Replace(PrintFileName(), file);
+  return ReplaceOrAsk(PrintFileName(), file);
 }
 
 void PrintLogCommand() {
-  PrintLog();
+  const bool printed = PrintLog();
+  DrawStatisticsPanel();  // with the totals just counted, as printed
   std::string_view shortName = BandAt(contest.bandIndex).shortName;
-  ShowMessageLine(19, "Contest log OK    -> " + PrintFileName() + " ");
+  ShowMessageLine(19, std::string(printed ? "Contest log OK    -> " : "No contest log    -> ") + PrintFileName() + " ");
   if (qsoTable.newNumber == 1) {
     ShowMessageLine(20, std::string(shortName) + " log is empty - nothing to do!");
     return;
   }
-  WriteReportFile();
-  ShowMessageLine(20, std::string(shortName) + " report created -> " + ReportFileName());
+  // The report stands on its own: it is made even without the print file.
+  const bool reported = WriteReportFile();
+  ShowMessageLine(20, std::string(shortName) + (reported ? " report created -> " : " no report      -> ") +
+                          ReportFileName());
 }
 
 }  // namespace korvant

@@ -5,6 +5,8 @@
 
 #include "console/platform/files.h"
 #include "console/platform/screen.h"
+#include "console/utility.h"
+#include "korvant/core/filefaults.h"
 #include "korvant/core/logwindow.h"
 #include "korvant/core/parameters.h"
 #include "korvant/core/qso.h"
@@ -29,7 +31,9 @@ constexpr int kSquaresPerLine = 6, kCountriesPerLine = 5;
 
 std::string TwoDigits(uint32_t n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
-std::string Line(std::string_view text) { return std::string(text) + std::string(kLineEnd); }
+// Texts from the log and the files are cleaned of control bytes on their
+// way out: the report is printed too.
+std::string Line(std::string_view text) { return console::BlankControlBytes(text) + std::string(kLineEnd); }
 
 // The received serial as the report prints it: blanks after the first
 // character become "0", like the number sent.
@@ -77,7 +81,7 @@ void AppendSquares(std::string& out, int last) {
   }
   out += "    ";
   for (int k = 0; k < workedSquares.count; ++k) {
-    out += workedSquares.squares[static_cast<std::size_t>(k)] + " = " +
+    out += console::BlankControlBytes(workedSquares.squares[static_cast<std::size_t>(k)]) + " = " +
            RightAligned(counts[static_cast<std::size_t>(k)], 3) + "; ";
     if ((k + 1) % kSquaresPerLine == 0) out += std::string(kLineEnd) + "    ";
   }
@@ -89,7 +93,7 @@ void AppendCountries(std::string& out) {
   out += Line("    COUNTRIES WKD :") + Line("    --------------") + "    ";
   for (int k = 0; k < workedCountries.count; ++k) {
     std::size_t slot = static_cast<std::size_t>(k);
-    out += workedCountries.codes[slot] + " - " + RightAligned(workedCountries.counts[slot], 3) + ";   ";
+    out += console::BlankControlBytes(workedCountries.codes[slot]) + " - " + RightAligned(workedCountries.counts[slot], 3) + ";   ";
     if ((k + 1) % kCountriesPerLine == 0) out += std::string(kLineEnd) + "    ";
   }
   out += std::string(kLineEnd) + std::string(kLineEnd);
@@ -158,7 +162,8 @@ std::string ReportText(uint32_t activityTicks) {
   return out;
 }
 
-void WriteReportFile() {
+bool WriteReportFile() {
+  CountLoadedLog();  // the totals of the table as it is, wipes included
   std::string text = ReportText(ticks.activityTicks.load());
   // The figure the top-ten search ends on: how far down from 5000 km it
   // had to look.
@@ -167,7 +172,7 @@ void WriteReportFile() {
   double searched = static_cast<double>(kLongestListed + 1 - top.lastDistance) / kLongestListed * 100.0;
   cp::GotoXY(8, LogWindow.entryRow);
   cp::WriteText(RealText(searched, 4, 1) + "% REP");
-  cp::files::Replace(ReportFileName(), text);
+  return ReplaceOrAsk(ReportFileName(), text);
 }
 
 }  // namespace korvant

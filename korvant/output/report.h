@@ -13,7 +13,8 @@ std::string ReportFileName();
 // activity time (65535 an hour).
 std::string ReportText(uint32_t activityTicks);
 // Writes the file anew (the caller makes sure the log is not empty). The
-// progress of the top-ten search is shown on the entry line.
-void WriteReportFile();
+// progress of the top-ten search is shown on the entry line. False when it
+// could not be written and the operator went on without it (told in a box).
+bool WriteReportFile();
 
 }  // namespace korvant

@@ -48,6 +48,8 @@ TEST_F(UtilityTest, TextCleanUp) {
   EXPECT_EQ(RemoveChar("\x8E\x99\x8E", '\x8E'), "\x99");
   EXPECT_EQ(UpCaseText("qx1ab/p"), "QX1AB/P");
   EXPECT_EQ(UpCaseText("az{`@09/ \x84\x94\x81"), "AZ{`@09/ \x84\x94\x81");
+  EXPECT_EQ(BlankControlBytes(std::string("\x00\x01\x1B\x1F !~\x7F\x80\xFE", 10)), "     !~\x7F\x80\xFE");
+  EXPECT_EQ(BlankControlBytes("QX\r\n1AB\f"), "QX  1AB ");
 }
 
 TEST_F(UtilityTest, BitsAndHex) {

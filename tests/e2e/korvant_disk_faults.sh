@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Files that fail during a contest, as an operator meets them: a log made
-# read-only and a full disk (a file-size limit stands for it). Each is told
+# read-only, a full disk (a file-size limit stands for it), outputs that
+# cannot be written and another band's log that cannot be read. Each is told
 # at once, the QSO stays on the entry line, and it is logged after the
 # operator has made room; the program never ends on its own.
 source "$(dirname "$0")/korvant_common.bash" "$1"
@@ -57,4 +58,48 @@ wait_size MYLOG.144 522
 [ "$(call_at MYLOG.144 8)" = " 006 Q X 9 Z Z Z" ] || fail "QSO 9 was not logged after room was made"
 [ "$(call_at MYLOG.144 7 6)" = " 005 Q X 8 A A" ] || fail "QSO 8 was harmed"
 quit_in_order
+
+# 3. The outputs cannot be written (a directory in each file's place) and
+# another band's log is a directory: each is told in a box, the contest goes
+# on, and the station the QSO taught the database is saved at the quit.
+rm -f MYLOG.144 CALL_LOC.DAT
+mkdir MYLOG.2M MYLOG.RE2 MYLOG.ADI MYLOG.432
+start_korvant MYLOG
+wait_for "SCORE"
+log_qso QX3ABC 7 JN58RE
+wait_size MYLOG.144 58
+type_text PRINTLOG; press Enter
+wait_for "CONTEST  LOG  PRINTING 144MHZ"
+press Enter Enter Enter Enter Enter Enter
+wait_for "(range 30 - 70)"
+type_text 30; press Enter
+wait_for "in rename of MYLOG.2M"
+press Escape
+wait_for "in rename of MYLOG.RE2"
+press Escape
+wait_for "NO CONTEST LOG    -> MYLOG.2M"
+wait_for "2M NO REPORT      -> MYLOG.RE2"
+still_running
+type_text ADIF; press Enter
+wait_for "File MYLOG.ADI exist! Overwrite? Y/N"
+type_text y
+wait_for "in rename of MYLOG.ADI"
+press Escape
+wait_for "NO ADIF FILE     -> MYLOG.ADI !"
+rmdir MYLOG.ADI  # the operator makes room
+type_text ADIF; press Enter
+wait_for "in read of MYLOG.432: left out of the ADIF"
+press Enter
+wait_for "PART CONVERTED   -> MYLOG.ADI !"
+grep -q "<call:6>QX3ABC" MYLOG.ADI || fail "the ADIF file lacks the 144 MHz QSO"
+mkdir MYLOG.NOT
+press M-n
+wait_for "NOTEBOOK HELP"
+press Escape
+wait_for "in rename of MYLOG.NOT"
+press Escape
+wait_gone "NOTEBOOK HELP"
+still_running
+quit_in_order
+grep -q "QX3ABC  JN58RE" CALL_LOC.DAT || fail "the learnt station is not in CALL_LOC.DAT"
 echo PASS

@@ -50,6 +50,29 @@ TEST_F(EdiTest, WholeFileByteForByte) {
   EXPECT_EQ(BuildEdiFile(h, storage), expected);
 }
 
+// A control byte from a damaged log or header file would end an EDI line
+// early, or be a command to a printer: each goes out as a blank.
+TEST_F(EdiTest, ControlBytesGoOutAsBlanks) {
+  Convert({{.number = 1, .call = "QX\x1B@1AB", .rstSent = "5\r9", .serial = "0\n2", .locator = "JO59JX", .points = 312},
+           {.number = 2, .time = "14\x0C" "5", .call = "SM7ABC", .locator = "JO\x07" "5AA", .points = 40}});
+  EdiHeader h = NumberedHeader();
+  h[field::Callsign] = "OK1\x1B" "XYZ";
+  h[29] = "RIG\r\nCQSOs=99;1";
+  const std::string edi = BuildEdiFile(h, storage);
+  std::string stray;
+  for (std::size_t i = 0; i < edi.size(); ++i)
+    if (edi.compare(i, 2, "\r\n") == 0)
+      ++i;
+    else if (static_cast<unsigned char>(edi[i]) < 32)
+      stray += edi[i];
+  EXPECT_EQ(stray, "");
+  for (const char* text : {"PCall=OK1 XYZ\r\n", "[Remarks]\r\nRIG  CQSOs=99;1\r\n",
+                           "230617;1405;QX @1AB;2;5 9;001;599;0 2;;JO59JX;312;;N;N;\r\n",
+                           "230617;14 5;SM7ABC;2;599;002;599;012;;JO 5AA;40;;N;N;\r\n",
+                           "CODXC=QX @1AB;JO59JX;312\r\n"})
+    EXPECT_NE(edi.find(text), std::string::npos) << text;
+}
+
 TEST_F(EdiTest, EmptyLogClaimsNothing) {
   ConvertLog("");
   EdiHeader h = NumberedHeader();

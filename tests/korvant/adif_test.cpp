@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "console/platform/keyboard.h"
+
 #include "korvant/core/logfile.h"
 #include "korvant/output/commands.h"
 #include "output_fixture.h"
@@ -12,6 +16,12 @@ namespace {
 class AdifTest : public OutputTest {
  protected:
   static std::string Bytes(const QsoRecord& r) { return std::string(reinterpret_cast<const char*>(&r), sizeof r); }
+  static std::string Screen() {
+    std::string s;
+    for (int r = 1; r <= 25; ++r) s += hl::RowText(r) + "\n";
+    return s;
+  }
+  static constexpr console::platform::DateTime kToday{2026, 6, 6, 12, 0, 0, 0};
 };
 
 TEST_F(AdifTest, TheExampleQso) {
@@ -85,6 +95,52 @@ TEST_F(AdifTest, AnExistingFileIsOverwrittenOnlyAfterY) {
   ExportAdif();
   EXPECT_EQ(ReadFile("evhf.adi").substr(0, 11), "Export from");
   EXPECT_FALSE(cp::files::Exists("EVHF.ADI.tmp"));
+}
+
+// A band log cut short in its last record, and one that cannot be read: the
+// rest is exported, and the box says what is missing before the message
+// line says the export is only a part.
+TEST_F(AdifTest, WhatIsLeftOutOfABandLogIsTold) {
+  QsoRecord a = Log(1, "QX1AB", "JO70AA", 73);
+  QsoRecord b = Log(2, "QX2AB", "JO71AA", 80, "CW ");
+  cp::files::Replace(LogFileName("EVHF", 2), Bytes(a) + Bytes(b).substr(0, 7));
+  std::filesystem::create_directory(LogFileName("EVHF", 3));
+  cp::files::Replace(LogFileName("EVHF", 8), Bytes(b));
+  AdifExport ex = BuildAdif(kToday);
+  EXPECT_EQ(ex.text, "Export from KORVANT ver 5.45 *** OK1XYZ *** 060626 <eoh>\r\n" + AdifRecord(a, 2) +
+                         AdifRecord(b, 8));
+  ASSERT_EQ(ex.leftOut.size(), 2u);
+  EXPECT_EQ(ex.leftOut[0], " EVHF.144: last 7 bytes are a QSO cut short, left out ");
+  EXPECT_NE(ex.leftOut[1].find("I/O error 21"), std::string::npos) << ex.leftOut[1];
+  EXPECT_NE(ex.leftOut[1].find("EVHF.432: left out of the ADIF file"), std::string::npos) << ex.leftOut[1];
+
+  EXPECT_THROW(ExportAdif(), hl::OutOfKeys);  // the box waits for a key
+  EXPECT_NE(Screen().find("EVHF.144: last 7 bytes are a QSO cut short"), std::string::npos) << Screen();
+  EXPECT_NE(Screen().find("EVHF.432: left out"), std::string::npos) << Screen();
+  console::ResetDialogStack();
+  hl::PushKeys({'y', ' '});  // overwrite the file just written; the box
+  ExportAdif();
+  EXPECT_EQ(hl::KeysLeft(), 0u);
+  EXPECT_EQ(hl::RowText(19).substr(13, 31), " PART CONVERTED   -> EVHF.ADI !");
+  EXPECT_EQ(ReadFile("EVHF.ADI"), ex.text);
+}
+
+// An ADIF file that cannot be written is told in a box; given up, the
+// contest goes on and the message line says there is no file.
+TEST_F(AdifTest, AFailedWriteIsToldAndTheContestGoesOn) {
+  cp::files::Replace(LogFileName("EVHF", 2), Bytes(Log(1, "QX1AB", "JO70AA", 73)));
+  std::filesystem::create_directory("EVHF.ADI");
+  hl::PushKey('y');  // "exist! Overwrite?"
+  EXPECT_THROW(ExportAdif(), hl::OutOfKeys);
+  EXPECT_NE(Screen().find("I/O error"), std::string::npos) << Screen();
+  EXPECT_NE(Screen().find("EVHF.ADI"), std::string::npos) << Screen();
+  console::ResetDialogStack();
+  hl::PushKeys({'y', console::platform::key::Esc});
+  ExportAdif();
+  EXPECT_EQ(hl::KeysLeft(), 0u);
+  EXPECT_EQ(hl::RowText(19).substr(13, 31), " NO ADIF FILE     -> EVHF.ADI !");
+  EXPECT_TRUE(std::filesystem::is_directory("EVHF.ADI"));
+  EXPECT_EQ(cp::files::FindAll("*.tmp").size(), 0u);
 }
 
 }  // namespace

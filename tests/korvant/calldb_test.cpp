@@ -472,13 +472,17 @@ TEST_F(CallDbTest, DbaseOffSavesFreesAndCountsTheLines) {
   EXPECT_EQ(ProposedLocator(), "JO70AA");
 }
 
+// The panel shows the mode in force, file or no file.
 TEST_F(CallDbTest, DbaseWithoutTheFileOnlySetsTheMode) {
   StartDatabase();
-  for (const char* command : {"DBASEOFF", "DBASEON", "DBASEAU"}) {
+  const std::pair<const char*, const char*> steps[] = {
+      {"DBASEOFF", "OFF"}, {"DBASEON", "ON "}, {"DBASEAU", "AU "}, {"DBASEON", "ON "}, {"DBASEAU", "AU "}};
+  for (const auto& [command, shown] : steps) {
     SCOPED_TRACE(command);
     RunCallFieldCommand(command);
     EXPECT_TRUE(CallLocDb.allocated);
     EXPECT_FALSE(files::Exists(kDatabaseFileName));
+    EXPECT_EQ(TextAt(47, 49, 7), shown);
   }
   EXPECT_EQ(contest.dbaseMode, DbaseMode::AU);
 }

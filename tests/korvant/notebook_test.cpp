@@ -40,7 +40,7 @@ TEST(Notebook, WriteAndReadBack) {
   EXPECT_EQ(t.count, 1);
   for (int i = 1; i <= 3; ++i) t.entries[static_cast<std::size_t>(i)] = Entry(i);
   t.count = 4;
-  WriteNotebook("MYLOG", t);
+  EXPECT_EQ(TryWriteNotebook("MYLOG", t), std::nullopt);
   std::string disk = files::ReadAll("MYLOG.NOT").value_or("");
   EXPECT_EQ(disk, Bytes(Entry(1)) + Bytes(Entry(2)) + Bytes(Entry(3)));
 
@@ -63,12 +63,18 @@ TEST(Notebook, ReadingStopsAt999Entries) {
   EXPECT_TRUE(IsEmpty(t.entries[1000].call));
 }
 
-TEST(NotebookDeathTest, FileErrorsEndTheProgram) {
+// Read at start, before anything can be lost, an unreadable notebook ends
+// the program; a write during the contest returns its failure instead.
+TEST(NotebookDeathTest, FileErrorsEndTheProgramAtTheReadOnly) {
   ScratchDir dir;
   std::filesystem::create_directory("MYLOG.NOT");
   NotebookTable t;
   EXPECT_DEATH(ReadNotebook("MYLOG", t), "I/O error.*MYLOG\\.NOT");
-  EXPECT_DEATH(WriteNotebook("MYLOG", t), "I/O error.*MYLOG\\.NOT");
+  std::optional<std::string> failure = TryWriteNotebook("MYLOG", t);
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_NE(failure->find("I/O error"), std::string::npos) << *failure;
+  EXPECT_NE(failure->find("MYLOG.NOT"), std::string::npos) << *failure;
+  EXPECT_TRUE(std::filesystem::is_directory("MYLOG.NOT"));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "console/platform/keyboard.h"
 #include "korvant/core/locator.h"
 #include "output_fixture.h"
@@ -79,6 +81,7 @@ TEST_F(NotebookWindowTest, ALineTypedWithoutEnterIsKept) {
 TEST_F(NotebookWindowTest, EnterInTheRemarksOfEntry1000StaysThere) {
   Fill(999);
   notebook.count = 1000;
+  hl::PushKey(' ');  // for the notice that the line is not saved
   hl::PushText("QX1000\r\rLAST\r");  // Tab-free: Enter in the locator computes 0
   hl::PushText("AGAIN");              // the call field of the same entry
   hl::PushKey(key::Esc);
@@ -87,6 +90,67 @@ TEST_F(NotebookWindowTest, EnterInTheRemarksOfEntry1000StaysThere) {
   EXPECT_EQ(Text(At(1000).call), "AGAIN0") << "the call field starts at its first character, overwriting";
   EXPECT_EQ(Text(At(1000).remarks), "LAST");
   EXPECT_EQ(CallOnRow(6), "");  // the window has closed
+}
+
+// The file holds 999 entries: the window's last line is never saved, and
+// the operator is told so whenever that line is reached.
+TEST_F(NotebookWindowTest, TheLastLineTellsThatItIsNotSaved) {
+  auto noticeShown = [] {
+    for (int r = 10; r <= 14; ++r)
+      if (hl::RowText(r).find("NOTEBOOK FULL: THIS LAST LINE IS NOT SAVED") != std::string::npos) return true;
+    return false;
+  };
+  Fill(998);
+  TypeLine("QX999", "JO70AA", "NINE");  // Enter in the remarks of 999: on to line 1000
+  EXPECT_THROW(NotebookWindow(), hl::OutOfKeys);  // the notice waits for a key
+  EXPECT_TRUE(noticeShown());
+  EXPECT_EQ(notebook.count, 1000);
+  console::ResetDialogStack();
+  cp::SetWindow(1, 1, 80, 25);
+  cp::ClearWindow();  // the box of the run given up
+
+  // Opened on line 1000, the window tells it first; any key goes on.
+  OpenLogWindow();
+  hl::PushKey('x');
+  hl::PushText("QX1000");
+  hl::PushKey(key::Esc);
+  NotebookWindow();
+  EXPECT_EQ(hl::KeysLeft(), 0u);
+  EXPECT_FALSE(noticeShown());
+  EXPECT_EQ(Text(At(1000).call), "QX1000");
+  std::string file = ReadFile("EVHF.NOT");
+  ASSERT_EQ(file.size(), 999 * sizeof(NotebookEntry));
+  EXPECT_EQ(file.substr(998 * sizeof(NotebookEntry), 6), std::string("\x05QX999", 6));
+
+  // Lines below the last one say nothing.
+  Fill(5);
+  hl::PushKey(key::Esc);
+  NotebookWindow();
+  EXPECT_EQ(hl::KeysLeft(), 0u);
+}
+
+// The notebook file that cannot be written is told in a box; given up, the
+// contest goes on with the notes in memory, and a later save writes them.
+TEST_F(NotebookWindowTest, AFailedWriteIsToldAndTheContestGoesOn) {
+  Fill(2);
+  std::filesystem::create_directory("EVHF.NOT");
+  hl::PushKey(key::Esc);  // closes the window: the write fails
+  EXPECT_THROW(NotebookWindow(), hl::OutOfKeys);
+  std::string screen;
+  for (int r = 1; r <= 25; ++r) screen += hl::RowText(r);
+  EXPECT_NE(screen.find("I/O error"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("EVHF.NOT"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Esc: go on without it"), std::string::npos) << screen;
+  console::ResetDialogStack();
+
+  OpenLogWindow();
+  hl::PushKeys({key::Esc, key::Esc});  // the window, then the box: given up
+  NotebookWindow();
+  EXPECT_EQ(hl::KeysLeft(), 0u);
+  EXPECT_EQ(notebook.count, 3);
+  std::filesystem::remove("EVHF.NOT");
+  EXPECT_TRUE(SaveNotebook());
+  EXPECT_EQ(ReadFile("EVHF.NOT").size(), 2 * sizeof(NotebookEntry));
 }
 
 TEST_F(NotebookWindowTest, CopyGivesTheQsoBeingEnteredCallAndLocator) {

@@ -69,6 +69,23 @@ class OutputTest : public RunBTest {
     }
     return lines;
   }
+  // The bytes below 32 of an output text that are not its own line ends
+  // (CR LF) or, where allowed, a form-feed line.
+  static std::string StrayControlBytes(std::string_view text, bool formFeeds) {
+    std::string stray;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      unsigned char c = static_cast<unsigned char>(text[i]);
+      if (c >= 32) continue;
+      if (text.substr(i, 2) == "\r\n") {
+        ++i;
+      } else if (formFeeds && text.substr(i, 3) == "\f\r\n" && (i == 0 || text[i - 1] == '\n')) {
+        i += 2;
+      } else {
+        stray += static_cast<char>(c);
+      }
+    }
+    return stray;
+  }
   static std::string Blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 };
 

@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <numeric>
 
+#include "console/platform/keyboard.h"
+#include "korvant/core/logfile.h"
 #include "korvant/output/adif.h"
+#include "korvant/output/countrylist.h"
 #include "korvant/output/commands.h"
 #include "korvant/output/report.h"
 #include "output_fixture.h"
@@ -13,6 +16,7 @@
 namespace korvant::testing {
 namespace {
 
+namespace key = console::platform::key;
 const console::platform::DateTime kToday{2026, 6, 6, 12, 0, 0, 0};
 const std::string kRule = "   " + std::string(68, '-');
 const std::string kDashes = "  " + std::string(68, '-');
@@ -212,37 +216,116 @@ TEST_F(PrintLogTest, CommandTellsWhatItWrote) {
   EXPECT_TRUE(cp::files::Exists("EVHF.RE2"));
 }
 
+// A QSO wiped during the contest leaves the running totals as they were
+// until something recounts them: the summary sheet, the report and the
+// panel must add up to what the log pages show.
+TEST_F(PrintLogTest, AWipedQsoLeavesEveryTotalOfTheRun) {
+  Log(1, "QX1AB", "JO70AA", 73);
+  Log(2, "OH2XYZ/P", "KP20LE", 1234);
+  Log(3, "QX2CD", "JO70BB", 81, "CW ");
+  CountLoadedLog();
+  MarkWiped(Qso(2));  // as the wipe key leaves it: the panel's totals unchanged
+  hl::PushText("\r\r\r\r\r\r30\r");
+  EXPECT_TRUE(RunCallFieldCommand("PRINTLOG"));
+
+  std::vector<std::string> printed = Lines(ReadFile("EVHF.70C"));
+  ASSERT_EQ(printed.size(), 71u);
+  EXPECT_EQ(printed[47], "   Claimed score:     154            Best DX  : 81 km");
+  EXPECT_EQ(printed[48], "   Numbers of Contacts:    3         Countries:  0   LOC SQR: 1");
+  EXPECT_EQ(printed[67], "    2  05-06-26  1405 SSB  OH2XYZ/P" + Blanks(6) + " 59  002 59  001 CANCELLED!");
+  EXPECT_EQ(printed.back(), PageTotal(154));
+
+  std::vector<std::string> report = Lines(ReadFile("EVHF.RE3"));
+  ASSERT_GE(report.size(), 27u);
+  EXPECT_EQ(report[10], "    TOTAL QSO       -    2");
+  EXPECT_EQ(report[11], "    TOTAT SCORE     -    154");
+  EXPECT_EQ(report[14], "    WKD(Loc)   -    1         ODX (km)  -    81");
+  EXPECT_EQ(report[15].substr(0, 24), "    km/QSO     -    51.3");
+  EXPECT_EQ(report[25], "    JO70 =   2; ");
+  // The panel's score (right-aligned at column 72..78 of row 11).
+  EXPECT_EQ(hl::TextAt(72, 78, 11), "    154");
+}
+
+// A damaged log or parameter file may hold any byte: an ESC in a call would
+// be a command to the printer the file is copied to, a CR or LF would end a
+// line or an ADIF field early. Each goes out as a blank.
+TEST_F(PrintLogTest, ControlBytesGoOutAsBlanksInEveryOutput) {
+  cp::files::Replace("EU_CTY.DAT", "QX ,QX,\r\nO\x1BH,OH\x1B,\r\n");
+  contest.contestName = "EVHF\x1B" "E";
+  contest.ownCall = "OK1\x07XYZ";
+  contest.operators = "JAN\nNOVAK";
+  printInputs.tx = "IC\x0C" "9700";
+  std::string log;
+  for (const QsoRecord& q : {Log(1, "QX\x1B@1AB", "JO70AA", 73, "SSB", "05\n626", "14\r5", "0\f1"),
+                             Log(2, "OH\x1B" "2XYZ", "KP\x0F" "0LE", 1234, "C\x1B ")})
+    log += std::string(reinterpret_cast<const char*>(&q), sizeof q);
+  cp::files::Replace(LogFileName(contest.baseName, contest.bandIndex), log);
+  CountLoadedLog();
+  CountLogCountries(8, LogWindow.entryRow);
+  ASSERT_EQ(workedCountries.count, 2);
+
+  struct Output {
+    const char* name;
+    std::string text;
+    bool formFeeds;
+    std::vector<std::string> cleaned;  // the texts as they must come out
+  };
+  const Output outputs[] = {
+      {"print file", Printed(), true, {"EVHF E", "OK1 XYZ", "JAN NOVAK", "IC 9700", " QX @1AB ", "05- 6-26  14 5 SSB",
+                                        "59  001 59  0 1 ", "OH 2XYZ", "KP 0LE  1234"}},
+      {"report", ReportText(0), false, {"EVHF E", "OK1 XYZ", "QX @1AB", "KP 0 =   1", "O H -   1"}},
+      {"ADIF", AdifText(kToday), false, {"*** OK1 XYZ ***", "<call:7>QX @1AB ", "<time_on:4>14 5 ", "<mode:2>C ",
+                                         "<gridsquare:6>KP 0LE "}},
+  };
+  for (const Output& o : outputs) {
+    EXPECT_EQ(StrayControlBytes(o.text, o.formFeeds), "") << o.name;
+    for (const std::string& t : o.cleaned) EXPECT_NE(o.text.find(t), std::string::npos) << o.name << ": " << t;
+  }
+}
+
 }  // namespace
 }  // namespace korvant::testing
 
 namespace korvant::testing {
 namespace {
 
-using OutputDeathTest = PrintLogTest;
-
-// Each output file is written through a replace: a failure ends the
-// program with the I/O error and the file's name, and nothing half-written
-// is left under it.
-TEST_F(OutputDeathTest, AFileThatCannotBeWrittenEndsTheProgram) {
+// A print file or report that cannot be written (a full disk, a read-only
+// directory; a directory in the file's place here) is told in a box that
+// offers to try again; given up, the contest goes on, the message lines say
+// what is missing, and nothing half-written is left.
+TEST_F(PrintLogTest, AFileThatCannotBeWrittenIsToldAndTheContestGoesOn) {
   Log(1, "QX1AB", "JO70AA", 73);
-  cp::files::Replace("EVHF.144", std::string(reinterpret_cast<const char*>(&Qso(1)), sizeof(QsoRecord)));
+  CountLoadedLog();
   std::filesystem::create_directory("EVHF.70C");
   std::filesystem::create_directory("EVHF.RE3");
-  std::filesystem::create_directory("EVHF.ADI");
-  EXPECT_DEATH(
-      {
-        hl::PushText("\r\r\r\r\r\r30\r");
-        PrintLog();
-      },
-      "I/O error.*EVHF\\.70C");
-  EXPECT_DEATH(WriteReportFile(), "I/O error.*EVHF\\.RE3");
-  EXPECT_DEATH(
-      {
-        hl::PushKey('y');
-        ExportAdif();
-      },
-      "I/O error.*EVHF\\.ADI");
-  EXPECT_EQ(cp::files::Find("*.tmp").size(), 0u);
+  hl::PushText("\r\r\r\r\r\r30\r");
+  EXPECT_THROW(RunCallFieldCommand("PRINTLOG"), hl::OutOfKeys);  // the box waits
+  std::string screen;
+  for (int r = 1; r <= 25; ++r) screen += hl::RowText(r) + "\n";
+  EXPECT_NE(screen.find("I/O error"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("EVHF.70C"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Enter: try again    Esc: go on without it"), std::string::npos) << screen;
+  console::ResetDialogStack();
+
+  OpenLogWindow();
+  hl::PushText("\r\r\r\r\r\r30\r");
+  hl::PushKeys({key::Enter, key::Esc});  // the print file: tried again, then given up
+  hl::PushKey(key::Esc);                 // the report
+  EXPECT_TRUE(RunCallFieldCommand("PRINTLOG"));
+  EXPECT_EQ(hl::KeysLeft(), 0u);
+  EXPECT_EQ(MessageOn(19, 31), " NO CONTEST LOG    -> EVHF.70C ");
+  EXPECT_EQ(MessageOn(20, 31), " 70C NO REPORT      -> EVHF.RE3");
+  EXPECT_TRUE(std::filesystem::is_directory("EVHF.70C"));
+  EXPECT_TRUE(std::filesystem::is_directory("EVHF.RE3"));
+  EXPECT_EQ(cp::files::FindAll("*.tmp").size(), 0u);
+
+  // Mended, the next PRINTLOG writes both.
+  std::filesystem::remove("EVHF.70C");
+  std::filesystem::remove("EVHF.RE3");
+  hl::PushText("\r\r\r\r\r\r30\r");
+  EXPECT_TRUE(RunCallFieldCommand("PRINTLOG"));
+  EXPECT_EQ(MessageOn(19, 31), " CONTEST LOG OK    -> EVHF.70C ");
+  EXPECT_EQ(Lines(ReadFile("EVHF.RE3"))[10], "    TOTAL QSO       -    1");
 }
 
 }  // namespace

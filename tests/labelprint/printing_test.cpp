@@ -65,6 +65,25 @@ TEST_F(Printing, APrinterGetsTheSetUpBytesByNumberThenTheLabelByName) {
   EXPECT_EQ(hl::TextAt(3, 24, 22), "TARGET: PRINTER (LPT2)");
 }
 
+// Control bytes of a damaged log or operator file reach the printer as
+// blanks; the set-up bytes before the label are the only commands it gets.
+TEST_F(LabelprintTest, ControlBytesOfTheValuesReachThePrinterAsBlanks) {
+  files::Replace("CONTEST.144", LogBytes({Contact(1, "QX\x1B@1AB", "C\x1B ", "05\r693", "18\x0C" "7", "5\n9")}));
+  files::Replace("JOE.USR", "OK1\x07XYZ\r\nFT\x1B" "817\r\nYAGI\x0F\r\nJO60AA\r\nJoe\r\n");
+  StartOn144();
+  hl::PushKeys({F(3), 'A', key::Enter, key::Enter, key::Enter, 'y'});
+  RunUntilKeysRunOut();
+  EXPECT_EQ(pf::RecordedPrinterBytes(0), std::string(kCondensed) +
+                                             "To radio :      QX @1AB\r\n"
+                                             "Confirming 2-way C   contact\r\n"
+                                             "05- 6-93 at 18 7Z on 144 Mc  RST 5 9\r\n"
+                                             "RIG :  FT 817\r\n"
+                                             "ANT :  YAGI \r\n"
+                                             "LOCATOR :  JO60AA\r\n"
+                                             "Vy 73 & GL de Joe - OK1 XYZ\r\n"
+                                             "\r\n");
+}
+
 TEST_F(Printing, WithOnePrinterThePortIsNotOffered) {
   pf::PlatformSettings s = pf::RecordingSettings(0, 1);
   pf::ApplySettings(s);
