@@ -448,6 +448,7 @@ void ChangeMode(int keyCode) {
   if (m != kSsb && m != kCw) return;
   if (IsNewQso()) {
     qsoTable.modeIndex = m;
+    SetKeyingMode(m);
     QsoRecord& r = Qso(qsoTable.currentNumber);
     std::string_view report = entry.aurora ? AuroraReport(m) : DefaultReport(m);
     SetText(r.rstSent, report);
