@@ -243,7 +243,7 @@ ExitCode CallHotKey(uint16_t code, std::string& text) {
     case '#':
     case '<': TogglePttByHand(); return exitcode::None;
     case key::Ins:
-      entry.dupeFlag = DuplicateCheck(text);
+      entry.dupeFlag = DuplicateCheck(text, exitcode::Redraw);
       SwitchNewQsoToCw();
       SendFunctionKey(kInsKey);
       return exitcode::Redraw;

@@ -193,7 +193,7 @@ bool StartContest(const std::string& name) {
   }
   LoadStartSetup();
   ReadNotebook(contest.baseName, notebook);
-  DuplicateCheck("");
+  DuplicateCheck("", exitcode::None);
   UseKeyingPort(contest.cwPortAddress);
   StartRadioLink();
   DrawMainScreen();

@@ -478,23 +478,33 @@ TEST_F(KeyerTest, LateCallCharactersAreSplicedInUpToFourBursts) {
 }
 
 // INS in the call field checks the call typed so far first: a call already
-// logged gets F9 instead of the exchange.
+// logged gets F9 instead of the exchange, once, after what is going out (the
+// duplicate reply belongs to leaving the field, not to INS).
 TEST_F(KeyerTest, InsInTheCallFieldSendsF9ForADupeAndF10Otherwise) {
   entry.editorsEnabled = true;
   editor.number = 7;
   struct Case {
     const char* call;
+    const char* sending;
     const char* queued;
   };
-  for (Case c : {Case{"QX3", "SRI QSO B4"}, Case{"DL1", "%1 %2%3 %4"}}) {
+  const Case cases[] = {
+      {"QX3", "", "SRI QSO B4"},
+      {"DL1", "", "%1 %2%3 %4"},
+      {"QX3", "CQ TEST ", "CQ TEST SRI QSO B4"},
+      {"DL1", "CQ TEST ", "CQ TEST %1 %2%3 %4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.call) + " after \"" + c.sending + "\"");
     StopSending();
+    QueueText(c.sending);
     entry.exchangeSent = false;
     std::string call = c.call;
     hl::PushKey(key::Ins);
     EXPECT_EQ(EditCall(8, 1, 14, call), exitcode::Redraw);
-    EXPECT_EQ(TransmitText(), c.queued) << c.call;
-    EXPECT_TRUE(entry.exchangeSent) << c.call;
-    EXPECT_TRUE(entry.insertCapture) << c.call;
+    EXPECT_EQ(TransmitText(), c.queued);
+    EXPECT_TRUE(entry.exchangeSent);
+    EXPECT_TRUE(entry.insertCapture);
   }
 }
 
@@ -540,6 +550,8 @@ TEST_F(KeyerTest, ADupeCalledWhileSendingGetsTheF9Reply) {
   const Case cases[] = {
       {"enter while sending", true, exitcode::Enter, "  SRI QSO B4"},
       {"space while sending", true, exitcode::Space, "  SRI QSO B4"},
+      {"tab while sending", true, exitcode::Tab, "  SRI QSO B4"},
+      {"INS queues F9 itself", true, exitcode::Redraw, "TEST "},
       {"a band change does not reply", true, exitcode::CheckCall, "TEST "},
       {"nothing being sent", false, exitcode::Enter, ""},
   };
