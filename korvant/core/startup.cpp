@@ -197,6 +197,7 @@ bool StartContest(const std::string& name) {
   UseKeyingPort(contest.cwPortAddress);
   StartRadioLink();
   DrawMainScreen();
+  ShowSetupLimits(kDefaultSetupName);
   ShowProblems(StartProblems());
   if (entry.newContestFlag) RunCallFieldCommand("HELP");
   OpenLogWindow();
