@@ -340,12 +340,12 @@ void TakeSize() {
 
 bool NextKey(uint16_t* code) {
   while (!term.pending.empty()) {
-    keydecode::Result r = keydecode::Decode(term.pending, term.caps.utf8);
+    keydecode::Result r = keydecode::Decode(term.pending, term.caps.utf8, term.caps.shiftF1AsF11);
     if (r.match == keydecode::Match::Partial) {
       bool atOnce = term.loneEscAtOnce && term.pending == "\033";
       if (!atOnce && NowMs() - term.lastInputMs < static_cast<uint64_t>(keydecode::StaleAfterMs(term.pending)))
         return false;
-      r = keydecode::DecodeStale(term.pending, term.caps.utf8);
+      r = keydecode::DecodeStale(term.pending, term.caps.utf8, term.caps.shiftF1AsF11);
     }
     term.pending.erase(0, std::max<size_t>(r.length, 1));
     if (r.match == keydecode::Match::Complete) {
@@ -453,6 +453,7 @@ void StartOn(int inFd, int outFd) {
   if (!term.caps.utf8) std::setlocale(LC_CTYPE, "C");
   const char* type = std::getenv("TERM");
   term.caps.linuxConsole = type && std::strncmp(type, "linux", 5) == 0;
+  term.caps.shiftF1AsF11 = term.caps.linuxConsole || (type && std::strncmp(type, "rxvt", 4) == 0);
   // Our handlers first: newterm then leaves TSTP, WINCH, INT and TERM alone.
   InstallTerminalSignals();
 

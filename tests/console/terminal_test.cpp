@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -269,6 +270,42 @@ TEST_F(TerminalBackend, OrderlyEndRunsFromTheKeyWait) {
   EXPECT_EQ(Key(100), 0);
   EXPECT_TRUE(orderlyHookRan);
   cp::SetOrderlyEndHook(nullptr);
+}
+
+// F11's bytes: Shift-F1 where the terminal sends them for Shift-F1 (rxvt,
+// the Linux console), F11 (the wipe) everywhere else. Each TERM in a child
+// of its own, as the terminal is started once per process.
+TEST(TerminalKeys, F11sBytesAreShiftF1WhereTheTerminalSendsThemForIt) {
+  struct Case {
+    const char* term;
+    const char* bytes;
+    uint16_t code;
+  };
+  const Case cases[] = {
+      {"rxvt-unicode-256color", "\033[23~", cp::key::ShiftF1},
+      {"rxvt", "\033[24~", 0x5500},  // Shift-F2
+      {"linux", "\033[23~", cp::key::ShiftF1},
+      {"xterm-256color", "\033[23~", cp::key::F11},
+      {"tmux-256color", "\033[23~", cp::key::F11},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          Pty p = OpenPty(80, 25);
+          setenv("TERM", c.term, 1);
+          setenv("LC_ALL", "C.UTF-8", 1);
+          cp::ResetScreen();
+          cp::terminal::StartOn(p.slave, p.slave);
+          size_t n = std::strlen(c.bytes);
+          if (write(p.master, c.bytes, n) != ssize_t(n)) std::_Exit(2);
+          uint16_t code = 0;
+          bool got = cp::ActiveBackend().waitKey(5000, &code);
+          cp::StopTerminal();
+          std::_Exit(got && code == c.code ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "")
+        << c.term;
+  }
 }
 
 // In a child of its own: the terminal given back as it was found, the
