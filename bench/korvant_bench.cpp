@@ -25,6 +25,7 @@
 #include "console/platform/headless.h"
 #include "console/platform/settings.h"
 #include "korvant/core/dupes.h"
+#include "korvant/core/editfield.h"
 #include "korvant/core/entryloop.h"
 #include "korvant/core/logwindow.h"
 #include "korvant/core/parameters.h"
@@ -115,7 +116,7 @@ void DupeCheckAtQso2000(benchmark::State& state, bool complete) {
     SetText(r.call, "OK1NEW");
     SetText(r.serialRcvd, "123");
     SetText(r.locator, "JO62QM");
-    entry.dupeFlag = DuplicateCheck("OK1NEW");
+    entry.dupeFlag = DuplicateCheck("OK1NEW", exitcode::Enter);
     if (complete) {
       CompleteQso();
       qsoTable.newNumber = qsoTable.currentNumber = kQsos;

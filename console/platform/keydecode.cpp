@@ -286,10 +286,15 @@ Result DecodeUtf8(std::string_view b) {
 
 }  // namespace
 
-Result Decode(std::string_view b, bool utf8) {
+Result Decode(std::string_view b, bool utf8, bool shiftF1AsF11) {
   if (b.empty()) return More();
   uint8_t c = static_cast<uint8_t>(b[0]);
-  if (c == kEsc) return DecodeEscape(b);
+  if (c == kEsc) {
+    Result r = DecodeEscape(b);
+    if (shiftF1AsF11 && r.match == Match::Complete && b.substr(0, r.length) == "\033[23~") r.code = 0x5400;
+    if (shiftF1AsF11 && r.match == Match::Complete && b.substr(0, r.length) == "\033[24~") r.code = 0x5500;
+    return r;
+  }
   if (c == 0x7F) return Key(1, 8);  // the Backspace key of most terminals
   if (c == 0) return Drop(1);       // Ctrl-Space: the PC has no character for it
   if (c < 0x80) return Key(1, c);   // Ctrl+letter, Tab, Enter (13), Ctrl-J (10) ...
@@ -298,8 +303,8 @@ Result Decode(std::string_view b, bool utf8) {
   return code > 0 ? Key(1, static_cast<uint16_t>(code)) : Drop(1);
 }
 
-Result DecodeStale(std::string_view b, bool utf8) {
-  Result r = Decode(b, utf8);
+Result DecodeStale(std::string_view b, bool utf8, bool shiftF1AsF11) {
+  Result r = Decode(b, utf8, shiftF1AsF11);
   if (r.match != Match::Partial) return r;
   // Esc pressed twice, or Esc just before a key that did not come whole
   if (b == "\033" || b.substr(0, 2) == "\033\033") return Key(1, 27);

@@ -29,11 +29,14 @@ struct Result {
 
 // utf8: characters arrive as UTF-8 (else a byte of 80h and above is taken
 // as Latin-1, which is what an 8-bit terminal in the C locale sends).
-Result Decode(std::string_view bytes, bool utf8 = true);
+// shiftF1AsF11: the terminal sends F11's and F12's bytes for Shift-F1 and
+// Shift-F2 (the Linux console, rxvt), so those bytes are Shift-F1 and
+// Shift-F2: the programs use those, never F12, and F11's wipe has Alt-W.
+Result Decode(std::string_view bytes, bool utf8 = true, bool shiftF1AsF11 = false);
 
 // What a Partial buffer means once no more bytes come: always Complete or
 // NoMatch, never Partial.
-Result DecodeStale(std::string_view bytes, bool utf8 = true);
+Result DecodeStale(std::string_view bytes, bool utf8 = true, bool shiftF1AsF11 = false);
 
 // How long a Partial buffer waits for more bytes: short for a lone ESC, so
 // that Esc answers quickly, longer for a sequence already under way (it can

@@ -270,23 +270,47 @@ void ShowShape(Shape s, std::string* out) {
 
 // Written straight, in the terminal's normal rendition; the renderer then
 // knows nothing of the picture and repaints all once the size is right.
+// Many terminals open at 80x24: the notice fits in that, and tells how to
+// open a window of 80x25 in the common ones.
 void ShowTooSmall() {
   const render::Description& d = render.wire.terminal;
-  char line[96];
-  std::snprintf(line, sizeof line, "This terminal is %dx%d; the program needs 80x25.", render.columns,
+  char first[96];
+  std::snprintf(first, sizeof first, "This terminal is %dx%d; the program needs 80x25.", render.columns,
                 render.rows);
-  auto width = static_cast<size_t>(std::max(render.columns, 0));
-  auto moveTo = [&](std::string* out, int row) {
-    if (const char* s = tiparm(d.address.c_str(), row, 0)) *out += s;
+  const std::string_view lines[] = {
+      first,
+      "Make the window larger, or open one of 80x25:",
+      "  xterm -geometry 80x25               urxvt -geometry 80x25",
+      "  gnome-terminal --geometry=80x25     xfce4-terminal --geometry=80x25",
+      "  st -g 80x25                         tmux resize-window -x 80 -y 25",
+      "Keys do nothing until then.",
   };
+  auto width = static_cast<size_t>(std::max(render.columns, 0));
   std::string out = d.normal + d.clearScreen;
-  moveTo(&out, 0);
-  out.append(line, std::min(std::strlen(line), width));
-  moveTo(&out, std::min(render.rows - 1, 1));
-  out += std::string_view("Please make the window larger.").substr(0, width);
+  int row = 0;
+  for (std::string_view line : lines) {
+    if (row >= render.rows) break;
+    if (const char* s = tiparm(d.address.c_str(), row++, 0)) out += s;
+    out += line.substr(0, width);
+  }
   WriteFully(term.outFd, out.data(), out.size());
   render::Forget(render.wire);
 }
+
+// xterm's window operation: make the text area at least 80x25. A terminal
+// that does not know it ignores it; one that does answers with a resize.
+// Asked once, at the start, so a window kept small on purpose (or a window
+// manager that holds the size) is not fought over.
+void AskForSizeIfSmall() {
+  if (!render.tooSmall) return;
+  char request[32];
+  int n = std::snprintf(request, sizeof request, "\033[8;%d;%dt", std::max(render.rows, kRows),
+                        std::max(render.columns, kColumns));
+  WriteFully(term.outFd, request, static_cast<size_t>(n));
+}
+
+// A key typed while the notice is up would act on a screen nobody sees.
+void DropKey() { WriteFully(term.outFd, "\a", 1); }
 
 void Render() {
   if (!term.active || render.tooSmall) return;
@@ -340,12 +364,12 @@ void TakeSize() {
 
 bool NextKey(uint16_t* code) {
   while (!term.pending.empty()) {
-    keydecode::Result r = keydecode::Decode(term.pending, term.caps.utf8);
+    keydecode::Result r = keydecode::Decode(term.pending, term.caps.utf8, term.caps.shiftF1AsF11);
     if (r.match == keydecode::Match::Partial) {
       bool atOnce = term.loneEscAtOnce && term.pending == "\033";
       if (!atOnce && NowMs() - term.lastInputMs < static_cast<uint64_t>(keydecode::StaleAfterMs(term.pending)))
         return false;
-      r = keydecode::DecodeStale(term.pending, term.caps.utf8);
+      r = keydecode::DecodeStale(term.pending, term.caps.utf8, term.caps.shiftF1AsF11);
     }
     term.pending.erase(0, std::max<size_t>(r.length, 1));
     if (r.match == keydecode::Match::Complete) {
@@ -411,7 +435,11 @@ bool WaitKey(int timeoutMs, uint16_t* code) {
   for (;;) {
     ServiceEvents(true);
     Render();
-    if (NextKey(code)) return true;
+    if (NextKey(code)) {
+      if (!render.tooSmall) return true;
+      DropKey();
+      continue;
+    }
     int64_t left = timeoutMs < 0 ? INT64_MAX : static_cast<int64_t>(start + static_cast<uint64_t>(timeoutMs)) -
                                                    static_cast<int64_t>(NowMs());
     if (left <= 0 && polled) return false;
@@ -453,6 +481,7 @@ void StartOn(int inFd, int outFd) {
   if (!term.caps.utf8) std::setlocale(LC_CTYPE, "C");
   const char* type = std::getenv("TERM");
   term.caps.linuxConsole = type && std::strncmp(type, "linux", 5) == 0;
+  term.caps.shiftF1AsF11 = term.caps.linuxConsole || (type && std::strncmp(type, "rxvt", 4) == 0);
   // Our handlers first: newterm then leaves TSTP, WINCH, INT and TERM alone.
   InstallTerminalSignals();
 
@@ -493,6 +522,7 @@ void StartOn(int inFd, int outFd) {
   WriteFully(term.outFd, keys, keysLength);
   BindBackend(&kTerminal);
   TakeSize();
+  AskForSizeIfSmall();
   Render();
 }
 

@@ -24,6 +24,9 @@ struct Capabilities {
   bool colours16 = false; // 16 foreground colours; else 8 + bold
   bool colours = false;   // any colour at all; else reverse and bold
   bool linuxConsole = false;
+  // TERM linux or rxvt*: Shift-F1 and Shift-F2 come as F11's and F12's
+  // bytes, and those bytes are taken for Shift-F1 and Shift-F2
+  bool shiftF1AsF11 = false;
 };
 Capabilities Found();
 

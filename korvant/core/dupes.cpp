@@ -69,6 +69,7 @@ void OpenCheckWindow() {
 
 bool DuplicateCheck(const std::string& call, uint8_t exitCode) {
   OpenCheckWindow();
+  bool leftTheField = exitCode == exitcode::Enter || exitCode == exitcode::Tab || exitCode == exitcode::Space;
   bool found = false;
   if (!call.empty()) {
     std::string key = console::CallKey(call);
@@ -77,7 +78,7 @@ bool DuplicateCheck(const std::string& call, uint8_t exitCode) {
       const QsoRecord& q = Qso(i);
       std::string other = Text(q.call);
       if (console::CallKey(other) == key) {
-        if (exitCode != exitcode::CheckCall && !found) DuplicateReply();
+        if (leftTheField && !found) DuplicateReply();
         cp::SetTextAttr(kDupeLineAttr);
         found = true;
         cp::WriteText(CheckLine(q));

@@ -8,10 +8,12 @@
 namespace korvant {
 
 // Lists earlier QSOs with this call (or containing it) in the CheckWindow,
-// marks a duplicate on the entry line and sounds the alarm. With `exitCode`
-// 6 (band change, Alt-P) the duplicate reply to a CW sending is not given.
-// An empty call only clears the CheckWindow. Returns the DupeFlag.
-bool DuplicateCheck(const std::string& call, uint8_t exitCode = 0);
+// marks a duplicate on the entry line and sounds the alarm. The duplicate
+// reply to a CW sending belongs to leaving the call field: it is given only
+// for `exitCode` Enter, Tab or Space (not for a band change, Alt-P or INS,
+// which queues F9 itself). An empty call only clears the CheckWindow.
+// Returns the DupeFlag.
+bool DuplicateCheck(const std::string& call, uint8_t exitCode);
 
 // While the instant check is on: the calls containing `text` / the calls
 // whose locator begins with `text`, up to four columns of seven.

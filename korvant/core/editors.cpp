@@ -243,7 +243,7 @@ ExitCode CallHotKey(uint16_t code, std::string& text) {
     case '#':
     case '<': TogglePttByHand(); return exitcode::None;
     case key::Ins:
-      entry.dupeFlag = DuplicateCheck(text);
+      entry.dupeFlag = DuplicateCheck(text, exitcode::Redraw);
       SwitchNewQsoToCw();
       SendFunctionKey(kInsKey);
       return exitcode::Redraw;
@@ -329,11 +329,29 @@ ExitCode FieldHotKey(Kind kind, uint16_t code) {
     WipeQso(qsoTable.currentNumber);
     return exitcode::Wiped;
   }
-  if (kind == Kind::Locator && code == key::Down && IsNewQso()) return exitcode::NextLocator;
+  if (kind == Kind::Locator && code == key::Down && IsNewQso()) {
+    editor.proposalHandled = false;  // the next proposal is a fresh one
+    return exitcode::NextLocator;
+  }
   // The moves end every one of these editors with 3, so the field is
   // entered again on the QSO that is now on the entry line.
   if (MoveKey(code)) return exitcode::Redraw;
   return exitcode::None;
+}
+
+// The locator field holds the database's proposal, not yet typed over or
+// edited: the first character typed replaces it, as in a line input (the
+// field is full with the cursor behind it, so the character would else be
+// dropped and the proposal logged).
+bool HoldsProposal(Kind kind, const std::string& text) {
+  if (kind != Kind::Locator || editor.proposalHandled || text.empty() || !IsNewQso()) return false;
+  return text == ProposedLocatorFor(Text(Qso(qsoTable.currentNumber).call));
+}
+
+// Home and End change nothing in a full field with the cursor behind it
+// (Home only enters the field again): they leave the proposal as it was.
+bool IsEditingKey(uint16_t code) {
+  return code == key::Left || code == key::Right || code == key::Del || code == key::Backspace;
 }
 
 ExitCode RunEditor(Kind kind, int column, int row, int maximum, std::string& text) {
@@ -341,6 +359,7 @@ ExitCode RunEditor(Kind kind, int column, int row, int maximum, std::string& tex
   if (kind == Kind::Call) {
     if (!entry.editorsEnabled) return exitcode::None;
     entry.dupeFlag = false;
+    editor.proposalHandled = false;
   }
   ExitCode result = exitcode::None;
   if (kind == Kind::Report)
@@ -358,6 +377,14 @@ ExitCode RunEditor(Kind kind, int column, int row, int maximum, std::string& tex
     uint16_t code = ReadEntryKey(kind == Kind::Call && text.empty() && IsNewQso());
     editor.waitingForKey = false;
     if (code >= 'a' && code <= 'z') code = static_cast<uint16_t>(code - 'a' + 'A');
+    if (HoldsProposal(kind, text)) {
+      bool typed = code < 256 && Accepts(kind, static_cast<uint8_t>(code));
+      if (typed) {
+        text.clear();
+        editor.cursorIndex = 1;
+      }
+      if (typed || IsEditingKey(code)) editor.proposalHandled = true;
+    }
     bool textKey = false;
     result = TextKey(kind, code, text, maximum, &textKey);
     if (!textKey) {
@@ -448,6 +475,7 @@ void ChangeMode(int keyCode) {
   if (m != kSsb && m != kCw) return;
   if (IsNewQso()) {
     qsoTable.modeIndex = m;
+    SetKeyingMode(m);
     QsoRecord& r = Qso(qsoTable.currentNumber);
     std::string_view report = entry.aurora ? AuroraReport(m) : DefaultReport(m);
     SetText(r.rstSent, report);

@@ -23,6 +23,10 @@ struct EditorState {
   // record only gets when the field is left.
   bool waitingForKey = false;
   std::string typed;
+  // The operator has typed or edited over the database's locator proposal
+  // for the call on the line (cleared when the call field is entered and
+  // when cursor-down brings the next proposal).
+  bool proposalHandled = false;
 };
 extern EditorState editor;
 

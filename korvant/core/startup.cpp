@@ -193,10 +193,11 @@ bool StartContest(const std::string& name) {
   }
   LoadStartSetup();
   ReadNotebook(contest.baseName, notebook);
-  DuplicateCheck("");
+  DuplicateCheck("", exitcode::None);
   UseKeyingPort(contest.cwPortAddress);
   StartRadioLink();
   DrawMainScreen();
+  ShowSetupLimits(kDefaultSetupName);
   ShowProblems(StartProblems());
   if (entry.newContestFlag) RunCallFieldCommand("HELP");
   OpenLogWindow();

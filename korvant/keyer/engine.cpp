@@ -407,6 +407,16 @@ void RestartSuspendedCqLoop() {
   Keyer.cqLoopCounter = Keyer.cqLoopInterval - 5;
 }
 
+void SetKeyingMode(int modeIndex) {
+  cp::TimerGuard guard;
+  if (keying.modeIndex == modeIndex) return;
+  keying.modeIndex = modeIndex;
+  if (keying.transmit.length > 0 || (modeIndex != kCw && ticks.capsLockPtt))
+    keying.set.pttOn();
+  else
+    keying.set.pttOff();
+}
+
 void TogglePttByHand() {
   cp::TimerGuard guard;
   Keyer.capsLockFrozen = true;
@@ -508,6 +518,10 @@ void KeyerSlowTick() {
       keying.set.pttOn();
     else
       keying.set.pttOff();
+  } else if (keying.transmit.length == 0) {
+    // The fast ticks rest while nothing is queued: PTT left on by whatever
+    // path must not wait for the next message to drop.
+    keying.set.pttOff();
   }
   keying.releaseCounter = keying.transmit.length > 0 ? keying.releaseCounter + 1 : 0;
   if (Keyer.cqLoopOn && !Keyer.cqLoopSuspended) ++Keyer.cqLoopCounter;

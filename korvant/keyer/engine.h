@@ -101,6 +101,12 @@ void ResetReleaseIfIdle();
 // interval.
 void RestartSuspendedCqLoop();
 
+// The mode handed over by the main loop. A change puts the PTT line where
+// the new mode wants it at once: in CW nothing queued means PTT down (the
+// fast ticks rest then and would never drop it), in SSB it follows the
+// Caps Lock PTT state.
+void SetKeyingMode(int modeIndex);
+
 // "#"/"<": freeze the Caps Lock tracking and toggle the PTT state;
 // CAPSLOCK: follow Caps Lock again.
 void TogglePttByHand();

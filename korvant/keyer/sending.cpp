@@ -96,8 +96,8 @@ void ShareWithKeyer() {
   std::string call = CurrentCall();
   QsoRecord* r = CurrentQso();
   std::string rst = r ? Text(r->rstSent) : std::string();
+  SetKeyingMode(qsoTable.modeIndex);
   cp::TimerGuard guard;
-  keying.modeIndex = qsoTable.modeIndex;
   keying.sidetoneHz = Keyer.sidetoneOn ? Keyer.sidetoneHz : 0;
   keying.baseSpeed = Keyer.speedWpm;
   keying.qrqOffset = Keyer.qrqOffset;

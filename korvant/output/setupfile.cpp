@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "console/dialog.h"
@@ -30,9 +31,17 @@ namespace {
 constexpr int kSetupLines = 21;
 constexpr size_t kFlagWidth = 14;   // a flag or mode line is read as text[14]
 constexpr size_t kMaxSetupChoices = 20;
-// The speed keys keep the speed in this range; the element lengths divide
-// by it, so a hand-edited 0 must not reach the keyer.
-constexpr int kMinSpeed = 10, kMaxSpeed = 44;
+// The ranges the keys and commands keep the keyer values in. A hand-edited
+// file may hold anything: a speed of 0 would divide by zero, a dot/space
+// ratio of -1 gives minutes of element gap with PTT on, a QRQ offset of -30
+// keys at 1 WPM.
+constexpr int kMinSpeed = 10, kMaxSpeed = 44;  // the speed keys
+constexpr int kMaxKeyingSpeed = 60;            // QRQ: speed + offset
+constexpr int kMinDotDash = 400, kMaxDotDash = 1200;
+constexpr double kMinDotSpace = 0.6, kMaxDotSpace = 1.5;
+constexpr int kMinToneHz = 1;  // SOUND: 1 Hz and up
+constexpr int32_t kMinCqInterval = 18, kMaxCqInterval = 18 * 99;  // CQCQ1 .. CQCQ99
+constexpr size_t kMessageWidth = 35;  // what a message line shows
 
 std::string Flag(bool on) { return on ? "TRUE" : "FALSE"; }
 bool ReadFlag(const std::string& line) { return line.substr(0, kFlagWidth) == "TRUE"; }
@@ -82,6 +91,26 @@ std::string DbaseSetupText(DbaseMode mode) {
 }
 
 std::string WithoutExtension(const std::string& name) { return name.substr(0, name.find('.')); }
+
+// Sets the value to the nearest limit when it lies outside them (a real
+// that is no number counts as below) and notes its name.
+template <typename T>
+void Limit(T& value, T low, T high, const char* name, std::vector<std::string>& limited) {
+  if (value >= low && value <= high) return;
+  value = value > high ? high : low;
+  limited.emplace_back(name);
+}
+
+void LimitKeyerValues(KeyerSettings& k, std::vector<std::string>& limited) {
+  Limit(k.speedWpm, kMinSpeed, kMaxSpeed, "SPEED", limited);
+  Limit(k.qrqOffset, 0, kMaxKeyingSpeed - k.speedWpm, "QRQ", limited);
+  Limit(k.sidetoneHz, kMinToneHz, std::numeric_limits<int>::max(), "TONE", limited);
+  Limit(k.dotSpaceRatio, kMinDotSpace, kMaxDotSpace, "DOT/SPACE", limited);
+  Limit(k.dotDashRatio, kMinDotDash, kMaxDotDash, "DOT/DASH", limited);
+  // 0 is the interval of a loop never switched on (the built-in default):
+  // CQCQ sets its own before the loop runs.
+  if (k.cqLoopOn || k.cqLoopInterval != 0) Limit(k.cqLoopInterval, kMinCqInterval, kMaxCqInterval, "CQCQ", limited);
+}
 
 }  // namespace
 
@@ -139,8 +168,9 @@ bool ParseSetupFile(std::string_view bytes) {
     }
     if (!ok) return false;
   }
-  if (keyer.speedWpm < kMinSpeed) keyer.speedWpm = kMinSpeed;
-  if (keyer.speedWpm > kMaxSpeed) keyer.speedWpm = kMaxSpeed;
+  std::vector<std::string> limited;
+  LimitKeyerValues(keyer, limited);
+  SetupFiles.limited = std::move(limited);
   {
     console::platform::TimerGuard guard;  // the ticks read the CQ loop
     Keyer = keyer;
@@ -162,8 +192,27 @@ void ReadSetupFile(std::string_view fileName) {
 }
 
 void LoadStartSetup() {
+  SetupFiles.limited.clear();
   if (files::Exists(kDefaultSetupName)) ReadSetupFile(kDefaultSetupName);
   SetupFiles.inUse = std::string(kDefaultSetupName);
+}
+
+void ShowSetupLimits(std::string_view fileName) {
+  if (SetupFiles.limited.empty()) return;
+  int x = cp::WhereX(), y = cp::WhereY();
+  ShowMessageLine(19, std::string(fileName) + ": values out of range");
+  // The names, as many lines as they take, after "set to limit:".
+  std::string line = "set to limit:";
+  int row = 20;
+  for (const std::string& name : SetupFiles.limited) {
+    if (line.size() + 1 + name.size() > kMessageWidth) {
+      ShowMessageLine(row++, line);
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + name;
+  }
+  ShowMessageLine(row, line);
+  cp::GotoXY(x, y);
 }
 
 void WriteDefaultSetupIfMissing() {
@@ -219,6 +268,7 @@ void LoadOperatorSetup() {
   StatusPanel(Keyer.keyingPortName, SetupFiles.inUse);
   ReturnToLogWindow();
   cp::GotoXY(x, y);
+  ShowSetupLimits(chosen);
 }
 
 }  // namespace korvant

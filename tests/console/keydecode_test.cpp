@@ -100,6 +100,12 @@ const std::vector<KeyCase> kKeyCases = {
     {"linux", "\033[[E", 0x3F00},
     {"linux", "\033[25~", 0x5600},  // Shift-F3
     {"linux", "\033[34~", 0x5D00},  // Shift-F10
+    // F11's and F12's bytes, which both send for Shift-F1 and Shift-F2
+    {"linux", "\033[23~", key::ShiftF1},
+    {"linux", "\033[24~", 0x5500},
+    {"rxvt", "\033[23~", key::ShiftF1},
+    {"rxvt", "\033[24~", 0x5500},
+    {"rxvt", "\033[25~", 0x5600},  // Shift-F3
     // rxvt
     {"rxvt", "\033[7~", key::Home},
     {"rxvt", "\033[8~", key::End},
@@ -123,9 +129,13 @@ const std::vector<KeyCase> kKeyCases = {
     {"st", "\033[4~", key::End},
 };
 
+// The Linux console and rxvt cannot tell Shift-F1 from F11: the decoder is
+// told so for them (TERM linux, rxvt*), every other terminal keeps F11.
+bool SendsF11ForShiftF1(std::string_view terminal) { return terminal == "linux" || terminal == "rxvt"; }
+
 TEST(KeyDecode, EveryTerminalSequenceGivesItsPcCode) {
   for (const KeyCase& c : kKeyCases) {
-    Result r = Decode(c.bytes);
+    Result r = Decode(c.bytes, true, SendsF11ForShiftF1(c.terminal));
     EXPECT_EQ(r.match, Match::Complete) << c.terminal << " " << testing::PrintToString(c.bytes);
     EXPECT_EQ(r.length, c.bytes.size()) << c.terminal << " " << testing::PrintToString(c.bytes);
     EXPECT_EQ(r.code, c.code) << c.terminal << " " << testing::PrintToString(c.bytes);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -247,7 +248,19 @@ TEST_F(TerminalBackend, ASmallTerminalShowsANoticeUntilResized) {
   ioctl(pty.master, TIOCSWINSZ, &ws);
   raise(SIGWINCH);  // the test process is not the terminal's foreground group
   EXPECT_EQ(Key(60), 0);
-  EXPECT_NE(Drain(pty.master).find("needs 80x25"), std::string::npos);
+  std::string notice = Drain(pty.master);
+  EXPECT_NE(notice.find("needs 80x25"), std::string::npos);
+  EXPECT_NE(notice.find("xterm -geometry 80x25"), std::string::npos);
+  EXPECT_NE(notice.find("gnome-terminal --geometry=80x25"), std::string::npos);
+  EXPECT_EQ(notice.find("\033[8;"), std::string::npos) << "the size is asked for only at the start";
+  // Keys typed blind are dropped with a bell, until the size is right.
+  Send(pty.master, "x");
+  std::string rang;
+  for (int i = 0; i < 100 && rang.find('\a') == std::string::npos; ++i) {
+    EXPECT_EQ(Key(50), 0) << "a key while the notice is up";
+    rang += Drain(pty.master, 0);
+  }
+  EXPECT_NE(rang.find('\a'), std::string::npos);
   ws.ws_col = 80;
   ws.ws_row = 25;
   ioctl(pty.master, TIOCSWINSZ, &ws);
@@ -257,6 +270,40 @@ TEST_F(TerminalBackend, ASmallTerminalShowsANoticeUntilResized) {
   std::string redraw = Drain(pty.master);
   EXPECT_NE(redraw.find("12:34:56"), std::string::npos);  // all cells again, not just the new one
   EXPECT_NE(redraw.find('Q'), std::string::npos);
+  Send(pty.master, "y");
+  EXPECT_EQ(Key(), 'y');
+}
+
+// Started in a window too small (many terminals open at 80x24): the
+// terminal is asked for at least 80x25 at once, and the notice, which fits
+// into the window, says how to open one. Each in a child of its own.
+TEST(TerminalSize, AWindowTooSmallAtTheStartIsAskedToGrow) {
+  struct Case {
+    int columns, rows;
+    const char* request;  // nullptr: none
+  };
+  const Case cases[] = {
+      {80, 24, "\033[8;25;80t"},
+      {100, 20, "\033[8;25;100t"},  // wider stays wider
+      {60, 30, "\033[8;30;80t"},
+      {80, 25, nullptr},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          Pty p = OpenPty(c.columns, c.rows);
+          StartOnPty(p);
+          std::string out = Drain(p.master);
+          cp::StopTerminal();
+          bool asked = out.find("\033[8;") != std::string::npos;
+          if (!c.request) std::_Exit(asked ? 1 : 0);
+          if (out.find(c.request) == std::string::npos) std::_Exit(2);
+          if (out.find("needs 80x25") == std::string::npos) std::_Exit(3);
+          std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "")
+        << c.columns << "x" << c.rows;
+  }
 }
 
 bool orderlyHookRan = false;
@@ -269,6 +316,42 @@ TEST_F(TerminalBackend, OrderlyEndRunsFromTheKeyWait) {
   EXPECT_EQ(Key(100), 0);
   EXPECT_TRUE(orderlyHookRan);
   cp::SetOrderlyEndHook(nullptr);
+}
+
+// F11's bytes: Shift-F1 where the terminal sends them for Shift-F1 (rxvt,
+// the Linux console), F11 (the wipe) everywhere else. Each TERM in a child
+// of its own, as the terminal is started once per process.
+TEST(TerminalKeys, F11sBytesAreShiftF1WhereTheTerminalSendsThemForIt) {
+  struct Case {
+    const char* term;
+    const char* bytes;
+    uint16_t code;
+  };
+  const Case cases[] = {
+      {"rxvt-unicode-256color", "\033[23~", cp::key::ShiftF1},
+      {"rxvt", "\033[24~", 0x5500},  // Shift-F2
+      {"linux", "\033[23~", cp::key::ShiftF1},
+      {"xterm-256color", "\033[23~", cp::key::F11},
+      {"tmux-256color", "\033[23~", cp::key::F11},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          Pty p = OpenPty(80, 25);
+          setenv("TERM", c.term, 1);
+          setenv("LC_ALL", "C.UTF-8", 1);
+          cp::ResetScreen();
+          cp::terminal::StartOn(p.slave, p.slave);
+          size_t n = std::strlen(c.bytes);
+          if (write(p.master, c.bytes, n) != ssize_t(n)) std::_Exit(2);
+          uint16_t code = 0;
+          bool got = cp::ActiveBackend().waitKey(5000, &code);
+          cp::StopTerminal();
+          std::_Exit(got && code == c.code ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "")
+        << c.term;
+  }
 }
 
 // In a child of its own: the terminal given back as it was found, the

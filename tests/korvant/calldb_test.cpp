@@ -227,6 +227,44 @@ TEST_F(CallDbTest, CursorDownInTheLocatorFieldCyclesThroughTheListedLocators) {
   }
 }
 
+// The fast entry: call, Space, serial, Space, locator, Enter. The locator
+// field then holds the proposal JN79AA, full, with the cursor behind it: the
+// first character typed replaces it, editing keys keep it.
+TEST_F(CallDbTest, ALocatorTypedOverTheProposalReplacesIt) {
+  const uint16_t kF2 = 0x3C00;
+  struct Case {
+    const char* what;
+    std::vector<uint16_t> keys;  // in the locator field, before Enter
+    const char* logged;
+  };
+  auto text = [](std::string_view s) { return std::vector<uint16_t>(s.begin(), s.end()); };
+  const Case cases[] = {
+      {"typed over", text("JO61BB"), "JO61BB"},
+      {"typed in lower case", text("jo61bb"), "JO61BB"},
+      {"a shorter locator", text("JO6"), "JO6"},
+      {"nothing typed: the proposal", {}, "JN79AA"},
+      {"Backspace keeps it", {key::Backspace, 'B'}, "JN79AB"},
+      {"an arrow keeps it", {key::Left, 'B'}, "JN79AB"},
+      {"Del keeps it", {key::Left, key::Del, 'C'}, "JN79AC"},
+      {"a character it refuses changes nothing", {'Z', 'J', 'O', '6', '1', 'B', 'B'}, "JO61BB"},
+      {"a function key sent meanwhile", {kF2, 'J', 'O', '6', '1', 'B', 'B'}, "JO61BB"},
+      {"the next proposal is replaced too", {key::Down, 'J', 'O', '6', '1', 'B', 'B'}, "JO61BB"},
+      {"after the first character, editing goes on", {'J', 'O', '6', '1', 'B', 'B', key::Backspace, 'C'},
+       "JO61BC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    UseDatabase(kThreeOfDl1ab);
+    PushText("DL1AB 1 ");  // call -> serial -> locator
+    for (uint16_t k : c.keys) PushKey(k);
+    PushKey(key::Enter);
+    RunLoop();
+    ASSERT_EQ(qsoTable.newNumber, 2);
+    EXPECT_EQ(Text(Qso(1).locator), c.logged);
+  }
+}
+
 TEST_F(CallDbTest, AltPShowsTheLocatorsButLeavesTheLocatorEmpty) {
   UseDatabase(kThreeOfDl1ab);
   PushText("DL1AB");

@@ -288,6 +288,51 @@ TEST_F(KeyerTest, PhonePttFollowsCapsLockUntilItIsToggledByHand) {
   EXPECT_TRUE(PttOn()) << "in SSB the keyer call leaves PTT to Caps Lock";
 }
 
+// PTT switched on in SSB, then the mode goes to CW with nothing queued:
+// the fast ticks rest, so only the mode change itself (and the slow tick
+// after it) can drop PTT. The radio's mode follow arrives as the same Alt-F4.
+TEST_F(KeyerTest, AModeChangeToCwDropsThePttOfSsb) {
+  constexpr uint16_t kCwKey = 107 << 8, kSsbKey = 106 << 8;  // Alt-F4, Alt-F3
+  struct Case {
+    const char* what;
+    void (*pttOn)();
+  };
+  const Case cases[] = {
+      {"# in the call field", [] { hl::PushKey('#'); }},
+      {"< in the call field", [] { hl::PushKey('<'); }},
+      {"Caps Lock", [] { cp::UseSimulatedShiftFlags(cp::kShiftCapsLock); }},
+  };
+  entry.editorsEnabled = true;
+  editor.number = 7;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ThawCapsLock();
+    ticks.capsLockPtt = false;
+    cp::UseSimulatedShiftFlags(0);
+    qsoTable.modeIndex = kSsb;
+    ShareWithKeyer();
+    Slow();
+    ASSERT_FALSE(PttOn());
+    std::string call;
+    c.pttOn();
+    hl::PushKey(kSsbKey);  // ends the editor once the PTT key was taken
+    EditCall(8, 1, 14, call);
+    Slow();
+    ASSERT_TRUE(PttOn()) << "PTT on in SSB";
+    hl::PushKey(kCwKey);
+    EditCall(8, 1, 14, call);
+    ASSERT_EQ(qsoTable.modeIndex, kCw);
+    EXPECT_FALSE(PttOn()) << "at once, without a keyer call";
+    Slow();
+    EXPECT_FALSE(PttOn()) << "and the slow tick keeps it down";
+    cp::UseSimulatedShiftFlags(0);
+  }
+  // Back to SSB: the PTT asked for there returns at once.
+  ticks.capsLockPtt = true;
+  ChangeMode(106);
+  EXPECT_TRUE(PttOn());
+}
+
 // Whatever leaves CW text queued in SSB (the mode changed by Alt-F3 or by
 // the radio in the middle of a message, the keyboard sender, a CQ loop going
 // on), the key may not go down without PTT: the amplifier and the relays
@@ -433,23 +478,33 @@ TEST_F(KeyerTest, LateCallCharactersAreSplicedInUpToFourBursts) {
 }
 
 // INS in the call field checks the call typed so far first: a call already
-// logged gets F9 instead of the exchange.
+// logged gets F9 instead of the exchange, once, after what is going out (the
+// duplicate reply belongs to leaving the field, not to INS).
 TEST_F(KeyerTest, InsInTheCallFieldSendsF9ForADupeAndF10Otherwise) {
   entry.editorsEnabled = true;
   editor.number = 7;
   struct Case {
     const char* call;
+    const char* sending;
     const char* queued;
   };
-  for (Case c : {Case{"QX3", "SRI QSO B4"}, Case{"DL1", "%1 %2%3 %4"}}) {
+  const Case cases[] = {
+      {"QX3", "", "SRI QSO B4"},
+      {"DL1", "", "%1 %2%3 %4"},
+      {"QX3", "CQ TEST ", "CQ TEST SRI QSO B4"},
+      {"DL1", "CQ TEST ", "CQ TEST %1 %2%3 %4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.call) + " after \"" + c.sending + "\"");
     StopSending();
+    QueueText(c.sending);
     entry.exchangeSent = false;
     std::string call = c.call;
     hl::PushKey(key::Ins);
     EXPECT_EQ(EditCall(8, 1, 14, call), exitcode::Redraw);
-    EXPECT_EQ(TransmitText(), c.queued) << c.call;
-    EXPECT_TRUE(entry.exchangeSent) << c.call;
-    EXPECT_TRUE(entry.insertCapture) << c.call;
+    EXPECT_EQ(TransmitText(), c.queued);
+    EXPECT_TRUE(entry.exchangeSent);
+    EXPECT_TRUE(entry.insertCapture);
   }
 }
 
@@ -495,6 +550,8 @@ TEST_F(KeyerTest, ADupeCalledWhileSendingGetsTheF9Reply) {
   const Case cases[] = {
       {"enter while sending", true, exitcode::Enter, "  SRI QSO B4"},
       {"space while sending", true, exitcode::Space, "  SRI QSO B4"},
+      {"tab while sending", true, exitcode::Tab, "  SRI QSO B4"},
+      {"INS queues F9 itself", true, exitcode::Redraw, "TEST "},
       {"a band change does not reply", true, exitcode::CheckCall, "TEST "},
       {"nothing being sent", false, exitcode::Enter, ""},
   };

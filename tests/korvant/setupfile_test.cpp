@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "console/platform/keyboard.h"
+#include "korvant/core/dupes.h"
+#include "korvant/keyer/engine.h"
 #include "runb_fixture.h"
 
 namespace korvant::testing {
@@ -99,6 +101,80 @@ TEST_F(SetupFileTest, LinesAreReadStrictlyAsWritten) {
     ASSERT_TRUE(ParseSetupFile(SetupText(lines)));
     EXPECT_TRUE(c.check());
   }
+}
+
+// A hand-edited file may hold any number: each keyer value goes to the
+// limit its key or command keeps it at, and is named for the message line.
+TEST_F(SetupFileTest, KeyerValuesOutOfRangeAreSetToTheirLimits) {
+  std::vector<std::string> base = files::SplitLines(kBuiltInSetup);
+  struct Change {
+    size_t line;  // 1-based
+    const char* text;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Change> changes;
+    bool (*check)();
+    std::vector<std::string> limited;
+  };
+  const Case cases[] = {
+      {"QRQ offset below 0", {{2, "-30"}}, [] { return Keyer.qrqOffset == 0; }, {"QRQ"}},
+      {"QRQ offset past 60 WPM", {{1, "22"}, {2, "50"}}, [] { return Keyer.qrqOffset == 38; }, {"QRQ"}},
+      {"QRQ offset after the speed is limited", {{1, "99"}, {2, "20"}},
+       [] { return Keyer.speedWpm == 44 && Keyer.qrqOffset == 16; }, {"SPEED", "QRQ"}},
+      {"QRQ offset up to 60 WPM is kept", {{1, "22"}, {2, "38"}}, [] { return Keyer.qrqOffset == 38; }, {}},
+      // dot 9, dash 27, element gap 0.6 x 140 / 22 = 3.8 -> 4
+      {"dot/space ratio -1", {{8, "-1"}},
+       [] { return Keyer.dotSpaceRatio == 0.6 && keying.timing.elementGap == 4; }, {"DOT/SPACE"}},
+      {"dot/space ratio 9.9", {{8, "9.9"}}, [] { return Keyer.dotSpaceRatio == 1.5; }, {"DOT/SPACE"}},
+      {"dot/space ratio that is no number", {{8, "nan"}}, [] { return Keyer.dotSpaceRatio == 0.6; }, {"DOT/SPACE"}},
+      {"dot/space ratio at its limits is kept", {{8, "1.5"}}, [] { return Keyer.dotSpaceRatio == 1.5; }, {}},
+      {"dot/dash ratio 100", {{9, "100"}}, [] { return Keyer.dotDashRatio == 400; }, {"DOT/DASH"}},
+      {"dot/dash ratio 5000", {{9, "5000"}}, [] { return Keyer.dotDashRatio == 1200; }, {"DOT/DASH"}},
+      {"sidetone of 0 Hz", {{6, "0"}}, [] { return Keyer.sidetoneHz == 1; }, {"TONE"}},
+      {"CQ loop on without an interval", {{10, "TRUE"}, {11, "0"}}, [] { return Keyer.cqLoopInterval == 18; },
+       {"CQCQ"}},
+      {"CQ loop interval below 0", {{11, "-5"}}, [] { return Keyer.cqLoopInterval == 18; }, {"CQCQ"}},
+      {"CQ loop interval past CQCQ99", {{11, "100000"}}, [] { return Keyer.cqLoopInterval == 1782; }, {"CQCQ"}},
+      {"the built-in file: a loop never set keeps 0", {}, [] { return Keyer.cqLoopInterval == 0; }, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines = base;
+    for (const Change& ch : c.changes) lines[ch.line - 1] = ch.text;
+    ASSERT_TRUE(ParseSetupFile(SetupText(lines)));
+    EXPECT_TRUE(c.check());
+    EXPECT_EQ(SetupFiles.limited, c.limited);
+  }
+}
+
+TEST_F(SetupFileTest, TheValuesSetToTheirLimitsAreToldOnTheMessageLine) {
+  std::vector<std::string> lines = files::SplitLines(kBuiltInSetup);
+  lines[1] = "-30";
+  lines[7] = "-1";
+  files::Replace("OP.SET", SetupText(lines));
+  OpenLogWindow();
+  cp::GotoXY(12, 3);
+  hl::PushKey(key::Enter);
+  LoadOperatorSetup();
+  EXPECT_EQ(Keyer.qrqOffset, 0);
+  EXPECT_NE(hl::RowText(19).find(" OP.SET: VALUES OUT OF RANGE "), std::string::npos) << hl::RowText(19);
+  EXPECT_NE(hl::RowText(20).find(" SET TO LIMIT: QRQ DOT/SPACE "), std::string::npos) << hl::RowText(20);
+  EXPECT_EQ(cp::WhereX(), 12);
+  EXPECT_EQ(cp::WhereY(), 3);
+
+  // All of them at once take a second line; a file within range says nothing.
+  lines = {"0", "-1", "AU ", "TRUE", "TRUE", "0", "FALSE", "-1", "1", "TRUE", "0"};
+  files::Replace("DEFAULT.SET", SetupText(lines));
+  LoadStartSetup();
+  ShowSetupLimits(kDefaultSetupName);
+  EXPECT_NE(hl::RowText(20).find(" SET TO LIMIT: SPEED QRQ TONE "), std::string::npos) << hl::RowText(20);
+  EXPECT_NE(hl::RowText(21).find(" DOT/SPACE DOT/DASH CQCQ "), std::string::npos) << hl::RowText(21);
+  files::Replace("DEFAULT.SET", kBuiltInSetup);
+  OpenCheckWindow();
+  LoadStartSetup();
+  ShowSetupLimits(kDefaultSetupName);
+  EXPECT_EQ(hl::RowText(19).find("OUT OF RANGE"), std::string::npos);
 }
 
 TEST_F(SetupFileTest, ABadNumberChangesNothingAndAShortFileKeepsTheRest) {

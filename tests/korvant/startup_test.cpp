@@ -102,6 +102,18 @@ TEST_F(StartupTest, ACutShortLogIsLoadedAndTold) {
   RemoveTicks();
 }
 
+// The start set-up's values out of range are told on the message line once
+// the main screen stands (the check window's clearing comes before it).
+TEST_F(StartupTest, AStartSetupOutOfRangeIsToldOnTheMessageLine) {
+  files::Replace("OLD.PAR", "OK1XYZ\r\nJO60AA\r\nOPS\r\n\r\n\r\nSINGLE-OP\r\n890\r\n0\r\nAU\r\n2\r\n\r\n");
+  files::Replace("DEFAULT.SET", "22\r\n-30\r\n");
+  CreateRecordTable();
+  ASSERT_TRUE(StartContest("OLD"));
+  EXPECT_NE(console::platform::headless::RowText(19).find("DEFAULT.SET: VALUES OUT OF RANGE"), std::string::npos);
+  EXPECT_NE(console::platform::headless::RowText(20).find("SET TO LIMIT: QRQ"), std::string::npos);
+  RemoveTicks();
+}
+
 }  // namespace
 }  // namespace korvant::testing
 
