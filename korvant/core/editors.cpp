@@ -496,7 +496,10 @@ void CheckCallOnBands(const std::string& call) {
   std::string wanted = console::CallKey(call);
   for (int b = 1; b <= kBandCount; ++b) {
     int x = 4 + 7 * (b - 1);
-    std::optional<LogContents> log = ReadLogFile(LogFileName(contest.baseName, b));
+    // A band's log that cannot be read (a directory, no permission) is shown
+    // as one that is missing; the look goes on over the other bands.
+    std::string failure;
+    std::optional<LogContents> log = TryReadLogFile(LogFileName(contest.baseName, b), failure);
     if (!log) {
       console::PutText(x, 6, std::string(5, '\xDB'), 0x17);
       continue;

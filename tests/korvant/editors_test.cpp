@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 
 #include "console/platform/files.h"
@@ -216,6 +218,7 @@ TEST_F(EditorsTest, CheckCallOnBandsReadsEveryBandsLog) {
   files::Replace("TEST.432", std::string(reinterpret_cast<const char*>(&r), sizeof r));
   SetText(r.call, "OK1AA");
   files::Replace("TEST.144", std::string(reinterpret_cast<const char*>(&r), sizeof r));
+  ASSERT_EQ(::mkdir("TEST.1G2", 0755), 0);  // a log that cannot be read is no log, not the end
   PushKeys({kCtrlB, key::Enter});
   std::string call = "DL1ABC";
   EditCall(8, 1, 14, call);
@@ -223,6 +226,7 @@ TEST_F(EditorsTest, CheckCallOnBandsReadsEveryBandsLog) {
   EXPECT_EQ(console::platform::headless::TextAt(4, 8, 24), blocks);          // 50 MHz: no log
   EXPECT_EQ(console::platform::headless::TextAt(11, 15, 24), "     ");       // 144: not worked
   EXPECT_EQ(console::platform::headless::TextAt(18, 22, 24), " --- ");       // 432: worked
+  EXPECT_EQ(console::platform::headless::TextAt(25, 29, 24), blocks);        // 1.2 GHz: a directory
   EXPECT_EQ(console::platform::headless::TextAt(53, 57, 24), blocks);        // 10 GHz
   EXPECT_EQ(console::platform::headless::AttrAt(4, 24), 0x17);
 }
