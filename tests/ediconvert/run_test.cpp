@@ -60,6 +60,17 @@ TEST_F(RunTest, ConvertsTheLogIntoTheNamedFile) {
   EXPECT_EQ(headless::AttrAt(1, 1), 0x07);
 }
 
+// Names typed past the 12 characters of their field keep their start.
+TEST_F(RunTest, LongNamesKeepTheirFirstTwelveCharacters) {
+  WriteFile("MYLOG.144.AB", Log(2));
+  Names("MYLOG.144.ABCDEF", "converted.edi.x");
+  FinishForm();
+  EXPECT_EQ(RunConversion(), RunEnd::Saved);
+  EXPECT_EQ(run.logName, "MYLOG.144.AB");
+  EXPECT_EQ(run.ediName, "converted.ed");
+  EXPECT_TRUE(ReadFile("converted.ed"));
+}
+
 TEST_F(RunTest, MissingFilesEndTheRun) {
   std::filesystem::remove("EU_CTY.DAT");
   EXPECT_EQ(RunConversion(), RunEnd::CountryFileMissing);
