@@ -303,19 +303,9 @@ TEST_F(FilesTest, FailedWritePastTheEndLeavesTheFileAsItWas) {
 // another host sharing the directory, nor a name of another making.
 TEST_F(FilesTest, StaleTemporariesOfKilledProcessesAreRemoved) {
   Write("DATA.DAT", "old");
-  pid_t killed = fork();
-  if (killed == 0) {
-    // The file-size limit's signal kills the writer half-way, as kill -9 would.
-    rlimit noCore{0, 0}, limit{16, 16};
-    setrlimit(RLIMIT_CORE, &noCore);
-    std::signal(SIGXFSZ, SIG_DFL);
-    setrlimit(RLIMIT_FSIZE, &limit);
-    Replace("DATA.DAT", std::string(4096, 'x'));
-    _exit(0);
-  }
+  const pid_t killed = testsupport::KillInReplace("DATA.DAT");
+  ASSERT_GT(killed, 0);
   int status = 0;
-  waitpid(killed, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status));
   std::vector<std::string> names = Listing();
   std::sort(names.begin(), names.end());
   ASSERT_EQ(names.size(), 2u);
