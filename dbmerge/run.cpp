@@ -235,11 +235,9 @@ std::string TakeLocks(std::vector<std::string> names, HeldLocks& held) {
 // What a run killed half-way left: its two temporaries, and the hidden
 // ones of a replace it was in.
 void RemoveStaleFiles() {
-  for (std::string_view temp : {kFirstTemp, kSecondTemp}) {
-    const std::string name(temp);
-    if (!files::Exists(name)) continue;
-    if (int err = files::TryRemove(name)) pf::FatalIo("delete", name, err);
-  }
+  for (std::string_view temp : {kFirstTemp, kSecondTemp})
+    for (const std::string& name : files::Find(temp))  // regular files only
+      if (int err = files::TryRemove(name)) pf::FatalIo("delete", name, err);
   files::RemoveStaleTemporaries();
 }
 
