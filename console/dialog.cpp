@@ -218,12 +218,11 @@ std::string EditLine(int column, int row, int maxLength, std::string_view propos
 std::string EditLine(int column, int row, int maxLength, std::string_view proposal, bool* escaped) {
   if (escaped) *escaped = false;
   const int n = std::clamp(maxLength, 0, 255);
-  std::string s(proposal);
-  // One character a key: a proposal longer than the field is not cut at
-  // once but scrolls out as the operator types.
-  auto keepLast = [&] {
-    if (static_cast<int>(s.size()) > n) s.erase(0, 1);
-  };
+  // A full field takes no more characters: what the operator typed first
+  // is what he meant (the start of a TX description, of a file name), and a
+  // text scrolling out at the front would be stored without it.
+  std::string s(proposal.substr(0, static_cast<size_t>(n)));
+  auto fits = [&] { return static_cast<int>(s.size()) < n; };
   ShowEditText(column, row, n, s, true);
 
   uint8_t key = pf::ReadKey();
@@ -233,7 +232,7 @@ std::string EditLine(int column, int row, int maxLength, std::string_view propos
     // A control key first keeps the proposal as Backspace does: a stray
     // Ctrl-J or Tab must not become the whole text (it would end up inside
     // a file name or a text line).
-    s.assign(1, static_cast<char>(key));
+    s.assign(n > 0 ? 1 : 0, static_cast<char>(key));
   }
   while (key != pf::key::Enter) {
     if (key == pf::key::Esc) {
@@ -247,10 +246,9 @@ std::string EditLine(int column, int row, int maxLength, std::string_view propos
       if (!s.empty()) s.pop_back();
     } else if (key == 0) {
       FlushKeyboard();
-    } else if (key >= 32) {
+    } else if (key >= 32 && fits()) {
       s.push_back(static_cast<char>(key));
     }
-    keepLast();
   }
   ShowEditText(column, row, n, s, false);
   return s;

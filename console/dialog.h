@@ -69,7 +69,8 @@ void WriteHotItem(int column, int row, std::string_view text, uint8_t restAttr,
 // count full blocks in the window's background colour
 void BlankField(int column, int row, int count);
 void ToggleBar(int column, int row, int count, uint8_t mask);
-// The edited text (keeps its last maxLength characters); empty after ESC.
+// The edited text, at most maxLength characters: keys typed into a full
+// field are dropped. Empty after ESC.
 std::string EditLine(int column, int row, int maxLength, std::string_view proposal);
 // The same; *escaped tells whether ESC ended it (an empty text from Enter is
 // not a way out).

@@ -1,5 +1,6 @@
 #include "dbmerge/run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -7,6 +8,7 @@
 #include "console/platform/clock.h"
 #include "console/platform/cp437.h"
 #include "console/platform/fatal.h"
+#include "console/platform/filelock.h"
 #include "console/platform/files.h"
 #include "console/platform/keyboard.h"
 #include "console/platform/screen.h"
@@ -200,6 +202,47 @@ void ReplaceInputs() {
   }
 }
 
+// The locks a run holds, dropped (their files removed) however it ends.
+struct HeldLocks {
+  std::vector<pf::FileLock> locks;
+  HeldLocks() = default;
+  HeldLocks(const HeldLocks&) = delete;
+  HeldLocks& operator=(const HeldLocks&) = delete;
+  ~HeldLocks() {
+    for (pf::FileLock& lock : locks) pf::UnlockFile(lock);
+  }
+};
+
+// Takes the lock of each name, in the order of their lock files so that two
+// runs never wait for each other crosswise. Returns the name whose lock
+// another process still holds after the wait, or empty. A lock file that
+// cannot be made (a read-only directory) is no reason to stop: the run's
+// own writes then tell what is wrong.
+std::string TakeLocks(std::vector<std::string> names, HeldLocks& held) {
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return pf::LockFileName(a) < pf::LockFileName(b);
+  });
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0 && pf::LockFileName(names[i]) == pf::LockFileName(names[i - 1])) continue;
+    pf::FileLock lock;
+    files::IoFailure f = pf::LockFile(names[i], lock, run.lockWaitMs);
+    if (f.err == EWOULDBLOCK) return names[i];
+    if (!f) held.locks.push_back(lock);
+  }
+  return {};
+}
+
+// What a run killed half-way left: its two temporaries, and the hidden
+// ones of a replace it was in.
+void RemoveStaleFiles() {
+  for (std::string_view temp : {kFirstTemp, kSecondTemp})
+    for (const std::string& name : files::Find(temp))  // regular files only
+      if (int err = files::TryRemove(name)) pf::FatalIo("delete", name, err);
+  files::RemoveStaleTemporaries();
+}
+
+std::string InUse(std::string_view name) { return "Error - file " + std::string(name) + " in use!"; }
+
 }  // namespace
 
 std::string ProgressText(int done, int total) {
@@ -299,6 +342,14 @@ RunEnd RunSteps(const std::vector<std::string>& params) {
     EndWithMessage(NotAllowed(conflict));
     return RunEnd::NameRefused;
   }
+  // Held to the end of the run: a second dbmerge here would write the
+  // same temporaries.
+  HeldLocks held;
+  if (std::string busy = TakeLocks({std::string(kFirstTemp)}, held); !busy.empty()) {
+    EndWithMessage(InUse(busy));
+    return RunEnd::FileInUse;
+  }
+  RemoveStaleFiles();
   ClearTables();
   for (const std::string& input : {run.file1, run.file2}) {
     if (!files::Exists(input)) {
@@ -322,7 +373,14 @@ RunEnd RunSteps(const std::vector<std::string>& params) {
     return RunEnd::OverwriteDeclined;
   }
 
+  // Not during the question: a station quitting meanwhile would wait for
+  // the answer. From here a station saving one of these files waits for the
+  // renames, and then merges what it learnt into the new contents.
   BlankMessage(kMessageRow);
+  if (std::string busy = TakeLocks({run.file1, run.file2, run.file3}, held); !busy.empty()) {
+    EndWithMessage(InUse(busy));
+    return RunEnd::FileInUse;
+  }
   WriteAtCursor(5, kMessageRow, "Compressing " + run.file1 + " - ");
   CompressDatabase(run.file1, kFirstTemp);
   ClearTables();
@@ -337,9 +395,9 @@ RunEnd RunSteps(const std::vector<std::string>& params) {
 
   BlankMessage(kMessageRow);
   WriteAtCursor(8, kMessageRow, "Compare both files  -  ");
-  files::CreateEmpty(run.file3);
   console::HideCursor();
-  // The result is gathered in memory and written once; on ESC what was
+  // The result is gathered in memory and written once, so that a kill or a
+  // power cut in the merge leaves the old result whole; on ESC what was
   // merged so far is written, as it would be by appending record by record.
   std::string result;
   StartPass();

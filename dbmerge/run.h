@@ -15,6 +15,9 @@ namespace dbmerge {
 inline constexpr size_t kMaxName = 12;
 inline constexpr std::string_view kFirstTemp = "DB1.TMP";
 inline constexpr std::string_view kSecondTemp = "DB2.TMP";
+// How long a lock held by another process is waited for: a station saving
+// CALL_LOC.DAT holds it for a read and a write.
+inline constexpr int kLockWaitMs = 10000;
 
 // True for a name that may be used for the result: the first 12 characters
 // are not empty and hold none of the blank and ()*+,/:;<=>?[\].
@@ -33,6 +36,7 @@ enum class RunEnd {
   InputMissing,  // "not found"
   InputTooLong,  // more lines than a table holds: refused before anything is written
   OverwriteDeclined,
+  FileInUse,     // another process holds the lock of a file or of the temporaries
   MergeAborted,  // ESC during the merge
   Completed,
 };
@@ -48,6 +52,7 @@ struct RunState {
   MergeTable first, second;
   int firstCount = 0, secondCount = 0;  // lines of DB1.TMP and DB2.TMP
   MergeCounts counts;
+  int lockWaitMs = kLockWaitMs;  // tests shorten it
 };
 extern RunState run;
 
@@ -64,6 +69,12 @@ std::string PanelAsText(bool utf8);
 // The cleared screen with the panel and its usage lines; empties the keyboard.
 void DrawPanel();
 // Everything after the panel: checks, compressions, merge, report, backups.
+// Once the names are accepted, the run holds the lock of its temporaries
+// (filelock.h; another dbmerge in the directory waits) and removes what a
+// killed run left: DB1.TMP, DB2.TMP and the hidden temporaries of its
+// replaces. From the first read of the inputs for the merge to the last
+// rename it also holds the locks of the three files, which korvant takes to
+// save CALL_LOC.DAT.
 RunEnd RunSteps(const std::vector<std::string>& params);
 
 }  // namespace dbmerge

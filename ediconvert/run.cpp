@@ -65,15 +65,25 @@ void WriteLine(int row, std::string_view text) {
   cp::WriteText(text);
 }
 
+// A name that leads out of the directory, or is the directory itself.
+bool NamesAnotherDirectory(std::string_view name) {
+  return name.find('/') != std::string_view::npos || name == "." || name == "..";
+}
+
 // The name of the new file, or nothing when the operator gave up (an
-// empty name, or N at the overwrite question). The log itself is never
-// offered for overwriting: the EDI file would replace it; nor is a name
-// that is not a file.
+// empty name, or N at the overwrite question). The file goes into this
+// directory, as every file of the programs does. The log itself is never
+// offered for overwriting, under whatever name or link it is typed: the
+// EDI file would replace it; nor is a name that is not a file.
 std::optional<std::string> AskEdiName(int row) {
   for (;;) {
     std::string name = AskName(row, "Enter name of the new edi-file: ");
     if (name.empty()) return std::nullopt;
-    if (files::Resolve(name) == files::Resolve(run.logName)) {
+    if (NamesAnotherDirectory(name)) {
+      WriteLine(row + 1, "    File name " + name + " not allowed ! Choose another name");
+      continue;
+    }
+    if (files::SameFile(name, run.logName)) {
       WriteLine(row + 1, "    File " + name + " is the log itself ! Choose another name");
       continue;
     }

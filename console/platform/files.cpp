@@ -2,12 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 
 #include "console/platform/fatal.h"
 
@@ -213,6 +215,46 @@ IoFailure TryWriteOrAppend(const std::string& file, int flags, uint64_t offset, 
 
 std::atomic<unsigned> temporaryCounter{0};
 
+// This host's part of a temporary's name: a process number means something
+// only on the host that ran it, and two stations may share a directory
+// over the network.
+const std::string& HostToken() {
+  static const std::string token = [] {
+    char name[256] = {};
+    std::string t;
+    if (gethostname(name, sizeof name - 1) == 0)
+      for (const char* c = name; *c && t.size() < 32; ++c)
+        if ((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') || *c == '-')
+          t.push_back(*c);
+    return t.empty() ? std::string("host") : t;
+  }();
+  return token;
+}
+
+bool AllDigits(std::string_view s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The process number of a temporary of Replace made on this host, from its
+// name ".<name>.<pid>@<host>.<n>.tmp"; 0 for any other name.
+int TemporaryOwner(std::string_view name) {
+  constexpr std::string_view kTail = ".tmp";
+  if (name.size() <= 1 + kTail.size() || name[0] != '.' || !name.ends_with(kTail)) return 0;
+  std::string_view body = name.substr(1, name.size() - 1 - kTail.size());
+  size_t dot = body.rfind('.');
+  if (dot == std::string_view::npos || !AllDigits(body.substr(dot + 1))) return 0;
+  body = body.substr(0, dot);
+  dot = body.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return 0;
+  std::string_view owner = body.substr(dot + 1);
+  size_t at = owner.find('@');
+  if (at == std::string_view::npos || owner.substr(at + 1) != HostToken()) return 0;
+  std::string_view pid = owner.substr(0, at);
+  int number = 0;
+  if (!AllDigits(pid) || std::from_chars(pid.data(), pid.data() + pid.size(), number).ec != std::errc{}) return 0;
+  return number;
+}
+
 }  // namespace
 
 std::string Resolve(std::string_view name) {
@@ -240,6 +282,12 @@ std::string Resolve(std::string_view name) {
 }
 
 bool Exists(std::string_view name) { return Size(name).has_value(); }
+
+bool SameFile(std::string_view a, std::string_view b) {
+  struct stat first{}, second{};
+  return stat(Resolve(a).c_str(), &first) == 0 && stat(Resolve(b).c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
 
 std::optional<uint64_t> Size(std::string_view name) {
   std::string file = Resolve(name);
@@ -303,7 +351,7 @@ IoFailure TryReplace(std::string_view name, std::string_view bytes) {
   std::string temporary;
   int fd = -1;
   for (;;) {
-    temporary = parts.prefix + "." + parts.entry + "." + std::to_string(getpid()) + "." +
+    temporary = parts.prefix + "." + parts.entry + "." + std::to_string(getpid()) + "@" + HostToken() + "." +
                 std::to_string(temporaryCounter.fetch_add(1)) + ".tmp";
     fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) break;
@@ -328,6 +376,23 @@ IoFailure TryReplace(std::string_view name, std::string_view bytes) {
     return f;
   }
   return TrySyncDirectory(parts.dir);
+}
+
+int RemoveStaleTemporaries() {
+  std::vector<std::string> stale;
+  ForEachEntry(".", [&](const dirent* entry) {
+    int owner = TemporaryOwner(entry->d_name);
+    // kill(0) answers ESRCH only for a number that no process has now.
+    if (owner > 0 && owner != getpid() && kill(owner, 0) != 0 && errno == ESRCH) stale.emplace_back(entry->d_name);
+    return false;
+  });
+  int removed = 0;
+  for (const std::string& name : stale) {
+    struct stat st{};
+    if (lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(name.c_str()) == 0) ++removed;
+  }
+  if (removed > 0) (void)TrySyncDirectory(".");
+  return removed;
 }
 
 void Replace(std::string_view name, std::string_view bytes) {

@@ -19,13 +19,22 @@ namespace console::platform::files {
 // name as given.
 std::string Resolve(std::string_view name);
 bool Exists(std::string_view name);
+// True when both names stand for one existing file (the same device and
+// inode): "./X", another case of the name, a hard or symbolic link alike.
+bool SameFile(std::string_view a, std::string_view b);
 // File size in bytes; nullopt when missing.
 std::optional<uint64_t> Size(std::string_view name);
 
 // Whole contents; nullopt when the file does not exist.
 std::optional<std::string> ReadAll(std::string_view name);
-// Writes the file anew through a synced temporary file and a rename.
+// Writes the file anew through a synced temporary file and a rename. The
+// temporary is the hidden ".<name>.<pid>@<host>.<n>.tmp" beside the file.
 void Replace(std::string_view name, std::string_view bytes);
+// Removes the temporaries of Replace in the current directory that a
+// process of this host left when it was killed (its number no longer
+// runs); those of a running process or of another host are kept. Returns
+// how many went.
+int RemoveStaleTemporaries();
 // Writes bytes at the offset, creating the file when missing; synced.
 void WriteAt(std::string_view name, uint64_t offset, std::string_view bytes);
 

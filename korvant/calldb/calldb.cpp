@@ -6,6 +6,7 @@
 
 #include "console/dialog.h"
 #include "console/platform/fatal.h"
+#include "console/platform/filelock.h"
 #include "console/platform/files.h"
 #include "console/platform/screen.h"
 #include "console/platform/system.h"
@@ -22,6 +23,7 @@ namespace korvant {
 
 CallLocDbState CallLocDb;
 LookupListState LookupList;
+DatabaseSaveHooks databaseSaveHooks;
 
 namespace {
 
@@ -224,7 +226,13 @@ void LoadDatabase(DbaseMode mode) {
 
 int SaveDatabase() {
   if (!CallLocDb.allocated) return 0;
+  // Without it, two stations quitting together both read the file before
+  // either renames, and the second rename drops what the first learnt. A
+  // lock that cannot be had is no reason to lose this station's records.
+  cp::FileLock lock;
+  (void)cp::LockFile(kDatabaseFileName, lock, kDatabaseLockWaitMs);
   MergeOtherStations();
+  if (databaseSaveHooks.afterReadBack) databaseSaveHooks.afterReadBack();
   std::string bytes;
   bytes.reserve(static_cast<size_t>(CallLocDb.count) * (calldb::kLineChars + 2) + CallLocDb.unloaded.size());
   for (int i = 0; i < CallLocDb.count; ++i) {
@@ -234,6 +242,7 @@ int SaveDatabase() {
   }
   bytes += CallLocDb.unloaded;
   const files::IoFailure f = files::TryReplace(kDatabaseFileName, bytes);
+  cp::UnlockFile(lock);
   if (!f) {
     CallLocDb.changed = false;
     CallLocDb.onDisk = std::move(bytes);

@@ -64,8 +64,17 @@ std::string UnloadedNotice();
 void LoadDatabase(DbaseMode mode);
 // Writes the records and the unloaded rest of the file through a synced
 // replace; clears the changed flag. 0 or the errno value of the failure
-// (the old file is then whole and the changed flag stays).
+// (the old file is then whole and the changed flag stays). From the read-back
+// of what other stations saved to the rename, the save holds the lock beside
+// the file (filelock.h), which dbmerge takes too; a lock still held by
+// another after kDatabaseLockWaitMs does not stop the save.
+inline constexpr int kDatabaseLockWaitMs = 10000;
 int SaveDatabase();
+// Tests: runs inside the save, after the read-back and before the replace.
+struct DatabaseSaveHooks {
+  void (*afterReadBack)() = nullptr;
+};
+extern DatabaseSaveHooks databaseSaveHooks;
 // The last step of the orderly end: when changed in mode AU, saves.
 // nullopt when saved or nothing to save, else what failed (the old file
 // is then whole).

@@ -171,6 +171,8 @@ void DrawMainScreen() {
 }
 
 bool StartContest(const std::string& name) {
+  // What a kill in the middle of a save left: hidden, but it fills the disk.
+  files::RemoveStaleTemporaries();
   contest.bandIndex = 2;
   contest.baseName = name;
   if (!files::Exists(ParameterFileName(name))) {

@@ -298,6 +298,51 @@ TEST_F(FilesTest, FailedWritePastTheEndLeavesTheFileAsItWas) {
   EXPECT_EQ(ReadAll("log.144"), std::string(1000, 'r'));
 }
 
+// A kill in the middle of a Replace leaves its temporary; the next start
+// removes it, and only it: not a temporary of a process still running, of
+// another host sharing the directory, nor a name of another making.
+TEST_F(FilesTest, StaleTemporariesOfKilledProcessesAreRemoved) {
+  Write("DATA.DAT", "old");
+  const pid_t killed = testsupport::KillInReplace("DATA.DAT");
+  ASSERT_GT(killed, 0);
+  int status = 0;
+  std::vector<std::string> names = Listing();
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names.size(), 2u);
+  const std::string stale = names[0];  // the hidden one sorts first
+  const std::string prefix = ".DATA.DAT." + std::to_string(killed) + "@";
+  ASSERT_EQ(stale.rfind(prefix, 0), 0u) << stale;
+  const std::string rest = stale.substr(prefix.size());  // "<host>.<n>.tmp"
+
+  int hold[2];
+  ASSERT_EQ(pipe(hold), 0);
+  pid_t running = fork();
+  if (running == 0) {
+    char c;
+    close(hold[1]);
+    (void)!read(hold[0], &c, 1);
+    _exit(0);
+  }
+  close(hold[0]);
+  const std::vector<std::string> kept = {
+      ".DATA.DAT." + std::to_string(running) + "@" + rest,     // a running process's
+      ".DATA.DAT." + std::to_string(killed) + "@elsewhere." + rest.substr(rest.find('.') + 1),
+      ".DATA.DAT." + std::to_string(killed) + ".0.tmp",         // no host
+      ".DATA.DAT.tmp", "DB1.TMP", "notes.tmp", ".hidden",
+  };
+  for (const std::string& name : kept) Write(name, "k");
+  EXPECT_EQ(RemoveStaleTemporaries(), 1);
+  close(hold[1]);
+  waitpid(running, &status, 0);
+  std::vector<std::string> left = Listing();
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> expected = kept;
+  expected.push_back("DATA.DAT");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
+  EXPECT_EQ(ReadAll("DATA.DAT"), "old");
+}
+
 using FilesDeathTest = FilesTest;
 
 TEST_F(FilesDeathTest, FailuresEndThroughFatalIoNamingOperationAndFile) {

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "console/platform/filelock.h"
 #include "console/platform/headless.h"
 #include "console/platform/keyboard.h"
 #include "console/platform/screen.h"
 #include "korvant/calldb/dbline.h"
+#include "tests/child_process.h"
 #include "tests/dbmerge/scratch.h"
 
 namespace {
@@ -236,13 +238,63 @@ TEST_F(DbMergeRun, EscAtTheStartOfTheMergeLeavesInputsAndTemporaries) {
   headless::PushKeys({'Y', Esc});  // the ESC waits until the merge looks at the keys
   EXPECT_EQ(RunSteps({"a.dat", "b.dat", "r.dat"}), RunEnd::MergeAborted);
   EXPECT_EQ(MessageRow(), Padded("        Program aborted by user...", 49));
-  EXPECT_EQ(ReadFile("r.dat"), "");  // created anew, nothing merged yet
+  // Nothing merged yet: the old result stands, as it does after a kill in
+  // the merge (the result is written once, at its end).
+  EXPECT_EQ(ReadFile("r.dat"), "old result\r\n");
   EXPECT_EQ(ReadFile("a.dat"), kInputA);
   EXPECT_EQ(ReadFile("b.dat"), kInputB);
   EXPECT_EQ(ReadFile("DB1.TMP"), kCompressedA);
   EXPECT_EQ(ReadFile("DB2.TMP"), kCompressedB);
   EXPECT_FALSE(std::filesystem::exists("A.OLD"));
   EXPECT_FALSE(std::filesystem::exists("B.OLD"));
+}
+
+// A run killed half-way leaves its temporaries, and a replace it was in its
+// hidden one; the next run removes them even when it goes no further than
+// the overwrite question.
+TEST_F(DbMergeRun, WhatAKilledRunLeftGoesAtTheNextStart) {
+  WriteFile("r.dat", "old result\r\n");
+  const auto before = DirectoryContents();
+  WriteFile("DB1.TMP", "half");
+  WriteFile("DB2.TMP", "half");
+  ASSERT_GT(testsupport::KillInReplace("R.DAT"), 0);
+  ASSERT_EQ(DirectoryContents().size(), before.size() + 3);
+  DrawPanel();
+  headless::PushKey('N');
+  EXPECT_EQ(RunSteps({"a.dat", "b.dat", "r.dat"}), RunEnd::OverwriteDeclined);
+  EXPECT_EQ(DirectoryContents(), before);
+}
+
+// A file whose lock another process holds (a station saving CALL_LOC.DAT,
+// another dbmerge) is not read, written or renamed: after the wait the run
+// ends, and nothing has changed. The holder here is a lock of this process,
+// which excludes the run's own as another process's would.
+TEST_F(DbMergeRun, AFileInUseByAnotherIsLeftAlone) {
+  WriteFile("r.dat", "old result\r\n");
+  const struct {
+    const char* held;
+    const char* shown;
+  } cases[] = {{"a.dat", "A.DAT"}, {"B.DAT", "B.DAT"}, {"r.dat", "R.DAT"}, {"DB1.TMP", "DB1.TMP"}};
+  for (const auto& c : cases) {
+    console::platform::FileLock other;
+    ASSERT_FALSE(console::platform::LockFile(c.held, other, 0)) << c.held;
+    const auto before = DirectoryContents();
+    headless::Start();
+    DrawPanel();
+    run.lockWaitMs = 0;
+    headless::PushKey('Y');
+    EXPECT_EQ(RunSteps({"a.dat", "b.dat", "r.dat"}), RunEnd::FileInUse) << c.held;
+    EXPECT_EQ(MessageRow(), Padded("       Error - file " + std::string(c.shown) + " in use!", 49)) << c.held;
+    EXPECT_EQ(DirectoryContents(), before) << c.held;
+    console::platform::UnlockFile(other);
+  }
+  // Free again, the run goes through.
+  headless::Start();
+  DrawPanel();
+  headless::PushKey('Y');
+  EXPECT_EQ(RunSteps({"a.dat", "b.dat", "r.dat"}), RunEnd::Completed);
+  EXPECT_EQ(ReadFile("r.dat"), kResult);
+  for (const auto& [name, bytes] : DirectoryContents()) EXPECT_NE(name[0], '.') << name << " was left";
 }
 
 TEST_F(DbMergeRun, FailedRenameLeavesTheInputsWhereTheyWere) {

@@ -60,6 +60,17 @@ TEST_F(RunTest, ConvertsTheLogIntoTheNamedFile) {
   EXPECT_EQ(headless::AttrAt(1, 1), 0x07);
 }
 
+// Names typed past the 12 characters of their field keep their start.
+TEST_F(RunTest, LongNamesKeepTheirFirstTwelveCharacters) {
+  WriteFile("MYLOG.144.AB", Log(2));
+  Names("MYLOG.144.ABCDEF", "converted.edi.x");
+  FinishForm();
+  EXPECT_EQ(RunConversion(), RunEnd::Saved);
+  EXPECT_EQ(run.logName, "MYLOG.144.AB");
+  EXPECT_EQ(run.ediName, "converted.ed");
+  EXPECT_TRUE(ReadFile("converted.ed"));
+}
+
 TEST_F(RunTest, MissingFilesEndTheRun) {
   std::filesystem::remove("EU_CTY.DAT");
   EXPECT_EQ(RunConversion(), RunEnd::CountryFileMissing);
@@ -111,18 +122,41 @@ TEST_F(RunTest, OverwriteQuestionAndYes) {
   EXPECT_FALSE(ReadFile("old.edi"));
 }
 
-TEST_F(RunTest, TheLogAndDirectoriesAreNeverOfferedForOverwriting) {
+// Each of these names is refused and asked for again; a refusal that let
+// one through would reach the overwrite question, which takes the next
+// name's first letter as its yes.
+TEST_F(RunTest, TheLogDirectoriesAndOtherPlacesAreNeverOfferedForWriting) {
   std::filesystem::create_directory("SUB");
-  Names("MYLOG.144", "mylog.144");
-  headless::PushText("sub");
-  headless::PushKey(key::Enter);
+  std::filesystem::create_hard_link("MYLOG.144", "HARD.144");
+  std::filesystem::create_symlink("MYLOG.144", "SOFT.144");
+  const char* refused[] = {
+      "mylog.144",       // the log in another case
+      "./MYLOG.144",     // the log by a path
+      "hard.144",        // the log through a hard link
+      "SOFT.144",        // and a symbolic one
+      "sub",             // a directory
+      "../up.edi",       // out of the directory
+      "/tmp/korvant.edi",  // a path from the root, cut to "/tmp/korvant"
+      "..",                // the directory above
+      "SUB/in.edi",        // another directory
+  };
+  Names("MYLOG.144", refused[0]);
+  for (size_t i = 1; i < std::size(refused); ++i) {
+    headless::PushText(refused[i]);
+    headless::PushKey(key::Enter);
+  }
   headless::PushText("out.edi");
   headless::PushKey(key::Enter);
   FinishForm();
   EXPECT_EQ(RunConversion(), RunEnd::Saved);
+  EXPECT_EQ(run.ediName, "out.edi");
   EXPECT_EQ(ReadFile("MYLOG.144"), Log(2));
   EXPECT_TRUE(ReadFile("out.edi"));
   EXPECT_TRUE(std::filesystem::is_directory("SUB"));
+  EXPECT_TRUE(std::filesystem::is_empty("SUB"));
+  EXPECT_FALSE(std::filesystem::exists("../up.edi"));
+  EXPECT_FALSE(std::filesystem::exists("/tmp/korvant"));
+  EXPECT_EQ(headless::KeysLeft(), 0u);
 }
 
 TEST_F(RunTest, LogBeyondTheStorageIsToldBeforeTheForm) {

@@ -1,12 +1,16 @@
 #include "korvant/calldb/calldb.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <string>
 #include <vector>
 
+#include "console/platform/filelock.h"
 #include "console/platform/files.h"
 #include "console/platform/keyboard.h"
 #include "korvant/core/filefaults.h"
@@ -608,6 +612,74 @@ TEST_F(CallDbTest, ASaveKeepsWhatAnotherStationSavedMeanwhile) {
   ASSERT_EQ(SaveDatabase(), 0);
   EXPECT_EQ(ReadDb(), Line("DL1AB", "JO62QM", 6) + Line("OK1XY", "JN79AA", 2) + Line("OK2ABD", "JN79AA", 6) +
                           Line("SP2XYZ", "JO93AA", 4) + Line("G4ABC", "IO91AA", 4));
+}
+
+// The pipes between the test and its two saving stations, for the hooks
+// (plain functions) of the forked savers.
+struct SaverPipes {
+  int fromFirst[2] = {-1, -1}, toFirst[2] = {-1, -1}, fromSecond[2] = {-1, -1};
+};
+SaverPipes saverPipes;
+
+// The next byte from the pipe; 0 when it ends or nothing comes for 30 s.
+char NextByte(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  char c = 0;
+  if (poll(&p, 1, 30000) != 1 || read(fd, &c, 1) != 1) return 0;
+  return c;
+}
+
+void Tell(int fd, char c) { (void)!write(fd, &c, 1); }
+
+// Two stations quit at the same moment: the first is held just after its
+// read-back of the file; the second must then wait for it rather than read
+// the file the first is about to replace. Without that, the second renames
+// first and the first's rename, made from the older read, drops the
+// second's records.
+TEST_F(CallDbTest, TwoStationsSavingAtOnceBothKeepWhatTheyLearnt) {
+  UseDatabase(Line("DL1AB", "JO62QM", 2));
+  SaverPipes& p = saverPipes;
+  ASSERT_EQ(pipe(p.fromFirst), 0);
+  ASSERT_EQ(pipe(p.toFirst), 0);
+  ASSERT_EQ(pipe(p.fromSecond), 0);
+  pid_t first = fork();
+  if (first == 0) {
+    LearnLoggedQso("OK1AAA", "JN79AA", 2);
+    databaseSaveHooks.afterReadBack = [] {
+      Tell(saverPipes.fromFirst[1], 'R');
+      NextByte(saverPipes.toFirst[0]);
+    };
+    _exit(SaveDatabase() == 0 ? 0 : 1);
+  }
+  ASSERT_EQ(NextByte(p.fromFirst[0]), 'R');
+  pid_t second = fork();
+  if (second == 0) {
+    LearnLoggedQso("OK1BBB", "JN79BB", 3);  // 432 MHz
+    console::platform::SetLockWaitHook([](std::string_view) { Tell(saverPipes.fromSecond[1], 'W'); });
+    databaseSaveHooks.afterReadBack = [] { Tell(saverPipes.fromSecond[1], 'R'); };
+    _exit(SaveDatabase() == 0 ? 0 : 1);
+  }
+  int status = 0;
+  const char seen = NextByte(p.fromSecond[0]);
+  EXPECT_EQ(seen, 'W') << "the second station read the file while the first was saving it";
+  // A second that did not wait has its save done before the first goes on.
+  if (seen != 'W') waitpid(second, &status, 0);
+  Tell(p.toFirst[1], 'G');
+  waitpid(first, &status, 0);
+  EXPECT_EQ(status, 0);
+  if (seen == 'W') {
+    waitpid(second, &status, 0);
+    EXPECT_EQ(status, 0);
+  }
+  for (int* fds : {p.fromFirst, p.toFirst, p.fromSecond}) {
+    close(fds[0]);
+    close(fds[1]);
+  }
+  const std::string saved = ReadDb();
+  EXPECT_NE(saved.find(Line("OK1AAA", "JN79AA", 2)), std::string::npos) << saved;
+  EXPECT_NE(saved.find(Line("OK1BBB", "JN79BB", 4)), std::string::npos) << saved;
+  EXPECT_EQ(saved.size(), 3 * Line("DL1AB", "JO62QM", 2).size()) << saved;
+  EXPECT_FALSE(files::Exists(".CALL_LOC.DAT.LCK")) << "the lock file outlived the saves";
 }
 
 // What the quit dialog and SIGHUP/SIGTERM run: the database of mode AU is

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
+
 #include "console/platform/files.h"
 #include "korvant/core/logfile.h"
 #include "run_fixture.h"
+#include "tests/child_process.h"
 
 namespace korvant::testing {
 namespace {
@@ -63,8 +67,13 @@ TEST_F(StartupTest, ExistingContestLoadsTheBandOfItsParameterFile) {
     log.append(reinterpret_cast<const char*>(&r), sizeof r);
   }
   files::Replace("OLD.432", log);
+  // The temporary of a save that a kill stopped goes at the start.
+  ASSERT_GT(testsupport::KillInReplace("OLD.PAR"), 0);
+  ASSERT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 3);
   CreateRecordTable();
   ASSERT_TRUE(StartContest("OLD"));
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    EXPECT_NE(e.path().filename().string()[0], '.') << "left: " << e.path();
   EXPECT_EQ(contest.bandIndex, 3);
   EXPECT_EQ(contest.dbaseMode, DbaseMode::ON);
   EXPECT_FALSE(entry.newContestFlag);

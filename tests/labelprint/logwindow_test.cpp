@@ -159,6 +159,10 @@ TEST_F(LogWindow, SearchFindsNumbersAndCallsBackwardAndMarksTheHit) {
   EXPECT_EQ(KeyLoop(), command::RepeatSearch);
   SearchBackward(false);
   EXPECT_EQ(labelLog.currentQso, 5);
+  // A text longer than the search field keeps its start.
+  Keys({key::End});
+  Search("dl/ok1xx and more");
+  EXPECT_EQ(labelLog.searchText, "DL/OK1XX AND MOR");
 }
 
 TEST_F(LogWindow, ASearchWithoutAHitEndsOnQsoOneUntested) {

@@ -53,6 +53,22 @@ TEST_F(Operator, ANewFileAsksForTheValuesAndSavesThem) {
   EXPECT_EQ(hl::TextAt(31, 46, 24), "NAME :  Joe     ");
 }
 
+// Typed past its field, every value keeps what was typed first: the rest
+// is dropped as it is typed.
+TEST_F(Operator, TypedValuesLongerThanTheirFieldsKeepTheirStart) {
+  TypeLines({"longoperatorname", "ok1xyz/portable9x", "ic-9700 + pa 750w", "2x 16el yagi h-pol", "jo60aa12",
+             "Josephine"});
+  hl::PushKey('Y');
+  hl::PushPause();
+  hl::PushKey(' ');
+  EditOperatorData();
+  EXPECT_EQ(operatorData.typedName, "LONGOPER");
+  EXPECT_EQ(Values(), (std::vector<std::string>{"OK1XYZ/PORTABLE9", "IC-9700 + PA 750", "2X 16EL YAGI H-P",
+                                                "JO60AA", "Josephin"}));
+  EXPECT_TRUE(files::Exists("LONGOPER.USR"));
+  EXPECT_EQ(hl::KeysLeft(), 0u);
+}
+
 TEST_F(Operator, TheNameOfAnExistingFileFillsEveryValueWithoutAsking) {
   files::Replace("joe.usr", kJoe);
   TypeLines({"joe.txt"});
