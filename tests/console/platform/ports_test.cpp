@@ -142,16 +142,16 @@ TEST(InterruptVectors, ASetVectorIsCalledAndReadBack) {
 
 using PortLines = PortsFixture;
 
-struct Step {
+struct PortStep {
   uint16_t address;
   uint8_t value;
   bool event;  // a change is expected
   bool dtr = false, rts = false, key = false, ptt = false;
 };
 
-void RunSteps(const std::vector<Step>& steps, const char* port) {
+void RunSteps(const std::vector<PortStep>& steps, const char* port) {
   for (size_t i = 0; i < steps.size(); ++i) {
-    const Step& s = steps[i];
+    const PortStep& s = steps[i];
     pf::ClearRecordedLines();
     pf::PortWrite(s.address, s.value);
     auto events = pf::RecordedLines();
