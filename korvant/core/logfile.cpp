@@ -40,7 +40,7 @@ LogContents ParseLog(std::string_view bytes) {
 }
 
 std::optional<LogContents> ReadLogFile(std::string_view fileName) {
-  std::optional<std::string> bytes = files::ReadAll(fileName);
+  std::optional<std::string> bytes = files::ReadAll(fileName, kMaxLogFileBytes);
   if (!bytes) return std::nullopt;
   return ParseLog(*bytes);
 }

@@ -12,6 +12,10 @@
 
 namespace korvant {
 
+// QSO numbers have four digits: no log holds more than 9999 QSOs, so a
+// larger file (a cut-short record after them allowed for) is no log.
+inline constexpr uint64_t kMaxLogFileBytes = uint64_t{9999} * kQsoRecordBytes + kQsoRecordBytes - 1;
+
 std::string LogFileName(std::string_view baseName, int bandIndex);
 // The log file of the current contest and band.
 std::string CurrentLogFileName();
