@@ -144,7 +144,7 @@ bool OverwriteAccepted() {
 }
 
 std::string ReadInput(const std::string& name) {
-  std::optional<std::string> bytes = files::ReadAll(name);
+  std::optional<std::string> bytes = files::ReadAll(name, korvant::calldb::kMaxDbFileBytes);
   if (!bytes) pf::FatalIo("read", name, ENOENT);
   return *bytes;
 }

@@ -21,6 +21,22 @@ constexpr size_t kSlotBytes = (4 + 6 + 4 + 14 + 3 + 3 + 4 + 3 + 4 + 6 + 1 + 1 + 
 constexpr std::string_view kWipedCall = "ERROR";
 const std::string kWipedSquare(4, '\xFE');
 
+// A record's text as one field of a QSO line: in a damaged log a ";" would
+// split it in two and a control byte (a line end among them) could end the
+// line for the robot, so both become blanks.
+std::string FieldText(std::string_view text) {
+  std::string s(text);
+  for (char& c : s)
+    if (c == ';' || static_cast<unsigned char>(c) < 32) c = ' ';
+  return s;
+}
+
+// The text of a record's field, as FieldText gives it.
+template <std::size_t N>
+std::string RecordText(const korvant::PText<N>& t) {
+  return FieldText(korvant::Text(t));
+}
+
 }  // namespace
 
 int StorageCapacity() {
@@ -70,11 +86,11 @@ void ConvertRecord(const korvant::QsoRecord& r, int k) {
   EdiQso q;
   t.qsoCount = k;
   q.number = korvant::NumberText(k);
-  q.date = EdiDate(Text(r.date));
-  q.time = Text(r.time);
-  q.sentNumber = SentNumber(Text(r.number));
-  const std::string call = Text(r.call);
-  const std::string locator = Text(r.locator);
+  q.date = EdiDate(RecordText(r.date));
+  q.time = RecordText(r.time);
+  q.sentNumber = SentNumber(RecordText(r.number));
+  const std::string call = RecordText(r.call);
+  const std::string locator = RecordText(r.locator);
   const bool wiped = korvant::IsWiped(r);
   if (wiped) {
     q.call = kWipedCall;
@@ -82,9 +98,9 @@ void ConvertRecord(const korvant::QsoRecord& r, int k) {
     q.points = r.points;
     q.call = call;
     q.locator = locator;
-    q.sentRst = console::RemoveChar(Text(r.rstSent), ' ');
-    q.rcvdRst = console::RemoveChar(Text(r.rstRcvd), ' ');
-    q.rcvdNumber = Text(r.serialRcvd);
+    q.sentRst = console::RemoveChar(RecordText(r.rstSent), ' ');
+    q.rcvdRst = console::RemoveChar(RecordText(r.rstRcvd), ' ');
+    q.rcvdNumber = RecordText(r.serialRcvd);
   }
   t.totalPoints += r.points;
   if (r.points > t.longestDistance) {

@@ -25,7 +25,7 @@ void ParseHeaderFile(std::string_view bytes, EdiHeader& header) {
 }
 
 bool LoadHeaderFile(EdiHeader& header) {
-  std::optional<std::string> bytes = files::ReadAll(kHeaderFileName);
+  std::optional<std::string> bytes = files::ReadAll(kHeaderFileName, files::kShortTextMaxBytes);
   if (!bytes) return false;
   ParseHeaderFile(*bytes, header);
   return true;

@@ -15,6 +15,7 @@
 #include "ediconvert/convert.h"
 #include "ediconvert/edifile.h"
 #include "ediconvert/form.h"
+#include "korvant/core/logfile.h"
 #include "korvant/output/country.h"
 
 namespace ediconvert {
@@ -123,7 +124,7 @@ RunEnd RunConversion() {
   console::OpenDialog(2, 2, 79, row + 6, " LOG-TO-EDI CONVERTOR v 1.0 ", 11, 15);
   run.logName = AskName(row, "Enter file name (max. 8 char) : ");
   // Read once, now: what is converted is the log as it was named.
-  std::optional<std::string> log = run.logName.empty() ? std::nullopt : files::ReadAll(run.logName);
+  std::optional<std::string> log = run.logName.empty() ? std::nullopt : files::ReadAll(run.logName, korvant::kMaxLogFileBytes);
   if (!log) {
     korvant::FreeCountryTable();
     return End(RunEnd::LogMissing, Missing(run.logName));

@@ -6,7 +6,7 @@ set -euo pipefail
 dir=${1:-corpus}
 sample() {  # sample TARGET NAME PRINTF-FORMAT
   mkdir -p "$dir/$1"
-  printf "$3" >"$dir/$1/$2"
+  printf -- "$3" >"$dir/$1/$2"
 }
 sample keydecode plain 'abc'
 sample keydecode arrows '\033[A\033[1;5C\033OP\033[15~'
@@ -30,3 +30,15 @@ sample headerfile full 'VHF Contest\r\n20230617\r\n20230618\r\nQX9XYZ\r\nJO59JX\
 sample headerfile long '%0100d\r\nx\ry\r\r\n\n\032'
 sample country lines '# prefixes\r\nSM ,SM,SA,SB,7S,\r\nOH ,OH,OG\r\nES ,ES,\r\nLA,LA,LB,\r\nEA9,EA9XXY,\r\n'
 sample country odd 'X\r\n,,,\r\n\r\nAB\nC,D'
+sample clockfile plain '9000000\r\n'
+sample clockfile negative '-3600000\r\n'
+sample clockfile huge '9223372036854775807\r\n'
+sample clockfile odd ' 12\r\nx\n\032'
+# one 44-byte entry: call, locator, qrb, remarks
+sample notebookfile entry '\006DL1ABC\000\000\000\000\000\000\000\000\006JO62QM\144\000\020sked 432 at 2200\000\000\000'
+sample notebookfile short '\006DL1ABC'
+sample operatorfile full 'OK1XYZ\r\nFT817 10W\r\nYAGI\r\nJO60AA\r\nJoe\r\n'
+sample operatorfile odd 'A-VERY-LONG-CALL-SIGN\r\n\r\nx\ry\r\r\n\nNAME-TOO-LONG\032'
+# two 58-byte records, the second wiped
+sample adifwriter records '\004   1\006221226\0041230\006DL1ABC\000\000\000\000\000\000\000\000\00359 \00359 \003001\000\003SSB\006JO62QM\144\000\004   2\006221290\0041231\005G4<AA\000\000\000\000\000\000\000\000\000\003599\003579\003002\000\003CW \006\376\376\376\376\376\376\000\000'
+sample ediwriter records '\004   1\006221226\0041230\006DL1ABC\000\000\000\000\000\000\000\000\00359 \00359 \003001\000\003SSB\006JO62QM\144\000\004   2\006221290\0041231\005G4;AA\000\000\000\000\000\000\000\000\000\003599\003579\003002\000\003CW \006\376\376\376\376\376\376\000\000'

@@ -11,7 +11,8 @@ mkdir -p "$corpus"
 corpus=$(cd "$corpus" && pwd)
 "$here/corpus.sh" "$corpus"
 mkdir -p "$corpus/artifacts"
-for target in keydecode splitlines settings dbline logfile parameters setupfile headerfile country; do
+for target in keydecode splitlines settings dbline logfile parameters setupfile headerfile country clockfile \
+  notebookfile operatorfile adifwriter ediwriter; do
   mkdir -p "$corpus/$target"
   echo "== fuzz_$target"
   # A private working directory: nothing the targets touch lands in the tree.

@@ -167,7 +167,7 @@ std::string OperatorBaseName(std::string_view typed) {
 
 void ReadOperatorFile() {
   OperatorData& o = operatorData;
-  std::optional<std::string> bytes = files::ReadAll(o.fileName);
+  std::optional<std::string> bytes = files::ReadAll(o.fileName, files::kShortTextMaxBytes);
   if (!bytes) pf::FatalIo("open", o.fileName, ENOENT);
   std::vector<std::string> lines = files::SplitLines(*bytes);
   lines.resize(std::max<size_t>(lines.size(), 5));

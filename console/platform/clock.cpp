@@ -10,6 +10,8 @@ namespace {
 constexpr int64_t kMsPerSecond = 1000;
 constexpr int64_t kMsPerDay = 86'400'000;
 constexpr int64_t kMsPerHour = 3'600'000;
+// The PC's clock took 1980 to 2099.
+constexpr int kFirstYear = 1980, kLastYear = 2099;
 
 // Shared with the timer thread, which reads the time to draw the clock:
 // every field is an atomic of its own and no two are read as a pair where a
@@ -104,8 +106,7 @@ bool SetTimeOfDay(int hour, int minute, int second) {
 
 bool SetDate(int day, int month, int year) {
   if (year >= 0 && year <= 99) year += 2000;
-  // The PC's clock took 1980 to 2099.
-  if (year < 1980 || year > 2099 || month < 1 || month > 12) return false;
+  if (year < kFirstYear || year > kLastYear || month < 1 || month > 12) return false;
   if (day < 1 || day > DaysInMonth(year, month)) return false;
   int64_t now = ProgramMs();
   int64_t inDay = now - FloorDiv(now, kMsPerDay) * kMsPerDay;
@@ -114,6 +115,16 @@ bool SetDate(int day, int month, int year) {
 }
 
 int64_t ClockCorrectionMs() { return clockState.correctionMs.load(); }
+
+bool ClockCorrectionUsable(int64_t ms) {
+  static const int64_t kFirstMs = DaysFromCivil(kFirstYear, 1, 1) * kMsPerDay;
+  static const int64_t kEndMs = DaysFromCivil(kLastYear + 1, 1, 1) * kMsPerDay;
+  // Checked before the sum, which could overflow: no system clock of this
+  // era lies further than that from either end.
+  if (ms < -kEndMs || ms > kEndMs) return false;
+  int64_t corrected = SystemMs() + ms;
+  return corrected >= kFirstMs && corrected < kEndMs;
+}
 void SetClockCorrectionMs(int64_t ms) { clockState.correctionMs.store(ms); }
 
 uint64_t MonotonicMs() {

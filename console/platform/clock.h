@@ -34,6 +34,11 @@ bool SetDate(int day, int month, int year);
 // The correction in milliseconds, for the programs to keep across runs.
 int64_t ClockCorrectionMs();
 void SetClockCorrectionMs(int64_t ms);
+// Whether the correction, added to the system clock now, gives a date the
+// clock can be set to (1980..2099): any correction the operator can make
+// is, and one read back from a damaged file (which would overflow the
+// arithmetic) is not.
+bool ClockCorrectionUsable(int64_t ms);
 
 // Milliseconds on a monotonic clock (headless: the fake clock).
 uint64_t MonotonicMs();

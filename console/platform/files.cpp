@@ -299,26 +299,49 @@ std::optional<uint64_t> Size(std::string_view name) {
   return static_cast<uint64_t>(st.st_size);
 }
 
-std::optional<std::string> TryReadAll(std::string_view name, IoFailure& failure) {
+namespace {
+
+// Why a file of this kind and size is not read (nothing set when it is).
+IoFailure ReadRefusal(const struct stat& st, uint64_t maxBytes) {
+  if (S_ISDIR(st.st_mode)) return {EISDIR, "read"};
+  if (!S_ISREG(st.st_mode)) return {EINVAL, "read (not a regular file)"};
+  if (static_cast<uint64_t>(st.st_size) > maxBytes) return {EFBIG, "read"};
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::string> TryReadAll(std::string_view name, IoFailure& failure, uint64_t maxBytes) {
   std::string file = Resolve(name);
   failure = {};
+  // Looked at before it is opened: opening a device can do harm of its own
+  // (a serial port raises its control lines, a named pipe waits for a
+  // writer that never comes).
+  struct stat st{};
+  if (stat(file.c_str(), &st) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) failure = {errno, "stat"};
+    return std::nullopt;
+  }
+  if ((failure = ReadRefusal(st, maxBytes))) return std::nullopt;
   int fd = -1;
-  // Without O_NONBLOCK the open of a named pipe waits for a writer that
-  // never comes, and the program hangs before it has drawn anything.
   do {
-    fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     if (errno != ENOENT && errno != ENOTDIR) failure = {errno, "open"};
     return std::nullopt;
   }
-  std::string bytes;
-  struct stat st{};
-  if (fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
-    failure = {EINVAL, "read"};
+  // The name may have been given to something else in between.
+  if (fstat(fd, &st) != 0) {
+    failure = {errno, "stat"};
+  } else {
+    failure = ReadRefusal(st, maxBytes);
+  }
+  if (failure) {
     close(fd);
     return std::nullopt;
   }
+  std::string bytes;
   if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
   char chunk[65536];
   for (;;) {
@@ -331,14 +354,21 @@ std::optional<std::string> TryReadAll(std::string_view name, IoFailure& failure)
     }
     if (n == 0) break;
     bytes.append(chunk, static_cast<size_t>(n));
+    // A file that grows while it is read (or one that tells no size, as
+    // those of /proc) is held to the same bound.
+    if (bytes.size() > maxBytes) {
+      failure = {EFBIG, "read"};
+      close(fd);
+      return std::nullopt;
+    }
   }
   close(fd);
   return bytes;
 }
 
-std::optional<std::string> ReadAll(std::string_view name) {
+std::optional<std::string> ReadAll(std::string_view name, uint64_t maxBytes) {
   IoFailure failure;
-  std::optional<std::string> bytes = TryReadAll(name, failure);
+  std::optional<std::string> bytes = TryReadAll(name, failure, maxBytes);
   if (failure) FatalIo(failure.operation, Resolve(name), failure.err);
   return bytes;
 }

@@ -25,8 +25,18 @@ bool SameFile(std::string_view a, std::string_view b);
 // File size in bytes; nullopt when missing.
 std::optional<uint64_t> Size(std::string_view name);
 
-// Whole contents; nullopt when the file does not exist.
-std::optional<std::string> ReadAll(std::string_view name);
+// Whole contents; nullopt when the file does not exist. Only a regular file
+// is read, and only up to maxBytes: a device, a pipe or a runaway file in
+// place of a data file is refused (the error says why) instead of being
+// read until memory runs out. Each reader passes the most its format can
+// hold; the default is for files without a format of their own.
+inline constexpr uint64_t kAnyFileMaxBytes = uint64_t{64} << 20;
+std::optional<std::string> ReadAll(std::string_view name, uint64_t maxBytes = kAnyFileMaxBytes);
+// The bound of the short text files of a few lines each (parameters, set-up
+// and operator files, the EDI header, the device settings): their lines are
+// cut on reading, so no line length is wrong, but none the programs write
+// comes near 4 KB.
+inline constexpr uint64_t kShortTextMaxBytes = uint64_t{64} << 10;
 // Writes the file anew through a synced temporary file and a rename. The
 // temporary is the hidden ".<name>.<pid>@<host>.<n>.tmp" beside the file.
 void Replace(std::string_view name, std::string_view bytes);
@@ -52,8 +62,9 @@ std::string IoErrorText(const IoFailure& f, std::string_view file);
 IoFailure TryReplace(std::string_view name, std::string_view bytes);
 IoFailure TryWriteAt(std::string_view name, uint64_t offset, std::string_view bytes);
 // ReadAll for a file the program can do without: nullopt when it is missing
-// (failure empty) or cannot be read (failure set).
-std::optional<std::string> TryReadAll(std::string_view name, IoFailure& failure);
+// (failure empty) or cannot be read or is refused (failure set).
+std::optional<std::string> TryReadAll(std::string_view name, IoFailure& failure,
+                                      uint64_t maxBytes = kAnyFileMaxBytes);
 // Appends bytes, creating the file when missing; synced.
 void Append(std::string_view name, std::string_view bytes);
 // Creates an empty file (or empties one); synced.

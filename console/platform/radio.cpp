@@ -205,6 +205,14 @@ bool DaemonAnswers(const std::string& hostPort) {
   return up;
 }
 
+// A limit as the operator reads it in a report: whole degrees, or what it is.
+std::string RangeText(double degrees) {
+  if (std::isnan(degrees)) return "NAN";
+  if (std::isinf(degrees)) return degrees < 0 ? "-INF" : "INF";
+  if (std::fabs(degrees) >= 1e9) return degrees < 0 ? "-HUGE" : "HUGE";
+  return std::to_string(static_cast<long long>(std::lround(degrees)));
+}
+
 // A daemon that does not take a connection now is not handed to Hamlib.
 bool Reachable(const DeviceLinkSetting& s) { return s.kind != LinkKind::Daemon || DaemonAnswers(s.path); }
 
@@ -220,6 +228,15 @@ void OpenRotator(Devices& d, int64_t now) {
   if (rot_open(rot) != RIG_OK) {
     rot_cleanup(rot);
     LinkLost(d.rotator, "ROTATOR", now);
+    return;
+  }
+  if (!RotatorRangeUsable(rot->state.min_az, rot->state.max_az)) {
+    // Asking again would only hear the same range.
+    Report("ROTATOR: RANGE " + RangeText(rot->state.min_az) + " TO " + RangeText(rot->state.max_az) +
+           " NOT USABLE");
+    rot_close(rot);
+    rot_cleanup(rot);
+    d.rotator.givenUp = true;
     return;
   }
   d.rot = rot;
@@ -461,8 +478,13 @@ void StopAtExit() {
 
 }  // namespace
 
+bool RotatorRangeUsable(double minAz, double maxAz) {
+  return std::isfinite(minAz) && std::isfinite(maxAz) && maxAz - minAz <= kMaxRangeDegrees;
+}
+
 double BearingInRange(double bearing, double minAz, double maxAz, double current) {
   double b = Normalize(bearing);
+  if (!RotatorRangeUsable(minAz, maxAz)) return b;
   double best = 0;
   bool found = false;
   // The candidates lie 360 apart: from the lowest one at or above minAz on.

@@ -123,6 +123,11 @@ uint64_t RadioReadings();
 // The reports for the operator (lost, back, refused), oldest first.
 std::vector<std::string> TakeRadioMessages();
 
+// A range the antenna can be sent into: finite limits at most two turns
+// apart (no rotator turns further, and a wider range would make the
+// positions below countless).
+inline constexpr double kMaxRangeDegrees = 720;
+bool RotatorRangeUsable(double minAz, double maxAz);
 // Of the positions bearing + k x 360 inside [minAz, maxAz], the one nearest
 // the current position; a bearing in no position of the range goes to the
 // nearer limit.

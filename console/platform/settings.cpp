@@ -376,7 +376,7 @@ void LoadSettings() {
   std::vector<std::string> problems;
   // A file that cannot be read is a problem to tell, not an end.
   files::IoFailure failure;
-  if (auto text = files::TryReadAll(kSettingsFile, failure)) {
+  if (auto text = files::TryReadAll(kSettingsFile, failure, files::kShortTextMaxBytes)) {
     problems = ParseSettings(*text, s);
   } else {
     s = DetectSettings();

@@ -42,6 +42,7 @@
 #include "console/platform/ports.h"
 #include "console/platform/render.h"
 #include "console/platform/screen.h"
+#include "console/platform/system.h"
 
 namespace console::platform {
 
@@ -164,8 +165,14 @@ void InstallStopHandler() {
 
 // Give the terminal back, stop for real, take it again when continued.
 // The transmitter goes free first: nobody may come back to continue.
+// Where the kernel would discard the stop (no job control), nothing is
+// given back: no continue would ever come to take the terminal again.
 void OnStop(int) {
   int savedErrno = errno;
+  if (!StopWouldHappen()) {
+    errno = savedErrno;
+    return;
+  }
   PauseLines();
   Restore();
   signal(SIGTSTP, SIG_DFL);

@@ -136,7 +136,7 @@ void MergeOtherStations() {
   // A file that cannot be read now is no reason to lose this station's
   // records: the save goes on with them alone.
   files::IoFailure unreadable;
-  std::optional<std::string> now = files::TryReadAll(kDatabaseFileName, unreadable);
+  std::optional<std::string> now = files::TryReadAll(kDatabaseFileName, unreadable, calldb::kMaxDbFileBytes);
   if (!now || *now == CallLocDb.onDisk) return;
   std::vector<std::string> known = calldb::SplitDbLines(CallLocDb.onDisk);
   std::sort(known.begin(), known.end());
@@ -208,7 +208,7 @@ std::string UnloadedNotice() {
 }
 
 void LoadDatabase(DbaseMode mode) {
-  std::optional<std::string> bytes = files::ReadAll(kDatabaseFileName);
+  std::optional<std::string> bytes = files::ReadAll(kDatabaseFileName, calldb::kMaxDbFileBytes);
   if (!bytes) {
     // A missing file starts empty; the first save writes it. Creating it
     // here would leave a file behind a start that is given up at the

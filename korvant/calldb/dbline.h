@@ -16,6 +16,10 @@ namespace korvant::calldb {
 inline constexpr size_t kLineCallChars = 8;
 inline constexpr size_t kLineLocatorChars = 6;
 inline constexpr size_t kLineChars = 15;  // call + locator + band byte
+// The largest database file read: about 250000 lines of 17 bytes, many
+// times what either program loads (the rest is kept unread), so that only
+// a file that is no database at all is refused.
+inline constexpr uint64_t kMaxDbFileBytes = uint64_t{4} << 20;
 
 // The lines of a whole file, each without its line end and cut to 15 bytes,
 // at most maxLines of them (the rest of the file is not looked at).

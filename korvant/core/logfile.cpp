@@ -36,18 +36,19 @@ LogContents ParseLog(std::string_view bytes) {
   log.records.resize(whole);
   if (whole > 0) std::memcpy(log.records.data(), bytes.data(), whole * kQsoRecordBytes);
   log.strayBytes = bytes.size() % kQsoRecordBytes;
+  log.stray = std::string(bytes.substr(whole * kQsoRecordBytes));
   return log;
 }
 
 std::optional<LogContents> ReadLogFile(std::string_view fileName) {
-  std::optional<std::string> bytes = files::ReadAll(fileName);
+  std::optional<std::string> bytes = files::ReadAll(fileName, kMaxLogFileBytes);
   if (!bytes) return std::nullopt;
   return ParseLog(*bytes);
 }
 
 std::optional<LogContents> TryReadLogFile(std::string_view fileName, std::string& failure) {
   files::IoFailure f;
-  std::optional<std::string> bytes = files::TryReadAll(fileName, f);
+  std::optional<std::string> bytes = files::TryReadAll(fileName, f, kMaxLogFileBytes);
   failure = f ? files::IoErrorText(f, files::Resolve(fileName)) : std::string{};
   if (!bytes) return std::nullopt;
   return ParseLog(*bytes);
@@ -65,7 +66,7 @@ std::string LoadNotice(const LoadResult& r, std::string_view fileName) {
   }
   if (r.strayBytes > 0) {
     text += r.recordsLoaded < r.recordsInFile ? "" : " last ";
-    text += std::to_string(r.strayBytes) + " bytes are a QSO cut short, left out ";
+    text += std::to_string(r.strayBytes) + " bytes are a QSO cut short, kept at the end ";
   }
   return NeedsNotice(r) ? text : std::string{};
 }
@@ -73,9 +74,11 @@ std::string LoadNotice(const LoadResult& r, std::string_view fileName) {
 LoadResult LoadLog() {
   LoadResult result;
   logFileState.overflow.clear();
+  logFileState.stray.clear();
   if (std::optional<LogContents> log = ReadLogFile(CurrentLogFileName())) {
     result.fileFound = true;
     result.strayBytes = log->strayBytes;
+    logFileState.stray = std::move(log->stray);
     result.recordsInFile = static_cast<int>(log->records.size());
     result.recordsLoaded = std::min(result.recordsInFile, qsoTable.capacity);
     for (int i = 0; i < result.recordsInFile; ++i) {
@@ -118,11 +121,14 @@ std::string LogBytes() {
   int last = qsoTable.newNumber - 1;
   if (logFileState.failedStore == qsoTable.newNumber && !IsEmpty(Qso(qsoTable.newNumber).call)) ++last;
   std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(last + 1) * kQsoRecordBytes + logFileState.overflow.size());
+  bytes.reserve(static_cast<std::size_t>(last + 1) * kQsoRecordBytes + logFileState.overflow.size() +
+                logFileState.stray.size());
   for (int k = 1; k <= last; ++k) bytes += RecordBytes(Qso(k));
   // QSOs that did not fit the table follow unchanged (the table is full
   // whenever there are any).
   bytes += logFileState.overflow;
+  // They stood after every whole record of the file, and stay there.
+  bytes += logFileState.stray;
   return bytes;
 }
 

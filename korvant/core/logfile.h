@@ -12,15 +12,20 @@
 
 namespace korvant {
 
+// QSO numbers have four digits: no log holds more than 9999 QSOs, so a
+// larger file (a cut-short record after them allowed for) is no log.
+inline constexpr uint64_t kMaxLogFileBytes = uint64_t{9999} * kQsoRecordBytes + kQsoRecordBytes - 1;
+
 std::string LogFileName(std::string_view baseName, int bandIndex);
 // The log file of the current contest and band.
 std::string CurrentLogFileName();
 
 // A log file's bytes as records; bytes after the last whole record are
-// counted, not read.
+// counted, not read as a record.
 struct LogContents {
   std::vector<QsoRecord> records;
   std::size_t strayBytes = 0;
+  std::string stray;  // those bytes
 };
 LogContents ParseLog(std::string_view bytes);
 // nullopt when the file does not exist.
@@ -44,6 +49,10 @@ struct LogFileState {
   // Whole records the file held beyond the table's capacity: kept and
   // written back by SaveLog so that a small table never loses QSOs.
   std::string overflow;
+  // The bytes after the last whole record (a cut-short write): no QSO to
+  // load, but perhaps the most of one, so SaveLog writes them back behind
+  // the records rather than destroy them.
+  std::string stray;
   // The new QSO whose store failed (0: none): it keeps its time when it is
   // tried again, and SaveLog writes it too while it is still on the line.
   int failedStore = 0;
@@ -60,7 +69,8 @@ void StoreRecord(int k);
 // The same for the contest: the band's log is held first (loglock.h) and a
 // failure is returned as the text for the operator, the file unchanged.
 std::optional<std::string> TryStoreRecord(int k);
-// Writes the file anew with QSOs 1..NewNumber-1 (and any overflow).
+// Writes the file anew with QSOs 1..NewNumber-1 (and any overflow and
+// stray bytes).
 void SaveLog();
 std::optional<std::string> TrySaveLog();
 // The file and table work of a band change: BandIndex = b, the band's log

@@ -14,6 +14,7 @@
 
 #include "console/platform/fatal.h"
 #include "console/platform/files.h"
+#include "korvant/core/logfile.h"
 
 namespace korvant {
 
@@ -39,6 +40,11 @@ int OpenForLock(const std::string& file, std::string& why) {
       if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
         close(fd);
         why = file + " is not a regular file: it cannot be a log";
+        return -1;
+      }
+      if (static_cast<uint64_t>(st.st_size) > kMaxLogFileBytes) {
+        close(fd);
+        why = file + " is larger than a log can be (" + std::to_string(st.st_size) + " bytes)";
         return -1;
       }
       return fd;
@@ -162,7 +168,7 @@ int FlockHolder(int fd) {
 
 std::string ProcessLabel(int pid) {
   std::string name;
-  if (std::optional<std::string> comm = files::ReadAll("/proc/" + std::to_string(pid) + "/comm")) {
+  if (std::optional<std::string> comm = files::ReadAll("/proc/" + std::to_string(pid) + "/comm", 4096)) {
     name = *comm;
     while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) name.pop_back();
   }

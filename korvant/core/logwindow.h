@@ -5,6 +5,8 @@
 // column 8 of the entry row.
 #pragma once
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace korvant {
@@ -51,7 +53,10 @@ void ClockDialog();  // Alt-T, TIME, new contest ("GMT OK?")
 
 // The operator's clock correction outlives a restart in this file.
 inline constexpr std::string_view kClockFileName = "KORVANT.CLK";
-void LoadClockCorrection();
+inline constexpr uint64_t kMaxClockFileBytes = 256;  // one number on one line
+// What the operator is told when the file holds no usable correction (the
+// clock then runs uncorrected); nullopt when it is missing or usable.
+std::optional<std::string> LoadClockCorrection();
 void SaveClockCorrection();
 
 }  // namespace korvant

@@ -22,7 +22,7 @@ void ClearNotebook(NotebookTable& table) {
 }
 
 bool ReadNotebook(std::string_view baseName, NotebookTable& table) {
-  std::optional<std::string> bytes = files::ReadAll(NotebookFileName(baseName));
+  std::optional<std::string> bytes = files::ReadAll(NotebookFileName(baseName), kMaxNotebookFileBytes);
   if (!bytes) return false;
   ClearNotebook(table);
   std::size_t n = std::min<std::size_t>(bytes->size() / kEntryBytes, kNotebookReadLimit);

@@ -23,6 +23,9 @@ static_assert(offsetof(NotebookEntry, remarks) == 24);
 
 inline constexpr int kNotebookCapacity = 1000;
 inline constexpr int kNotebookReadLimit = 999;  // entries read from the file at most
+// Entries past the 999th are not read, so a longer file is still a
+// notebook; one of more than 20 times the entries the notebook has is none.
+inline constexpr uint64_t kMaxNotebookFileBytes = uint64_t{1} << 20;
 
 struct NotebookTable {
   // entries[n] is entry n; entries[0] is unused.

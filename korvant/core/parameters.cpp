@@ -124,7 +124,7 @@ void ParseParameters(std::string_view bytes, std::string_view fileName, ContestP
 
 bool ReadParameters(ContestParameters& p) {
   std::string name = ParameterFileName(p.baseName);
-  std::optional<std::string> bytes = files::ReadAll(name);
+  std::optional<std::string> bytes = files::ReadAll(name, files::kShortTextMaxBytes);
   if (!bytes) return false;
   ParseParameters(*bytes, name, p);
   return true;

@@ -170,7 +170,7 @@ void DrawMainScreen() {
   DrawStatisticsPanel();
 }
 
-bool StartContest(const std::string& name) {
+bool StartContest(const std::string& name, const std::vector<std::string>& notices) {
   // What a kill in the middle of a save left: hidden, but it fills the disk.
   files::RemoveStaleTemporaries();
   contest.bandIndex = 2;
@@ -200,7 +200,9 @@ bool StartContest(const std::string& name) {
   StartRadioLink();
   DrawMainScreen();
   ShowSetupLimits(kDefaultSetupName);
-  ShowProblems(StartProblems());
+  std::vector<std::string> problems = notices;
+  for (std::string& p : StartProblems()) problems.push_back(std::move(p));
+  ShowProblems(problems);
   if (entry.newContestFlag) RunCallFieldCommand("HELP");
   OpenLogWindow();
   InstallTicks();
@@ -229,7 +231,8 @@ int RunKorvant(int argc, char** argv) {
   }
   cp::InstallExitGuards();
   cp::StartTerminal();
-  LoadClockCorrection();
+  std::vector<std::string> notices;
+  if (std::optional<std::string> clock = LoadClockCorrection()) notices.push_back(*clock);
   ResetRunState();
   std::optional<std::string> name;
   if (argc > 1) name = ContestNameFromArgument(argv[1]);
@@ -238,7 +241,7 @@ int RunKorvant(int argc, char** argv) {
     cp::StopTerminal();
     return 0;
   }
-  StartContest(*name);
+  StartContest(*name, notices);
   cp::SetOrderlyEndHook(OrderlyEndHook);
   EntryLoop();
   return 0;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "korvant/core/version.h"
 
@@ -29,8 +30,9 @@ struct LoadResult;
 void ShowLoadNotice(const LoadResult& loaded);
 
 // Every start-up step up to the entry loop, after the contest name is known
-// (also the benchmark's entry point). Returns false when the operator left
+// (also the benchmark's entry point); the notices join the problems the
+// start tells before the first QSO. Returns false when the operator left
 // the set-up with Esc.
-bool StartContest(const std::string& name);
+bool StartContest(const std::string& name, const std::vector<std::string>& notices = {});
 
 }  // namespace korvant

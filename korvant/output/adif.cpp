@@ -80,10 +80,10 @@ AdifExport BuildAdif(const console::platform::DateTime& today) {
     if (!failure.empty()) ex.leftOut.push_back(failure + ": left out of the ADIF file");
     if (!log) continue;
     for (const QsoRecord& r : log->records) ex.text += AdifRecord(r, b);
-    // Told as the band's load tells it.
-    const int records = static_cast<int>(log->records.size());
-    LoadResult read{true, records, records, log->strayBytes};
-    if (NeedsNotice(read)) ex.leftOut.push_back(LoadNotice(read, files::Resolve(name)));
+    // The log keeps a record cut short; the export cannot use it.
+    if (log->strayBytes > 0)
+      ex.leftOut.push_back(" " + files::Resolve(name) + ": last " + std::to_string(log->strayBytes) +
+                           " bytes are a QSO cut short, left out of the ADIF file ");
   }
   return ex;
 }

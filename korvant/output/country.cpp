@@ -55,7 +55,7 @@ CountryTable ParseCountryTable(std::string_view bytes) {
 }
 
 bool LoadCountryTable() {
-  std::optional<std::string> bytes = files::ReadAll(kCountryFileName);
+  std::optional<std::string> bytes = files::ReadAll(kCountryFileName, kMaxCountryFileBytes);
   countryTable = bytes ? ParseCountryTable(*bytes) : CountryTable{};
   return bytes.has_value();
 }

@@ -24,6 +24,8 @@ inline constexpr std::string_view kCountryFileName = "EU_CTY.DAT";
 inline constexpr int kMaxCountryEntries = 600;
 inline constexpr int kMaxWorkedCountries = 100;
 inline constexpr std::size_t kCountryLineLimit = 255;  // characters of a line that count
+// Many times the size of a table of 600 entries, however its lines are cut.
+inline constexpr uint64_t kMaxCountryFileBytes = uint64_t{1} << 20;
 
 struct CountryEntry {
   std::string countryCode;  // at most 3 characters

@@ -185,7 +185,7 @@ bool ParseSetupFile(std::string_view bytes) {
 bool SaveSetupFile(std::string_view fileName) { return ReplaceOrAsk(fileName, FormatSetupFile()); }
 
 void ReadSetupFile(std::string_view fileName) {
-  std::optional<std::string> bytes = files::ReadAll(fileName);
+  std::optional<std::string> bytes = files::ReadAll(fileName, files::kShortTextMaxBytes);
   if (!bytes) cp::FatalIo("reading", fileName, ENOENT);
   // 106 is the PC's "invalid numeric format".
   if (!ParseSetupFile(*bytes)) cp::Fatal("I/O error 106 (invalid numeric format) in reading of " + std::string(fileName));
@@ -256,7 +256,8 @@ void LoadOperatorSetup() {
   cp::GotoXY(x, y);
   if (row == console::kMenuEscape) return;
   const std::string& chosen = names[row];
-  std::optional<std::string> bytes = files::ReadAll(chosen);
+  files::IoFailure unreadable;
+  std::optional<std::string> bytes = files::TryReadAll(chosen, unreadable, files::kShortTextMaxBytes);
   // A damaged operator file must not end the program in the middle of a
   // contest: it is refused and the settings stay as they are.
   if (!bytes || !ParseSetupFile(*bytes)) {

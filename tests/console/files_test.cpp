@@ -238,7 +238,58 @@ TEST_F(FilesTest, ANamedPipeIsAnErrorNotAHang) {
     std::exit(!bytes && f.err == EINVAL ? 0 : 3);
   });
   EXPECT_EQ(status, 0) << message;
-  EXPECT_EQ(message, "I/O error 22 (Invalid argument) in read of EVHF.NOT");
+  EXPECT_EQ(message, "I/O error 22 (Invalid argument) in read (not a regular file) of EVHF.NOT");
+}
+
+// A device or a runaway file in a data file's place is refused as it is
+// found, before it has taken the memory (/dev/zero never ends), and a
+// serial device is not even opened (that would raise its control lines).
+TEST_F(FilesTest, OnlyARegularFileWithinTheBoundIsRead) {
+  Write("EXACT.DAT", std::string(100, 'e'));
+  Write("OVER.DAT", std::string(101, 'o'));
+  ASSERT_EQ(symlink("/dev/zero", "ZERO.DAT"), 0);
+  ASSERT_EQ(symlink("/dev/null", "NULL.DAT"), 0);
+  ASSERT_EQ(symlink("/proc/self/status", "PROC.DAT"), 0);  // tells no size: read to the bound
+  ASSERT_EQ(symlink("/proc/self/status", "SMALL.DAT"), 0);
+  std::filesystem::create_directory("DIR.DAT");
+  // A sparse file of many gigabytes takes no room on disk.
+  Write("HUGE.DAT", "");
+  ASSERT_EQ(truncate("HUGE.DAT", int64_t{8} << 30), 0);
+  struct Case {
+    const char* name;
+    uint64_t maxBytes;
+    int err;  // 0: read
+    const char* operation;
+  };
+  const Case cases[] = {
+      {"exact.dat", 100, 0, ""},
+      {"over.dat", 100, EFBIG, "read"},
+      {"zero.dat", 100, EINVAL, "read (not a regular file)"},
+      {"null.dat", 100, EINVAL, "read (not a regular file)"},
+      {"dir.dat", 100, EISDIR, "read"},
+      {"huge.dat", kAnyFileMaxBytes, EFBIG, "read"},
+      {"proc.dat", 10, EFBIG, "read"},
+      {"small.dat", 1 << 20, 0, ""},
+  };
+  for (const Case& c : cases) {
+    auto [status, message] = testsupport::RunInChild([&c] {
+      alarm(5);  // a read without end dies of SIGALRM
+      rlimit memory{1 << 30, 1 << 30};
+      setrlimit(RLIMIT_AS, &memory);
+      IoFailure f;
+      std::optional<std::string> bytes = TryReadAll(c.name, f, c.maxBytes);
+      std::string text = std::string(f.operation) + "|" + std::to_string(f.err) + "|" +
+                         std::to_string(bytes ? bytes->size() : 0);
+      [[maybe_unused]] ssize_t w = write(2, text.data(), text.size());
+      std::exit(bytes.has_value() == (c.err == 0) ? 0 : 3);
+    });
+    EXPECT_EQ(status, 0) << c.name << ": " << message;
+    if (c.err != 0) {
+      EXPECT_EQ(message, std::string(c.operation) + "|" + std::to_string(c.err) + "|0") << c.name;
+    }
+  }
+  EXPECT_EQ(ReadAll("EXACT.DAT", 100), std::string(100, 'e'));
+  EXPECT_GT(ReadAll("SMALL.DAT", 1 << 20)->size(), 0u);
 }
 
 // The forms that return their error leave the old file as it was.
@@ -348,6 +399,9 @@ using FilesDeathTest = FilesTest;
 TEST_F(FilesDeathTest, FailuresEndThroughFatalIoNamingOperationAndFile) {
   std::filesystem::create_directory("SUB.DAT");
   EXPECT_EXIT(ReadAll("sub.dat"), testing::ExitedWithCode(1), "I/O error 21 \\(.*\\) in read of SUB.DAT");
+  ASSERT_EQ(symlink("/dev/zero", "CALL_LOC.DAT"), 0);
+  EXPECT_EXIT(ReadAll("call_loc.dat", 1000), testing::ExitedWithCode(1),
+              "I/O error 22 \\(Invalid argument\\) in read \\(not a regular file\\) of CALL_LOC.DAT");
   EXPECT_EXIT(WriteAt("SUB.DAT", 0, "x"), testing::ExitedWithCode(1), "I/O error 21 .* in open of SUB.DAT");
   EXPECT_EXIT(Append("SUB.DAT", "x"), testing::ExitedWithCode(1), "in open of SUB.DAT");
   EXPECT_EXIT(Replace("SUB.DAT", "x"), testing::ExitedWithCode(1), "in rename of SUB.DAT");

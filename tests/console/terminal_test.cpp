@@ -382,6 +382,27 @@ TEST(TerminalRestore, StopGivesTheTerminalBack) {
       testing::ExitedWithCode(0), "");
 }
 
+// Without job control (the command of a tmux pane, sh -c) the kernel
+// discards a stop: giving the terminal back for it would leave it so, with
+// nobody to continue the program and take it again.
+TEST(TerminalRestore, AStopThatCannotHappenKeepsTheTerminal) {
+  EXPECT_EXIT(
+      {
+        if (setsid() < 0) std::_Exit(9);  // the leader's group: orphaned
+        Pty p = OpenPty(80, 25);
+        StartOnPty(p);
+        Drain(p.master);
+        raise(SIGTSTP);
+        termios after{};
+        tcgetattr(p.slave, &after);
+        if (after.c_lflag & (ICANON | ECHO)) std::_Exit(3);  // given back
+        if (Drain(p.master).find("\033[?1049l") != std::string::npos) std::_Exit(4);  // screen left
+        cp::StopTerminal();
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 // A hung-up terminal must not leave the key wait spinning on end-of-file.
 TEST(TerminalRestore, AClosedTerminalEndsTheProgram) {
   EXPECT_EXIT(

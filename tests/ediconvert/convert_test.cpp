@@ -66,6 +66,10 @@ TEST_F(EdiTest, OneRecordEachRule) {
        "230617;1405;DL1AA;2;599;008;599;012;;;0;;;N;D"},
       {"a serial stays as stored", {.number = 8, .call = "DL1AA", .serial = "0042", .locator = "JO50AA", .points = 7},
        "230617;1405;DL1AA;2;599;008;599;0042;;JO50AA;7;;N;N;"},
+      // A damaged log: what would split a field or end the line becomes a blank.
+      {"a ; or a line end in a text is a blank",
+       {.number = 9, .call = "DL1;A\r\nB", .serial = "0;2", .locator = "JO5;AA", .points = 7},
+       "230617;1405;DL1 A  B;2;599;009;599;0 2;;JO5 AA;7;;N;N;"},
   };
   for (const RecordCase& c : cases) {
     SetUpStorage(kMaxQsoSlots);

@@ -67,10 +67,10 @@ TEST_F(EdiTest, ControlBytesGoOutAsBlanks) {
       stray += edi[i];
   EXPECT_EQ(stray, "");
   for (const char* text : {"PCall=OK1 XYZ\r\n", "[Remarks]\r\nRIG  CQSOs=99;1\r\n",
-                           "230617;1405;QX @1AB;2;5 9;001;599;0 2;;JO59JX;312;;N;N;\r\n",
+                           "230617;1405;QX @1AB;2;59;001;599;0 2;;JO59JX;312;;N;N;\r\n",
                            "230617;14 5;SM7ABC;2;599;002;599;012;;JO 5AA;40;;N;N;\r\n",
                            "CODXC=QX @1AB;JO59JX;312\r\n"})
-    EXPECT_NE(edi.find(text), std::string::npos) << text;
+    EXPECT_NE(edi.find(text), std::string::npos) << text << "\n" << edi;
 }
 
 TEST_F(EdiTest, EmptyLogClaimsNothing) {

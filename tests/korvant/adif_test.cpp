@@ -110,7 +110,7 @@ TEST_F(AdifTest, WhatIsLeftOutOfABandLogIsTold) {
   EXPECT_EQ(ex.text, "Export from KORVANT ver 5.45 *** OK1XYZ *** 060626 <eoh>\r\n" + AdifRecord(a, 2) +
                          AdifRecord(b, 8));
   ASSERT_EQ(ex.leftOut.size(), 2u);
-  EXPECT_EQ(ex.leftOut[0], " EVHF.144: last 7 bytes are a QSO cut short, left out ");
+  EXPECT_EQ(ex.leftOut[0], " EVHF.144: last 7 bytes are a QSO cut short, left out of the ADIF file ");
   EXPECT_NE(ex.leftOut[1].find("I/O error 21"), std::string::npos) << ex.leftOut[1];
   EXPECT_NE(ex.leftOut[1].find("EVHF.432: left out of the ADIF file"), std::string::npos) << ex.leftOut[1];
 

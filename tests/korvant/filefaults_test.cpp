@@ -15,11 +15,18 @@
 #include <cstring>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "console/platform/clock.h"
 #include "console/platform/files.h"
 #include "console/platform/keyboard.h"
+#include "korvant/calldb/calldb.h"
+#include "korvant/calldb/dbline.h"
 #include "korvant/core/logfile.h"
+#include "korvant/core/notebook.h"
+#include "korvant/core/parameters.h"
+#include "korvant/output/country.h"
 #include "korvant/output/setupfile.h"
 #include "run_fixture.h"
 
@@ -176,6 +183,73 @@ TEST_F(StoreFailureTest, AProblemBoxKeepsABlankBesideTheFrameOnBothSides) {
     EXPECT_EQ(row.substr(left, line.size() + 4), "\xBA " + line + " \xBA") << line.size() << "\n" << row;
     console::ResetDialogStack();
   }
+}
+
+// The data files are read whole: a device in a file's place (the
+// never-ending /dev/zero) or a file larger than its format can hold ends the
+// start with a message naming it, before it has taken the memory.
+void WriteFileOfSize(const std::string& name, uint64_t size) {
+  std::ofstream(name, std::ios::binary) << std::string(size, '\n');
+}
+
+struct BoundedReader {
+  const char* file;
+  uint64_t bound;  // the most the format holds, worked out by hand
+  std::function<void()> read;
+};
+
+std::vector<BoundedReader> BoundedReaders() {
+  return {
+      {"CALL_LOC.DAT", uint64_t{4} << 20, [] { LoadDatabase(DbaseMode::AU); }},
+      {"MYLOG.144", 9999 * 58 + 57, [] { (void)ReadLogFile("MYLOG.144"); }},  // QSO 9999 and a cut-short one
+      {"MYLOG.NOT", 1 << 20, [] {
+         NotebookTable t;
+         (void)ReadNotebook("MYLOG", t);
+       }},
+      {"MYLOG.PAR", 64 << 10, [] {
+         ContestParameters p;
+         p.baseName = "MYLOG";
+         (void)ReadParameters(p);
+       }},
+      {"EU_CTY.DAT", 1 << 20, [] { (void)LoadCountryTable(); }},
+      {"DEFAULT.SET", 64 << 10, [] { ReadSetupFile("DEFAULT.SET"); }},
+  };
+}
+
+
+TEST(FileBoundsDeathTest, ADeviceOrAFileTooLargeForItsFormatIsRefusedWithItsName) {
+  for (const BoundedReader& r : BoundedReaders()) {
+    testsupport::ScratchDir dir;
+    const std::string name = r.file;
+    ASSERT_EQ(symlink("/dev/zero", r.file), 0);
+    EXPECT_EXIT(
+        {
+          alarm(10);  // a read without end dies of SIGALRM, not of the exit below
+          r.read();
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "I/O error 22 \\(Invalid argument\\) in read \\(not a regular file\\) of " + name)
+        << name;
+    ASSERT_EQ(unlink(r.file), 0);
+    WriteFileOfSize(name, r.bound + 1);
+    EXPECT_EXIT(r.read(), ::testing::ExitedWithCode(1), "I/O error 27 \\(File too large\\) in read of " + name)
+        << name;
+  }
+}
+
+// The bound is the format's: a file of that size is read.
+TEST(FileBounds, TheLargestFileAFormatHoldsIsRead) {
+  testsupport::ScratchDir dir;
+  WriteFileOfSize("MYLOG.144", 9999 * 58 + 57);
+  std::optional<LogContents> log = ReadLogFile("MYLOG.144");
+  ASSERT_TRUE(log.has_value());
+  EXPECT_EQ(log->records.size(), 9999u);
+  EXPECT_EQ(log->strayBytes, 57u);
+  WriteFileOfSize("MYLOG.NOT", 1 << 20);
+  NotebookTable t;
+  EXPECT_TRUE(ReadNotebook("MYLOG", t));
+  WriteFileOfSize("CALL_LOC.DAT", uint64_t{4} << 20);
+  EXPECT_TRUE(files::ReadAll("CALL_LOC.DAT", calldb::kMaxDbFileBytes).has_value());
 }
 
 }  // namespace

@@ -139,10 +139,29 @@ TEST_F(LogFileTest, StrayBytesOfACutShortWriteAreReported) {
   ASSERT_TRUE(NeedsNotice(r));
   EXPECT_NE(LoadNotice(r, "MYLOG.144").find("17 bytes"), std::string::npos);
   EXPECT_EQ(qsoTable.newNumber, 3);
+  EXPECT_NE(LoadNotice(r, "MYLOG.144").find("kept"), std::string::npos) << LoadNotice(r, "MYLOG.144");
   // The next QSO takes the place of the broken one.
   Qso(3) = Logged(3);
   StoreRecord(3);
   EXPECT_EQ(Disk(), LogOf(3));
+  // The bytes are no QSO but may be most of one: the rewrite at the quit
+  // keeps them behind the records, where the next start finds them again.
+  qsoTable.newNumber = 4;
+  Qso(4) = Logged(4);
+  SaveLog();
+  EXPECT_EQ(Disk(), LogOf(3) + cut.substr(116));
+  r = LoadLog();
+  EXPECT_EQ(r.recordsLoaded, 3);
+  EXPECT_EQ(r.strayBytes, 17u);
+  SaveLog();
+  EXPECT_EQ(Disk(), LogOf(3) + cut.substr(116)) << "the same again: nothing grows, nothing is lost";
+  // Behind the records that did not fit the table as well.
+  files::Replace("MYLOG.144", LogOf(5) + cut.substr(116));
+  CreateRecordTable(3);
+  r = LoadLog();
+  EXPECT_EQ(r.strayBytes, 17u);
+  SaveLog();
+  EXPECT_EQ(Disk(), LogOf(5) + cut.substr(116));
 
   LogContents parsed = ParseLog(cut);
   EXPECT_EQ(parsed.records.size(), 2u);

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <cstdlib>
 #include <string>
 
@@ -124,6 +125,16 @@ TEST_F(LogLockTest, NoFilesAreRefusedWithoutBlocking) {
       ::testing::ExitedWithCode(0),
       "^FIFO.144 is not a regular file: it cannot be a log\\|LINK.144 is a symbolic link to a missing file$");
   EXPECT_FALSE(std::filesystem::exists("gone"));
+}
+
+// A band change to a file larger than any log is refused before the log
+// is read, and the band stays as it is.
+TEST_F(LogLockTest, AFileLargerThanALogIsRefused) {
+  std::ofstream("HUGE.144").close();
+  ASSERT_EQ(truncate("HUGE.144", 580000), 0);
+  EXPECT_EQ(TakeNextLogLock("HUGE.144"), "HUGE.144 is larger than a log can be (580000 bytes)");
+  ASSERT_EQ(truncate("HUGE.144", 579999), 0);  // 9999 QSOs and a cut-short one
+  EXPECT_EQ(TakeNextLogLock("HUGE.144"), std::nullopt);
 }
 
 }  // namespace

@@ -287,5 +287,47 @@ TEST_F(ClockDialogTest, CorrectionOutlivesARestart) {
   EXPECT_EQ(cp::ClockCorrectionMs(), 0);
 }
 
+// A damaged file must not date the QSOs in another century (nor overflow
+// the clock's arithmetic): only a correction that gives a date the clock
+// can be set to (1980..2099) is used; else the clock runs uncorrected and
+// the operator is told. The fake system clock reads 6 June 2026 12:00.
+TEST_F(ClockDialogTest, ACorrectionOutsideTheClocksYearsIsNotUsed) {
+  struct Case {
+    const char* file;
+    int64_t used;  // the correction in force afterwards
+    bool told;
+  };
+  const Case cases[] = {
+      {"9000000\r\n", 9000000, false},
+      {"2321697599999\r\n", 2321697599999, false},    // 2099-12-31 23:59:59.999
+      {"2321697600000\r\n", 0, true},                 // 2100-01-01
+      {"-1465214400000\r\n", -1465214400000, false},  // 1980-01-01 00:00
+      {"-1465214400001\r\n", 0, true},
+      {"9223372036854775807\r\n", 0, true},
+      {"-9223372036854775808\r\n", 0, true},
+      {"99999999999999999999\r\n", 0, true},  // beyond 64 bits
+      {"rubbish\r\n", 0, true},
+      {"", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    cp::files::Replace(kClockFileName, c.file);
+    cp::SetClockCorrectionMs(0);
+    std::optional<std::string> told = LoadClockCorrection();
+    EXPECT_EQ(cp::ClockCorrectionMs(), c.used);
+    EXPECT_EQ(told.has_value(), c.told);
+    if (told) {
+      EXPECT_NE(told->find("KORVANT.CLK holds no usable clock correction"), std::string::npos) << *told;
+    }
+    cp::DateTime now = cp::NowUtc();
+    EXPECT_TRUE(now.year >= 1980 && now.year <= 2099) << now.year;
+  }
+  // A file that is no clock file at all is not read and not used either.
+  cp::files::Replace(kClockFileName, std::string(300, '1'));
+  cp::SetClockCorrectionMs(0);
+  EXPECT_EQ(LoadClockCorrection(), "I/O error 27 (File too large) in read of KORVANT.CLK: the clock is not corrected.");
+  EXPECT_EQ(cp::ClockCorrectionMs(), 0);
+}
+
 }  // namespace
 }  // namespace korvant::testing

@@ -264,6 +264,38 @@ TEST_F(RadioControlTest, AModelHamlibDoesNotKnowIsReportedOnceAndNotRetried) {
   EXPECT_FALSE(pf::AntennaTurning());
 }
 
+// A range no rotator has (a damaged daemon, a wrong setting) would make the
+// positions of a bearing countless: the rotator is not used, and says why.
+TEST_F(RadioControlTest, ARotatorRangeOfNoRealRotatorIsRefusedOnceAndNotUsed) {
+  struct Case {
+    double minAz, maxAz;
+    const char* message;
+  };
+  const Case cases[] = {
+      {-1e20, 1e20, "ROTATOR: RANGE -HUGE TO HUGE NOT USABLE"},
+      {0, INFINITY, "ROTATOR: RANGE 0 TO INF NOT USABLE"},
+      {-INFINITY, 360, "ROTATOR: RANGE -INF TO 360 NOT USABLE"},
+      {-180, 541, "ROTATOR: RANGE -180 TO 541 NOT USABLE"},  // just over two turns
+  };
+  for (const Case& c : cases) {
+    pf::StartRadioControl(DummyRotator(c.minAz, c.maxAz), {});
+    for (int64_t now = 0; now < 60000; now += 500) pf::PollRadioDevices(now);
+    ASSERT_FALSE(pf::RotatorConnected()) << c.message;
+    EXPECT_EQ(pf::TakeRadioMessages(), std::vector<std::string>{c.message});
+    pf::TurnAntenna(90);
+    pf::PollRadioDevices(70000);
+    EXPECT_EQ(pf::TakeRadioMessages(), std::vector<std::string>{"ROTATOR NOT CONNECTED"}) << c.message;
+    EXPECT_FALSE(pf::AntennaTurning()) << c.message;
+    pf::StopRadioControl();
+  }
+  // Two whole turns are a range some rotators have.
+  pf::StartRadioControl(DummyRotator(-180, 540), {});
+  pf::PollRadioDevices(1000);
+  EXPECT_TRUE(pf::RotatorConnected());
+  EXPECT_EQ(pf::RotatorRange(), std::make_pair(-180.0, 540.0));
+  EXPECT_TRUE(pf::TakeRadioMessages().empty());
+}
+
 // ---- a daemon that goes away and comes back (rotctld, rigctld)
 
 using testsupport::FreePort;
