@@ -7,7 +7,8 @@
 # started elsewhere, in the current directory.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd -P)
-build=$root/build/release
+# Not one of tools/test.sh's directories: this one is built without tests.
+build=$root/build/run
 "$root/tools/deps.sh"
 mkdir -p "$build"
 if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKORVANT_TESTS=OFF -DKORVANT_BENCH=OFF &&

@@ -14,22 +14,27 @@ fuzz_seconds=${KORVANT_FUZZ_SECONDS:-5}
 
 for variant in debug sanitize tsan release; do
   dir="$root/build/$variant"
-  flags=(-DCMAKE_BUILD_TYPE=Debug -DKORVANT_BENCH=OFF)
+  # Every option, every time: a directory configured otherwise before (by
+  # hand, or an older tools/run.sh) keeps its cache.
+  type=Debug bench=OFF sanitize=OFF tsan=OFF
   # The install and package checks build and pack the programs themselves:
   # once is enough.
   skip=(-E '^install\.')
   case $variant in
-    sanitize) flags+=(-DKORVANT_SANITIZE=ON) ;;
-    tsan) flags+=(-DKORVANT_TSAN=ON) ;;
-    release) flags=(-DCMAKE_BUILD_TYPE=Release) skip=() ;;
+    sanitize) sanitize=ON ;;
+    tsan) tsan=ON ;;
+    release) type=Release bench=ON skip=() ;;
   esac
+  flags=(-DCMAKE_BUILD_TYPE=$type -DKORVANT_TESTS=ON -DKORVANT_BENCH=$bench -DKORVANT_SANITIZE=$sanitize
+    -DKORVANT_TSAN=$tsan -DKORVANT_FUZZ=OFF)
   echo "== $variant build"
   cmake -S "$root" -B "$dir" "${flags[@]}" >/dev/null
   cmake --build "$dir" -j"$jobs"
   echo "== $variant tests"
-  # A sanitizer report ends the program at once, so that no test passes over it.
+  # A sanitizer report ends the program at once, so that no test passes over
+  # it; a build without tests is a failure, not a pass.
   (cd "$dir" && ASAN_OPTIONS=abort_on_error=1 TSAN_OPTIONS=halt_on_error=1 \
-    ctest --output-on-failure -j"$jobs" "${skip[@]}")
+    ctest --output-on-failure --no-tests=error -j"$jobs" "${skip[@]}")
 done
 
 echo "== fuzz build"

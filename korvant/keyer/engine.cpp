@@ -39,14 +39,23 @@ struct LineWriter {
   std::atomic<uint64_t> head{0};  // next to write (producers hold the timer lock)
   std::atomic<uint64_t> tail{0};  // next to take (the writer thread)
   // a full ring (a device that stalls) keeps only the newest value here,
-  // written after the ring drains, so the line ends where the keyer left it
-  std::atomic<uint32_t> overflow{0};  // port << 8 | value | 1 << 31; 0 = none
+  // written after the ring drains, so the line ends where the keyer left it;
+  // it records the head it follows, because the writer may look at it
+  // while values it follows still come into the ring
+  std::atomic<uint64_t> overflow{0};  // see Overflow(); 0 = none
   std::atomic<uint32_t> signal{0};
   std::atomic<bool> running{false};
   std::atomic<bool> done{false};  // the thread has returned from its last write
   std::thread thread;
 };
 LineWriter writer;
+
+constexpr uint64_t kOverflowPending = uint64_t{1} << 63;
+// bits 0-7 the value, 8-23 the port, 24-55 the head (low bits) it follows
+uint64_t Overflow(uint64_t head, uint16_t port, uint8_t value) {
+  return kOverflowPending | (head & 0xFFFFFFFFu) << 24 | uint64_t{port} << 8 | value;
+}
+uint32_t OverflowFollows(uint64_t o) { return static_cast<uint32_t>(o >> 24); }
 
 void WriterThread() {
   // As prompt as the ticks themselves (one step below them), when the
@@ -55,13 +64,21 @@ void WriterThread() {
   for (;;) {
     uint32_t seen = writer.signal.load();
     uint64_t tail = writer.tail.load();
-    while (tail != writer.head.load(std::memory_order_acquire)) {
-      LineEvent e = writer.ring[tail % LineWriter::kSize];
-      cp::PortWrite(e.port, e.value);
-      writer.tail.store(++tail, std::memory_order_release);
-    }
-    if (uint32_t o = writer.overflow.exchange(0))
+    for (;;) {
+      while (tail != writer.head.load(std::memory_order_acquire)) {
+        LineEvent e = writer.ring[tail % LineWriter::kSize];
+        cp::PortWrite(e.port, e.value);
+        writer.tail.store(++tail, std::memory_order_release);
+      }
+      uint64_t o = writer.overflow.load(std::memory_order_acquire);
+      if (o == 0) break;
+      // The ring may have taken values after the loop above last looked
+      // and before the overflow came: they are older, so they go first.
+      // (While an overflow waits, no value enters the ring.)
+      if (OverflowFollows(o) != static_cast<uint32_t>(tail)) continue;
+      o = writer.overflow.exchange(0);
       cp::PortWrite(static_cast<uint16_t>((o >> 8) & 0xFFFF), static_cast<uint8_t>(o & 0xFF));
+    }
     if (!writer.running.load() && tail == writer.head.load() && writer.overflow.load() == 0) {
       writer.done.store(true);
       return;
@@ -81,7 +98,7 @@ void PostRegister(uint16_t port, uint8_t value) {
   // Once values overflow, the newer ones follow them there, so that the
   // ring never passes a value written later.
   if (full || writer.overflow.load() != 0) {
-    writer.overflow.store(1u << 31 | uint32_t{port} << 8 | value);
+    writer.overflow.store(Overflow(head, port, value), std::memory_order_release);
   } else {
     writer.ring[head % LineWriter::kSize] = LineEvent{port, value};
     writer.head.store(head + 1, std::memory_order_release);

@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "console/platform/backend.h"
+
 namespace {
 
 namespace cp = console::platform;
@@ -169,6 +171,50 @@ TEST(ExitGuards, AStuckOrderlyEndIsEndedByTheAlarm) {
         std::_Exit(7);
       },
       testing::KilledBySignal(SIGTERM), "The orderly end did not come in time");
+}
+
+// The terminal's restore writes to the terminal, and that write can block
+// (a stopped terminal, a full pty, a hung serial console): whatever comes
+// after it may never run. So the keying lines go free first. A restore
+// that ends the process stands here for one that never returns.
+void RestoreThatNeverReturns() {
+  constexpr char text[] = "terminal restored\n";
+  [[maybe_unused]] ssize_t n = write(2, text, sizeof text - 1);
+  _exit(9);
+}
+void NoPresent() {}
+bool NoKey(int, uint16_t*) { return false; }
+constexpr cp::Backend kHangingTerminal{"hanging", NoPresent, NoKey, RestoreThatNeverReturns};
+
+TEST(ExitGuards, TheLinesAreReleasedBeforeTheTerminalIsRestored) {
+  struct {
+    const char* name;
+    void (*end)();
+  } cases[] = {
+      {"Fatal", [] { cp::Fatal("Disk full while saving"); }},
+      {"normal end", [] { std::exit(0); }},
+      {"SIGTERM", [] { raise(SIGTERM); }},
+      {"SIGSEGV", [] { raise(SIGSEGV); }},
+      {"uncaught exception", [] { std::thread([] { throw std::runtime_error("boom"); }).join(); }},
+      {"orderly end overdue",
+       [] {
+         cp::SetOrderlyEndHook(Orderly);
+         raise(SIGTERM);
+         raise(SIGALRM);  // stands for the alarm running out
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          cp::InstallExitGuards();
+          cp::BindBackend(&kHangingTerminal);
+          cp::AddReleaseHook(SayReleased);
+          c.end();
+          std::_Exit(7);  // not reached
+        },
+        testing::ExitedWithCode(9), "^lines released\nterminal restored\n$");
+  }
 }
 
 }  // namespace

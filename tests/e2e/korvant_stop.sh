@@ -9,7 +9,7 @@ printf '%s\r\n' 22 0 "AU " TRUE TRUE 500 FALSE " 1.0000000000E+00" 600 FALSE 0 "
   "TU %5" "%5" "" "%4" "QRZ? %5" "CL?" "SRI QSO B4" "%1 %2%3 %4" >DEFAULT.SET
 # A shell with job control, as the operator's.
 start_pane "PS1='$ ' bash --norc --noprofile -i"
-sleep 0.3
+wait_for "$"  # the prompt (the pane drops its trailing blank)
 tmux -L "$SOCKET" send-keys "'$KORVANT' CW" Enter
 wait_for "╚══RX═"
 press F1
@@ -26,8 +26,12 @@ sleep 1
 [ "$(wc -l <com1.trc)" = "$lines" ] || fail "keyed while stopped"
 type_text "fg"; press Enter
 wait_for "╚══"
-for _ in $(seq 1 200); do tail -n 1 com1.trc | grep -q 'key=0 ptt=0' && break; sleep 0.1; done
-tail -n 1 com1.trc | grep -q 'key=0 ptt=0' || fail "the message never ended after fg"
+# The stop's own release line reads as a key-up with PTT off: the end of
+# the message is a line written after fg.
+after_fg() { tail -n +"$((lines + 1))" com1.trc; }
+for _ in $(seq 1 200); do after_fg | tail -n 1 | grep -q 'key=0 ptt=0' && break; sleep 0.1; done
+after_fg | grep -q 'key=1 ptt=1' || fail "the message did not go on after fg"
+after_fg | tail -n 1 | grep -q 'key=0 ptt=0' || fail "the message never ended after fg"
 before=$(wc -l <com1.trc)
 press F1
 for _ in $(seq 1 100); do tail -n +"$((before + 1))" com1.trc | grep -q 'key=1' && break; sleep 0.05; done

@@ -12,11 +12,28 @@ for tool in Xvfb xterm xwd xdotool; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (tools/deps.sh --test installs it)"; exit 77; }
 done
 
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>display.txt 2>xvfb.log &
-XVFB_PID=$!
+XVFB_PID= XTERM_PID=
 trap 'kill $XTERM_PID $XVFB_PID 2>/dev/null; wait 2>/dev/null; e2e_cleanup' EXIT
-for _ in $(seq 1 100); do [ -s display.txt ] && break; sleep 0.1; done
-[ -s display.txt ] || fail "Xvfb did not start: $(cat xvfb.log)"
+# An X server or a client that does not come up is the machine's doing,
+# not the logger's: its start is tried again (three times at most); what
+# the logger shows is asserted once.
+start_xvfb() {
+  rm -f display.txt
+  Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>display.txt 2>>xvfb.log &
+  XVFB_PID=$!
+  for _ in $(seq 1 100); do
+    [ -s display.txt ] && DISPLAY=:$(cat display.txt) xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
+    kill -0 "$XVFB_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null
+  XVFB_PID=
+  return 1
+}
+for attempt in 1 2 3; do
+  start_xvfb && break
+  [ "$attempt" = 3 ] && fail "Xvfb did not start: $(cat xvfb.log)"
+done
 export DISPLAY=:$(cat display.txt)
 
 printf 'OK1XYZ\r\nJO60AA\r\nOPS\r\n\r\n\r\nSINGLE-OP\r\n890\r\n0\r\nAU\r\n2\r\n\r\n' >COL.PAR
@@ -40,11 +57,27 @@ drawn_cell() {
   return 1
 }
 
-for term in xterm xterm-256color; do
+# Starts the logger in an xterm with TERM=$1; true once its window is there.
+start_xterm() {
   xterm -title korvant-colours -xrm 'XTerm*internalBorder: 0' -xrm 'XTerm*foreground: black' \
     -xrm 'XTerm*background: white' -geometry 80x25+0+0 -fn fixed \
-    -e sh -c "TERM=$term LANG=C LC_ALL=C '$KORVANT' COL; echo \$? >status.txt" &
+    -e sh -c "TERM=$1 LANG=C LC_ALL=C '$KORVANT' COL; echo \$? >status.txt" 2>>xterm.log &
   XTERM_PID=$!
+  for _ in $(seq 1 100); do
+    xdotool search --name korvant-colours >/dev/null 2>&1 && return 0
+    kill -0 "$XTERM_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$XTERM_PID" 2>/dev/null; wait "$XTERM_PID" 2>/dev/null
+  XTERM_PID=
+  return 1
+}
+
+for term in xterm xterm-256color; do
+  for attempt in 1 2 3; do
+    start_xterm "$term" && break
+    [ "$attempt" = 3 ] && fail "TERM=$term: xterm did not open its window: $(tail -n 5 xterm.log)"
+  done
   # row 9, column 2: the double line of the log window's frame, grey on black
   frame=$(drawn_cell 2 9) || fail "TERM=$term: the frame was not drawn ($frame)"
   case $frame in
@@ -54,8 +87,11 @@ for term in xterm xterm-256color; do
   [ "${frame#*black=}" != "0 "* ] || fail "TERM=$term: no black in the frame cell: $frame"
   rm -f status.txt
   xdotool search --name korvant-colours windowfocus --sync
+  # the quit question's box covers this cell
+  before=$(cell 25 23)
   xdotool key alt+x
-  sleep 0.5
+  for _ in $(seq 1 100); do [ "$(cell 25 23)" != "$before" ] && break; sleep 0.1; done
+  [ "$(cell 25 23)" != "$before" ] || fail "TERM=$term: Alt-X did not ask the question"
   xdotool type y
   for _ in $(seq 1 100); do [ -s status.txt ] && break; sleep 0.1; done
   [ "$(cat status.txt 2>/dev/null)" = 0 ] || fail "TERM=$term: Alt-X and y did not end the logger"

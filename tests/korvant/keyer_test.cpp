@@ -3,11 +3,14 @@
 // of the test's own.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -860,6 +863,104 @@ TEST_F(KeyerTest, AStalledPortHoldsUpTheLinesNeverTheTicksOrTheMainLoop) {
   size_t last = out.rfind("COM1 reg=");
   ASSERT_NE(last, std::string::npos);
   EXPECT_EQ(out.substr(last, 20), "COM1 reg=00 key=0 pt");
+}
+
+// A port that stalls for longer than the line writer can hold: the values
+// that do not fit are collapsed into the newest one, and that one is the
+// last to reach the line, also when the port comes back while the keyer
+// is still changing the lines. Otherwise the key line could end where it
+// stood when the port stalled: down, or with PTT on.
+TEST_F(KeyerTest, AfterAnOverflowingStallTheLinesEndInTheNewestState) {
+  ASSERT_EQ(mkfifo("com1.fifo", 0600), 0);
+  int reader = open("com1.fifo", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  int filler = -1;
+  // However the test ends, the writer and the trace's close find a port
+  // that takes their lines, or they would block the exit.
+  struct AtEnd {
+    std::function<void()> run;
+    ~AtEnd() { run(); }
+  } atEnd{[&] {
+    std::atomic<bool> stop{false};
+    std::thread drain([&] {
+      char b[4096];
+      while (!stop)
+        if (read(reader, b, sizeof b) <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    RemoveKeyer();
+    Ports(2, 1, false);
+    stop = true;
+    drain.join();
+    if (filler >= 0) close(filler);
+    close(reader);
+    hl::Start();
+  }};
+  cp::PlatformSettings s;
+  s.serial[0].kind = cp::DeviceKind::Trace;
+  s.serial[0].path = "com1.fifo";
+  cp::ApplySettings(s);
+  cp::BindBackend(&kThreadedBackend);
+  UseKeyingPort(kCom1);
+  filler = open("com1.fifo", O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(filler, 0);
+  for (size_t chunk : {size_t{4096}, size_t{1}}) {
+    std::string junk(chunk, '.');
+    while (write(filler, junk.data(), junk.size()) > 0) {
+    }
+  }
+  ASSERT_EQ(errno, EAGAIN) << "the pipe is full: the first trace line blocks";
+  SetKeyerSpeed(44);
+  InstallKeyer();  // the line writer, with keyer calls made here
+  // In CW, without a pause (PTT stays on), three buffers of E: two register
+  // changes each, far more than the writer holds.
+  int sent = 0;
+  for (int round = 0; round < 3; ++round) {
+    std::string es(kTransmitMax - TransmitText().size(), 'E');
+    sent += static_cast<int>(es.size());
+    QueueText(es);
+    Slow();
+    while (TransmitText().size() > 10) Call();
+  }
+  // The port takes a little: the writer gets some values out and blocks
+  // again, with room in its ring now.
+  char buf[4096];
+  auto queued = [&] {
+    int n = -1;
+    ioctl(reader, FIONREAD, &n);
+    return n;
+  };
+  int full = queued();
+  ASSERT_EQ(read(reader, buf, sizeof buf), static_cast<ssize_t>(sizeof buf));
+  // (the pipe takes whole pages: full again is within a line of before)
+  auto filled = [&] { return queued() > full - 100; };
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!filled() && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(filled()) << "the writer never wrote again";
+  // The last ten characters, and PTT off.
+  while (!TransmitBufferEmpty()) Call();
+  Call();
+  // The port comes back for good.
+  std::string out;
+  auto readAll = [&] {
+    ssize_t n;
+    while ((n = read(reader, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  };
+  const std::string idle = "COM1 reg=00 key=0 ptt=0 dtr=0 rts=0\n";
+  give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (out.find(idle) == std::string::npos && std::chrono::steady_clock::now() < give_up) {
+    readAll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  RemoveKeyer();  // the writer is through with everything it held
+  readAll();
+  size_t keyed = 0;
+  for (size_t at = 0; (at = out.find("key=1", at)) != std::string::npos; ++at) ++keyed;
+  EXPECT_LT(keyed, static_cast<size_t>(sent)) << "the ring overflowed: some changes never reached the port";
+  EXPECT_GT(keyed, 400u) << "the ring's values did";
+  size_t last = out.rfind("COM1 reg=");
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_EQ(out.substr(last), idle) << "the line did not end in the keyer's last state";
 }
 
 }  // namespace

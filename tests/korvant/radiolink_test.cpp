@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 #include "console/platform/files.h"
 #include "console/platform/keyboard.h"
@@ -351,6 +352,40 @@ TEST_F(RadioLinkTest, TwoDevicesAwayAreBothReportedOneAfterTheOther) {
   std::string call;
   EXPECT_EQ(EditCall(column::Call, 1, 14, call), exitcode::Enter);
   EXPECT_EQ(call, "DL1ABC");
+}
+
+// Both edges of every band belong to it, the hertz beyond them to none:
+// the amateur allocations of the three IARU regions taken together (the
+// widest of them on each band), in the order of the band numbers.
+TEST(RadioBands, EveryBandHoldsBothItsEdges) {
+  struct Edges {
+    int band;
+    int64_t lowHz, highHz;
+  };
+  const Edges bands[] = {
+      {1, 50'000'000, 54'000'000},          {2, 144'000'000, 148'000'000},
+      {3, 420'000'000, 450'000'000},        {4, 1'240'000'000, 1'300'000'000},
+      {5, 2'300'000'000, 2'450'000'000},    {6, 3'300'000'000, 3'500'000'000},
+      {7, 5'650'000'000, 5'925'000'000},    {8, 10'000'000'000, 10'500'000'000},
+  };
+  std::array<double, 8> none{};
+  for (const Edges& e : bands) {
+    // the current band neither the one tested nor any: edges alone decide
+    for (int current : {0, e.band == 2 ? 1 : 2}) {
+      SCOPED_TRACE("band " + std::to_string(e.band) + ", current " + std::to_string(current));
+      EXPECT_EQ(BandOfRadioFrequency(e.lowHz - 1, none, current), 0) << e.lowHz - 1;
+      EXPECT_EQ(BandOfRadioFrequency(e.lowHz, none, current), e.band) << e.lowHz;
+      EXPECT_EQ(BandOfRadioFrequency(e.highHz, none, current), e.band) << e.highHz;
+      EXPECT_EQ(BandOfRadioFrequency(e.highHz + 1, none, current), 0) << e.highHz + 1;
+    }
+  }
+  // The edges with the offset added: 10 GHz through a transverter on a
+  // 432 MHz IF (offset 9936 MHz), so 64 and 564 MHz on the radio's dial.
+  std::array<double, 8> tenOn432{};
+  tenOn432[7] = 9936;
+  const std::pair<int64_t, int> dial[] = {
+      {63'999'999, 0}, {64'000'000, 8}, {564'000'000, 8}, {564'000'001, 0}};
+  for (auto [hz, want] : dial) EXPECT_EQ(BandOfRadioFrequency(hz, tenOn432, 2), want) << hz;
 }
 
 TEST(RadioBands, TheFrequencyPlusTheOffsetPicksTheBand) {

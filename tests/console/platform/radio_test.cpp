@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "console/platform/backend.h"
 #include "console/platform/headless.h"
@@ -169,6 +171,17 @@ class RadioControlTest : public ::testing::Test {
     s.path = "/dev/null";
     return s;
   }
+  // Polls (on the test's own time line, half a second a round) until
+  // `done`; the daemons answer in real time, so real time passes too.
+  template <typename Done>
+  static bool PollUntil(Done done, int64_t& now) {
+    for (int i = 0; i < 400; ++i) {
+      pf::PollRadioDevices(now += 500);
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
   // Polls (on the test's own time line) until the bearing read back is
   // within a degree of `want`; the dummy turns in real time.
   static bool WaitForBearing(double want, int64_t& now) {
@@ -312,28 +325,42 @@ TEST_F(RadioControlTest, ALostDaemonIsReportedOnceRetriedQuietlyAndItsReturnRepo
   auto rigd = std::make_unique<Daemon>("rigctld", rigPort);
   pf::StartRadioControl(s.rotator, s.radio);
   int64_t now = 0;
-  // No rotctld yet: one report, however often it is tried.
+  // A rigctld that has only just started refuses some opens: the count
+  // starts once the radio is up. A refused open in that time is the
+  // ordinary report and its reconnection, nothing more.
+  ASSERT_TRUE(PollUntil([] { return pf::RadioConnected(); }, now));
+  auto early = pf::TakeRadioMessages();
+  EXPECT_EQ(std::erase(early, "ROTATOR NOT ANSWERING - RETRYING"), 1u);
+  if (!early.empty()) {
+    EXPECT_EQ(early, (std::vector<std::string>{"RADIO NOT ANSWERING - RETRYING", "RADIO CONNECTED"}));
+  }
+  // No rotctld yet: one report, however often it is tried; the one of the
+  // radio's wait counts with these.
   for (int i = 0; i < 40; ++i) pf::PollRadioDevices(now += 500);
-  EXPECT_EQ(pf::TakeRadioMessages(), std::vector<std::string>{"ROTATOR NOT ANSWERING - RETRYING"});
+  EXPECT_EQ(pf::TakeRadioMessages(), std::vector<std::string>{});
   EXPECT_FALSE(pf::RotatorConnected());
   EXPECT_TRUE(pf::RadioConnected());
   EXPECT_EQ(pf::RadioFrequency(), 145'000'000);  // the dummy's own start
   {
     Daemon rotd("rotctld", rotPort);
-    for (int i = 0; i < 8; ++i) pf::PollRadioDevices(now += 500);
-    EXPECT_TRUE(pf::RotatorConnected());
+    ASSERT_TRUE(PollUntil([] { return pf::RotatorConnected(); }, now));
     EXPECT_EQ(pf::TakeRadioMessages(), std::vector<std::string>{"ROTATOR CONNECTED"});
     EXPECT_TRUE(pf::AntennaBearing().has_value());
   }
   rigd.reset();
   for (int i = 0; i < 40; ++i) pf::PollRadioDevices(now += 500);
-  EXPECT_EQ(pf::TakeRadioMessages(),
-            (std::vector<std::string>{"ROTATOR NOT ANSWERING - RETRYING", "RADIO NOT ANSWERING - RETRYING"}));
+  // each once; which comes first depends on where the rotator's slower
+  // polls fall
+  auto lost = pf::TakeRadioMessages();
+  std::sort(lost.begin(), lost.end());
+  EXPECT_EQ(lost, (std::vector<std::string>{"RADIO NOT ANSWERING - RETRYING", "ROTATOR NOT ANSWERING - RETRYING"}));
   EXPECT_FALSE(pf::RotatorConnected());
   EXPECT_FALSE(pf::RadioConnected());
   EXPECT_EQ(pf::RadioFrequency(), 0);
   EXPECT_FALSE(pf::AntennaBearing());
   Daemon rotd("rotctld", rotPort);
+  ASSERT_TRUE(PollUntil([] { return pf::RotatorConnected(); }, now));
+  // and the radio, still without its daemon, is retried without a word
   for (int i = 0; i < 8; ++i) pf::PollRadioDevices(now += 500);
   EXPECT_EQ(pf::TakeRadioMessages(), std::vector<std::string>{"ROTATOR CONNECTED AGAIN"});
 }
