@@ -274,8 +274,12 @@ TEST_F(FilesTest, OnlyARegularFileWithinTheBoundIsRead) {
   for (const Case& c : cases) {
     auto [status, message] = testsupport::RunInChild([&c] {
       alarm(5);  // a read without end dies of SIGALRM
+      // A bound on the memory makes a runaway read fail fast; the
+      // sanitizers' shadow memory cannot live within one.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
       rlimit memory{1 << 30, 1 << 30};
       setrlimit(RLIMIT_AS, &memory);
+#endif
       IoFailure f;
       std::optional<std::string> bytes = TryReadAll(c.name, f, c.maxBytes);
       std::string text = std::string(f.operation) + "|" + std::to_string(f.err) + "|" +
