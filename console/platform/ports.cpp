@@ -98,7 +98,7 @@ struct PortLine;
 // handlers: system calls and plain stores only.
 struct LineOps {
   bool (*open)(PortLine& p, std::string* why);
-  void (*write)(PortLine& p, uint8_t oldValue, uint8_t newValue);
+  void (*write)(PortLine& p, uint8_t oldValue, uint8_t newValue, int64_t dueNs);
   void (*release)(PortLine& p);
   void (*close)(PortLine& p);
 };
@@ -194,7 +194,7 @@ bool OpenSerial(PortLine& p, std::string* why) {
   return true;
 }
 
-void WriteSerial(PortLine& p, uint8_t oldValue, uint8_t newValue) {
+void WriteSerial(PortLine& p, uint8_t oldValue, uint8_t newValue, int64_t) {
   int before = ModemLines(p, oldValue), after = ModemLines(p, newValue);
   int up = after & ~before, down = before & ~after;
   int fd = p.fd.load();
@@ -233,7 +233,7 @@ bool OpenParallel(PortLine& p, std::string* why) {
   return true;
 }
 
-void WriteParallel(PortLine& p, uint8_t, uint8_t newValue) {
+void WriteParallel(PortLine& p, uint8_t, uint8_t newValue, int64_t) {
   unsigned char v = newValue;
   ioctl(p.fd.load(), PPWCONTROL, &v);
 }
@@ -266,19 +266,30 @@ char* PutUnsigned(char* out, uint64_t v, int minDigits = 1) {
   return out;
 }
 
+// Milliseconds with three decimals.
+char* PutMs(char* out, int64_t ns) {
+  out = PutUnsigned(out, static_cast<uint64_t>(ns / 1000000));
+  *out++ = '.';
+  return PutUnsigned(out, static_cast<uint64_t>(ns / 1000 % 1000), 3);
+}
+
 char* PutText(char* out, const char* text) {
   while (*text) *out++ = *text++;
   return out;
 }
 
-void WriteTraceLine(const PortLine& p, uint8_t v, const char* note) {
+void WriteTraceLine(const PortLine& p, uint8_t v, const char* note, int64_t dueNs = 0) {
   char line[160];
   char* o = line;
-  int64_t ns = MonotonicNs();
-  o = PutUnsigned(o, static_cast<uint64_t>(ns / 1000000));
-  *o++ = '.';
-  o = PutUnsigned(o, static_cast<uint64_t>(ns / 1000 % 1000), 3);
+  o = PutMs(o, MonotonicNs());
   *o++ = ' ';
+  // When the change was due, if that was earlier: a busy machine can hold
+  // up the thread that writes, and a test then still sees the keyer's grid.
+  if (dueNs > 0) {
+    o = PutText(o, "due=");
+    o = PutMs(o, dueNs);
+    *o++ = ' ';
+  }
   o = PutText(o, p.name);
   o = PutText(o, " reg=");
   const char* hex = "0123456789ABCDEF";
@@ -313,7 +324,7 @@ bool OpenTrace(PortLine& p, std::string* why) {
   return true;
 }
 
-void WriteTrace(PortLine& p, uint8_t, uint8_t newValue) { WriteTraceLine(p, newValue, ""); }
+void WriteTrace(PortLine& p, uint8_t, uint8_t newValue, int64_t dueNs) { WriteTraceLine(p, newValue, "", dueNs); }
 
 void ReleaseTrace(PortLine& p) {
   uint8_t v = p.value.load();
@@ -335,7 +346,7 @@ bool OpenRecord(PortLine& p, std::string*) {
   return true;
 }
 
-void WriteRecord(PortLine& p, uint8_t, uint8_t newValue) { Record(p, newValue, false); }
+void WriteRecord(PortLine& p, uint8_t, uint8_t newValue, int64_t) { Record(p, newValue, false); }
 
 void ReleaseRecord(PortLine& p) {
   uint8_t v = p.value.load();
@@ -434,13 +445,13 @@ uint8_t PortRead(uint16_t address) {
   return p->value.load();
 }
 
-void PortWrite(uint16_t address, uint8_t value) {
+void PortWrite(uint16_t address, uint8_t value, int64_t dueNs) {
   PortLine* p = LineAt(address);
   if (!p || !EnsureOpen(*p)) return;
   ports.writesInFlight.fetch_add(1);
   if (!ports.frozen.load()) {
     uint8_t old = p->value.exchange(value);
-    if (old != value) p->ops->write(*p, old, value);
+    if (old != value) p->ops->write(*p, old, value, dueNs);
   }
   ports.writesInFlight.fetch_sub(1);
 }

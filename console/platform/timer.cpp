@@ -50,6 +50,9 @@ struct TimerState {
 };
 TimerState timer;
 
+// The due time of the tick the thread is running, for TickDueNs.
+thread_local int64_t tickDueNs = 0;
+
 // One tick of the chain; the caller holds the lock.
 void RunTick() {
   timer.ticks.fetch_add(1, std::memory_order_relaxed);
@@ -168,7 +171,9 @@ void TickThread() {
       locked = timer.lock.try_lock();
     }
     if (!locked) break;
+    tickDueNs = int64_t{deadline.tv_sec} * 1000000000 + deadline.tv_nsec;
     RunTick();
+    tickDueNs = 0;
     timer.lock.unlock();
     // The CPU clock is read now and then only: it costs as much as a tick.
     if (timer.threadTicks.fetch_add(1, std::memory_order_relaxed) % 64 == 0) StoreThreadCpu();
@@ -243,6 +248,8 @@ bool TimerInstalled() { return timer.installed.load(); }
 
 void TimerLock() { timer.lock.lock(); }
 void TimerUnlock() { timer.lock.unlock(); }
+
+int64_t TickDueNs() { return tickDueNs; }
 
 uint64_t TimerTicks() { return timer.ticks.load(std::memory_order_relaxed); }
 

@@ -58,6 +58,9 @@ bool FastTicksIdle();
 
 // Fast ticks since the program started (pumped and skipped ones included).
 uint64_t TimerTicks();
+// In a tick handler run by the timer thread: the monotonic time (ns) the
+// tick was due, which a late tick is behind; 0 anywhere else.
+int64_t TickDueNs();
 
 // No thread from now on: ticks come only from PumpTicks.
 void UseManualTicks(bool manual);

@@ -9,13 +9,36 @@ source "$(dirname "$0")/korvant_common.bash" "$1"
 # Under ThreadSanitizer a report lands in a file instead of on the screen.
 export TSAN_OPTIONS="log_path=$WORK/tsan-report"
 
-# One line per edge of the traced key line (field dtr or rts): "ms level".
+# One line per edge of the traced key line (field dtr or rts): "ms level",
+# at the time the keyer's tick was due. A busy machine may hold the keyer's
+# threads up for tens of milliseconds now and then (a virtual machine's CPU
+# taken away by its host, seen up to 100 ms even at real-time priority), and
+# a late edge would read as a wrong element: the grid the keyer keyed on is
+# what the text and the element lengths are checked against; how late the
+# edges reached the line is checked apart (lateness, below).
 edges() {
   awk -v line="$2" '
     / COM1 / && !/ open$/ {
-      for (i = 1; i <= NF; i++) if ($i ~ "^" line "=") v = substr($i, length(line) + 2)
-      if (v != last) { print $1, v; last = v }
+      t = $1
+      for (i = 1; i <= NF; i++) {
+        if ($i ~ "^" line "=") v = substr($i, length(line) + 2)
+        if ($i ~ "^due=") t = substr($i, 5)
+      }
+      if (v != last) { print t, v; last = v }
     }' "$1"
+}
+
+# The edges that reached the line more than 20 ms after they were due, in
+# per cent of those that carry a due time ("none" without any). An idle
+# machine writes each within a fraction of a millisecond; a writer that
+# waits for anything but the ticks shows here.
+late_share() {
+  awk '
+    / COM1 / && / due=/ {
+      for (i = 1; i <= NF; i++) if ($i ~ "^due=") d = substr($i, 5)
+      n++; if ($1 - d > 20) late++
+    }
+    END { if (n == 0) print "none"; else printf "%d\n", 100 * late / n }' "$1"
 }
 
 # Morse back to text: down < 90 ms a dot, else a dash; up < 95 ms inside a
@@ -95,6 +118,10 @@ run_contest() {
   tail -n +"$((lines + 1))" com1.trc >second.trc
   text="$(edges first.trc "$keyline" | decode) $(edges second.trc "$keyline" | decode)"
   [ "$text" = "CQ TEST OK1XYZ OK1XYZ 5NNTT1" ] || fail "keyed on $keyline: $text"
+  local late
+  late=$(late_share com1.trc)
+  [ "$late" != none ] || fail "the trace carries no due times"
+  [ "$late" -le 10 ] || fail "$late % of the edges reached the line more than 20 ms late"
   ptt_covers com1.trc "$keyline" "$pttline" || fail "PTT did not cover the keying"
 
   # TERM while the CQ goes out.
