@@ -26,10 +26,11 @@ stty -F "$tty" -a | grep -q -- '-icanon' || fail "the terminal was given back: $
 # Keys still reach the entry line, drawn by the logger in its own frame.
 type_text "QX1ABC"
 wait_for "QX1ABC"
-expect_screen "╚══RX═"
-# The message goes on to its end.
+# The message goes on to its end, and the frame's indicator goes from TX
+# back to RX (drawn by the logger, which still has the screen).
 for _ in $(seq 1 200); do tail -n 1 com1.trc | grep -q 'key=0 ptt=0' && break; sleep 0.1; done
 tail -n 1 com1.trc | grep -q 'key=0 ptt=0' || fail "the message never ended: $(tail -n 1 com1.trc)"
+wait_for "╚══RX═"
 press M-x; type_text "Y"
 wait_for "EXIT=0"
 echo PASS
