@@ -69,7 +69,7 @@ BENCHMARK(BM_StoreRecord)->Unit(benchmark::kMicrosecond);
 void BM_DistanceAndBearing(benchmark::State& state) {
   Position a = LocatorToPosition("JO59JX"), b = LocatorToPosition("JN58RD");
   for (auto _ : state)
-    benchmark::DoNotOptimize(DistanceAndBearing(a.latitude, b.latitude, a.longitude, b.longitude));
+    benchmark::DoNotOptimize(DistanceAndBearing(a, b));
 }
 BENCHMARK(BM_DistanceAndBearing);
 

@@ -162,7 +162,7 @@ std::string LookupRow(std::string_view locator, uint8_t bands) {
   if (IsValidLocator(locator) && locator.substr(0, 6) != WipeMarker) {
     Position other = LocatorToPosition(locator);
     const Position& own = contest.ownPosition;
-    DistanceBearing qrb = DistanceAndBearing(own.latitude, other.latitude, own.longitude, other.longitude);
+    DistanceBearing qrb = DistanceAndBearing(own, other);
     std::string tail = console::FormatReal(qrb.bearing, 3, 0) + "\xF8" + std::to_string(qrb.distance);
     row.replace(kBearingColumn - 1, tail.size(), tail);
   }

@@ -40,12 +40,11 @@ Position LocatorToPosition(std::string_view locator) {
   return p;
 }
 
-DistanceBearing DistanceAndBearing(double fromLatitude, double toLatitude, double fromLongitude,
-                                   double toLongitude) {
-  const double phi1 = fromLatitude / kDegreesPerRadian;
-  const double phi2 = toLatitude / kDegreesPerRadian;
-  const double lambda1 = fromLongitude / kDegreesPerRadian;
-  const double lambda2 = toLongitude / kDegreesPerRadian;
+DistanceBearing DistanceAndBearing(const Position& from, const Position& to) {
+  const double phi1 = from.latitude / kDegreesPerRadian;
+  const double phi2 = to.latitude / kDegreesPerRadian;
+  const double lambda1 = from.longitude / kDegreesPerRadian;
+  const double lambda2 = to.longitude / kDegreesPerRadian;
 
   double c = std::cos(lambda1 - lambda2) * std::cos(phi2) * std::cos(phi1) + std::sin(phi2) * std::sin(phi1);
   // Rounding can push c a hair past 1 for (almost) equal positions.
@@ -80,8 +79,7 @@ DistanceBearing DistanceAndBearing(double fromLatitude, double toLatitude, doubl
 
 DistanceBearing QrbFromOwnPosition(std::string_view locator) {
   lastQrb.other = LocatorToPosition(locator);
-  lastQrb.result = DistanceAndBearing(contest.ownPosition.latitude, lastQrb.other.latitude,
-                                      contest.ownPosition.longitude, lastQrb.other.longitude);
+  lastQrb.result = DistanceAndBearing(contest.ownPosition, lastQrb.other);
   return lastQrb.result;
 }
 

@@ -34,8 +34,7 @@ bool IsValidLocator(std::string_view locator);
 Position LocatorToPosition(std::string_view locator);
 // From the own station (always the "from" side) to another; identical
 // positions give distance 0 and bearing 0.
-DistanceBearing DistanceAndBearing(double fromLatitude, double toLatitude, double fromLongitude,
-                                   double toLongitude);
+DistanceBearing DistanceAndBearing(const Position& from, const Position& to);
 // DistanceAndBearing from the own position of the contest parameters to a
 // valid locator; remembers the result in lastQrb.
 DistanceBearing QrbFromOwnPosition(std::string_view locator);

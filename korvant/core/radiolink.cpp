@@ -184,7 +184,7 @@ void AimAntennaAtEntry() {
   }
   Position to = LocatorToPosition(locator);
   const Position& own = contest.ownPosition;
-  TurnTo(DistanceAndBearing(own.latitude, to.latitude, own.longitude, to.longitude).bearing);
+  TurnTo(DistanceAndBearing(own, to).bearing);
 }
 
 bool RunRotatorCommand(std::string_view text) {

@@ -49,7 +49,7 @@ TEST(Locator, PositionIsTheCentreOfTheSubSquare) {
 
 DistanceBearing Between(const char* from, const char* to) {
   Position a = LocatorToPosition(from), b = LocatorToPosition(to);
-  return DistanceAndBearing(a.latitude, b.latitude, a.longitude, b.longitude);
+  return DistanceAndBearing(a, b);
 }
 
 // Worked out by hand from the logger's rule (111.3 km a degree, arctangent of
