@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <string>
 
-#include "korvant/core/locator.h"
-#include "korvant/core/logfile.h"
-#include "korvant/core/parameters.h"
+#include "korvant/data/locator.h"
+#include "korvant/data/logfile.h"
+#include "korvant/data/parameters.h"
 #include "tests/scratch_dir.h"
 
 namespace {

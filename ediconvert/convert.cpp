@@ -4,7 +4,7 @@
 
 #include "console/platform/system.h"
 #include "console/utility.h"
-#include "korvant/core/logfile.h"
+#include "korvant/data/logfile.h"
 #include "korvant/output/country.h"
 
 namespace ediconvert {

@@ -15,7 +15,7 @@
 #include "ediconvert/convert.h"
 #include "ediconvert/edifile.h"
 #include "ediconvert/form.h"
-#include "korvant/core/logfile.h"
+#include "korvant/data/logfile.h"
 #include "korvant/output/country.h"
 
 namespace ediconvert {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "korvant/core/qso.h"
+#include "korvant/data/qso.h"
 #include "korvant/output/adif.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include "korvant/calldb/dbline.h"
 #include "korvant/core/editfield.h"
 #include "korvant/core/entryloop.h"
-#include "korvant/core/locator.h"
+#include "korvant/data/locator.h"
 #include "korvant/core/logwindow.h"
-#include "korvant/core/qso.h"
+#include "korvant/data/qso.h"
 #include "korvant/output/statuspanel.h"
 
 namespace korvant {

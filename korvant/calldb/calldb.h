@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "korvant/core/parameters.h"
+#include "korvant/data/parameters.h"
 
 namespace korvant {
 

@@ -14,9 +14,9 @@
 #include "console/platform/screen.h"
 #include "console/platform/settings.h"
 #include "console/window.h"
-#include "korvant/core/locator.h"
-#include "korvant/core/logfile.h"
-#include "korvant/core/parameters.h"
+#include "korvant/data/locator.h"
+#include "korvant/data/logfile.h"
+#include "korvant/data/parameters.h"
 
 namespace korvant {
 

@@ -12,7 +12,7 @@
 #include "korvant/core/editfield.h"
 #include "korvant/core/editors.h"
 #include "korvant/core/filefaults.h"
-#include "korvant/core/qso.h"
+#include "korvant/data/qso.h"
 
 namespace korvant {
 

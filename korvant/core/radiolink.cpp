@@ -11,9 +11,9 @@
 #include "console/window.h"
 #include "korvant/calldb/calldb.h"
 #include "korvant/core/editors.h"
-#include "korvant/core/locator.h"
-#include "korvant/core/parameters.h"
-#include "korvant/core/qso.h"
+#include "korvant/data/locator.h"
+#include "korvant/data/parameters.h"
+#include "korvant/data/qso.h"
 #include "korvant/output/statuspanel.h"
 
 namespace korvant {

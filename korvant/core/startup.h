@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "korvant/core/version.h"
+#include "korvant/data/version.h"
 
 namespace korvant {
 

@@ -4,9 +4,9 @@
 
 #include "console/platform/files.h"
 #include "console/platform/screen.h"
-#include "korvant/core/dupes.h"
+#include "korvant/data/dupes.h"
 #include "korvant/core/logwindow.h"
-#include "korvant/core/qso.h"
+#include "korvant/data/qso.h"
 #include "korvant/output/country.h"
 #include "korvant/output/outtext.h"
 

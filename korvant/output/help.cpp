@@ -3,7 +3,7 @@
 #include "console/dialog.h"
 #include "console/platform/keyboard.h"
 #include "console/platform/screen.h"
-#include "korvant/core/version.h"
+#include "korvant/data/version.h"
 #include "korvant/keyer/ticks.h"
 
 namespace korvant {

@@ -8,11 +8,11 @@
 #include "console/platform/screen.h"
 #include "console/utility.h"
 #include "korvant/core/filefaults.h"
-#include "korvant/core/locator.h"
+#include "korvant/data/locator.h"
 #include "korvant/core/logwindow.h"
-#include "korvant/core/notebook.h"
-#include "korvant/core/parameters.h"
-#include "korvant/core/qso.h"
+#include "korvant/data/notebook.h"
+#include "korvant/data/parameters.h"
+#include "korvant/data/qso.h"
 #include "korvant/output/outtext.h"
 
 namespace korvant {

@@ -10,9 +10,9 @@
 #include "korvant/calldb/calldb.h"
 #include "korvant/core/entrystate.h"
 #include "korvant/core/filefaults.h"
-#include "korvant/core/logfile.h"
+#include "korvant/data/logfile.h"
 #include "korvant/core/logwindow.h"
-#include "korvant/core/parameters.h"
+#include "korvant/data/parameters.h"
 #include "korvant/keyer/ticks.h"
 
 namespace korvant {

@@ -5,7 +5,7 @@
 #include "console/dialog.h"
 #include "console/platform/screen.h"
 #include "korvant/core/logwindow.h"
-#include "korvant/core/statistics.h"
+#include "korvant/data/statistics.h"
 #include "korvant/output/outtext.h"
 
 namespace korvant {

@@ -7,9 +7,9 @@
 #include "console/platform/screen.h"
 #include "console/utility.h"
 #include "korvant/core/logwindow.h"
-#include "korvant/core/parameters.h"
-#include "korvant/core/statistics.h"
-#include "korvant/core/version.h"
+#include "korvant/data/parameters.h"
+#include "korvant/data/statistics.h"
+#include "korvant/data/version.h"
 #include "korvant/keyer/cwbuffer.h"
 #include "korvant/keyer/keyersettings.h"
 

@@ -6,7 +6,7 @@
 
 #include "console/platform/keyboard.h"
 
-#include "korvant/core/logfile.h"
+#include "korvant/data/logfile.h"
 #include "korvant/output/commands.h"
 #include "output_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "korvant/core/dupes.h"
+#include "korvant/data/dupes.h"
 
 #include <gtest/gtest.h>
 

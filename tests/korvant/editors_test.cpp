@@ -8,7 +8,7 @@
 
 #include "console/platform/files.h"
 #include "console/platform/keyboard.h"
-#include "korvant/core/logfile.h"
+#include "korvant/data/logfile.h"
 #include "korvant/keyer/engine.h"
 #include "korvant/keyer/keyersettings.h"
 #include "run_fixture.h"

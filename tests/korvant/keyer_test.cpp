@@ -21,7 +21,7 @@
 #include "console/platform/shiftflags.h"
 #include "console/platform/sound.h"
 #include "console/platform/timer.h"
-#include "korvant/core/dupes.h"
+#include "korvant/data/dupes.h"
 #include "korvant/core/editfield.h"
 #include "korvant/core/editors.h"
 #include "korvant/core/startup.h"

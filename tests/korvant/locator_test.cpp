@@ -1,11 +1,11 @@
-#include "korvant/core/locator.h"
+#include "korvant/data/locator.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "korvant/core/parameters.h"
-#include "korvant/core/qso.h"
+#include "korvant/data/parameters.h"
+#include "korvant/data/qso.h"
 
 namespace korvant {
 namespace {

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "console/platform/keyboard.h"
-#include "korvant/core/locator.h"
+#include "korvant/data/locator.h"
 #include "output_fixture.h"
 
 namespace korvant::testing {

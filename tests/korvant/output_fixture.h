@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "korvant/core/notebook.h"
+#include "korvant/data/notebook.h"
 #include "korvant/output/country.h"
 #include "korvant/output/printlog.h"
 #include "runb_fixture.h"

@@ -6,7 +6,7 @@
 #include <numeric>
 
 #include "console/platform/keyboard.h"
-#include "korvant/core/logfile.h"
+#include "korvant/data/logfile.h"
 #include "korvant/output/adif.h"
 #include "korvant/output/countrylist.h"
 #include "korvant/output/commands.h"

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "console/platform/keyboard.h"
-#include "korvant/core/dupes.h"
+#include "korvant/data/dupes.h"
 #include "korvant/keyer/engine.h"
 #include "runb_fixture.h"
 

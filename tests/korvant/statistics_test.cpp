@@ -1,4 +1,4 @@
-#include "korvant/core/statistics.h"
+#include "korvant/data/statistics.h"
 
 #include <gtest/gtest.h>
 

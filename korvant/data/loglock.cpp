@@ -1,4 +1,4 @@
-#include "korvant/core/loglock.h"
+#include "korvant/data/loglock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -14,7 +14,7 @@
 
 #include "console/platform/fatal.h"
 #include "console/platform/files.h"
-#include "korvant/core/logfile.h"
+#include "korvant/data/logfile.h"
 
 namespace korvant {
 

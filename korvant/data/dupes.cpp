@@ -1,4 +1,4 @@
-#include "korvant/core/dupes.h"
+#include "korvant/data/dupes.h"
 
 #include "console/dialog.h"
 #include "console/platform/screen.h"
@@ -7,8 +7,8 @@
 #include "korvant/core/editfield.h"
 #include "korvant/core/entryloop.h"
 #include "korvant/core/logwindow.h"
-#include "korvant/core/qso.h"
-#include "korvant/core/statistics.h"
+#include "korvant/data/qso.h"
+#include "korvant/data/statistics.h"
 #include "korvant/keyer/sending.h"
 
 namespace korvant {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "korvant/core/locator.h"
+#include "korvant/data/locator.h"
 
 namespace korvant {
 

@@ -1,11 +1,11 @@
-#include "korvant/core/logfile.h"
+#include "korvant/data/logfile.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "console/platform/files.h"
-#include "korvant/core/loglock.h"
-#include "korvant/core/parameters.h"
+#include "korvant/data/loglock.h"
+#include "korvant/data/parameters.h"
 
 namespace korvant {
 

@@ -1,4 +1,4 @@
-#include "korvant/core/statistics.h"
+#include "korvant/data/statistics.h"
 
 #include <cmath>
 #include <cstdio>
@@ -10,8 +10,8 @@
 #include "korvant/calldb/calldb.h"
 #include "korvant/core/entrystate.h"
 #include "korvant/core/logwindow.h"
-#include "korvant/core/parameters.h"
-#include "korvant/core/qso.h"
+#include "korvant/data/parameters.h"
+#include "korvant/data/qso.h"
 #include "korvant/keyer/ticks.h"
 
 namespace korvant {

@@ -1,4 +1,4 @@
-#include "korvant/core/parameters.h"
+#include "korvant/data/parameters.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include "console/platform/fatal.h"
 #include "console/platform/files.h"
 #include "console/platform/ports.h"
-#include "korvant/core/qso.h"
+#include "korvant/data/qso.h"
 
 namespace korvant {
 

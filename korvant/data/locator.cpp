@@ -1,10 +1,10 @@
-#include "korvant/core/locator.h"
+#include "korvant/data/locator.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "korvant/core/parameters.h"
-#include "korvant/core/qso.h"
+#include "korvant/data/parameters.h"
+#include "korvant/data/qso.h"
 
 namespace korvant {
 

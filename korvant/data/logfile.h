@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "korvant/core/qso.h"
+#include "korvant/data/qso.h"
 
 namespace korvant {
 
