@@ -12,10 +12,10 @@
 #include "console/platform/system.h"
 #include "console/window.h"
 #include "korvant/calldb/dbline.h"
-#include "korvant/core/editfield.h"
-#include "korvant/core/entryloop.h"
+#include "korvant/app/editfield.h"
+#include "korvant/app/entryloop.h"
 #include "korvant/data/locator.h"
-#include "korvant/core/logwindow.h"
+#include "korvant/app/logwindow.h"
 #include "korvant/data/qso.h"
 #include "korvant/output/statuspanel.h"
 

@@ -8,8 +8,8 @@
 #include "console/utility.h"
 #include "console/window.h"
 #include "korvant/calldb/calldb.h"
-#include "korvant/core/editors.h"
-#include "korvant/core/logwindow.h"
+#include "korvant/app/editors.h"
+#include "korvant/app/logwindow.h"
 
 namespace korvant {
 

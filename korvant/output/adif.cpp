@@ -5,7 +5,7 @@
 #include "console/dialog.h"
 #include "console/platform/files.h"
 #include "console/utility.h"
-#include "korvant/core/filefaults.h"
+#include "korvant/app/filefaults.h"
 #include "korvant/data/logfile.h"
 #include "korvant/data/parameters.h"
 #include "korvant/data/qso.h"

@@ -5,7 +5,7 @@
 #include "console/platform/files.h"
 #include "console/platform/screen.h"
 #include "korvant/data/dupes.h"
-#include "korvant/core/logwindow.h"
+#include "korvant/app/logwindow.h"
 #include "korvant/data/qso.h"
 #include "korvant/output/country.h"
 #include "korvant/output/outtext.h"

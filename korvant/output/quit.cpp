@@ -8,10 +8,10 @@
 #include "console/platform/screen.h"
 #include "console/window.h"
 #include "korvant/calldb/calldb.h"
-#include "korvant/core/entrystate.h"
-#include "korvant/core/filefaults.h"
+#include "korvant/app/entrystate.h"
+#include "korvant/app/filefaults.h"
 #include "korvant/data/logfile.h"
-#include "korvant/core/logwindow.h"
+#include "korvant/app/logwindow.h"
 #include "korvant/data/parameters.h"
 #include "korvant/keyer/ticks.h"
 

@@ -9,7 +9,7 @@
 #include "console/dialog.h"
 #include "console/platform/fatal.h"
 #include "console/platform/files.h"
-#include "korvant/core/filefaults.h"
+#include "korvant/app/filefaults.h"
 #include "console/platform/screen.h"
 #include "console/platform/timer.h"
 #include "console/utility.h"

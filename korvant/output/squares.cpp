@@ -4,7 +4,7 @@
 
 #include "console/dialog.h"
 #include "console/platform/screen.h"
-#include "korvant/core/logwindow.h"
+#include "korvant/app/logwindow.h"
 #include "korvant/data/statistics.h"
 #include "korvant/output/outtext.h"
 

@@ -6,7 +6,7 @@
 #include "console/dialog.h"
 #include "console/platform/screen.h"
 #include "console/utility.h"
-#include "korvant/core/logwindow.h"
+#include "korvant/app/logwindow.h"
 #include "korvant/data/parameters.h"
 #include "korvant/data/statistics.h"
 #include "korvant/data/version.h"

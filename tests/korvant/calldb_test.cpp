@@ -13,7 +13,7 @@
 #include "console/platform/filelock.h"
 #include "console/platform/files.h"
 #include "console/platform/keyboard.h"
-#include "korvant/core/filefaults.h"
+#include "korvant/app/filefaults.h"
 #include "korvant/output/commands.h"
 #include "korvant/output/quit.h"
 #include "run_fixture.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "korvant/core/editors.h"
+#include "korvant/app/editors.h"
 #include "output_fixture.h"
 
 namespace korvant::testing {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "korvant/core/editfield.h"
+#include "korvant/app/editfield.h"
 
 #include "run_fixture.h"
 

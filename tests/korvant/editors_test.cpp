@@ -1,4 +1,4 @@
-#include "korvant/core/editors.h"
+#include "korvant/app/editors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "korvant/core/entryloop.h"
+#include "korvant/app/entryloop.h"
 
 #include <gtest/gtest.h>
 

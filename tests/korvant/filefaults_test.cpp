@@ -1,7 +1,7 @@
 // A log that cannot be written during the contest: the QSO stays on the
 // entry line with the error in a box, nothing is counted, and it is logged
 // with its own time once the log can be written again.
-#include "korvant/core/filefaults.h"
+#include "korvant/app/filefaults.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "korvant/core/logwindow.h"
+#include "korvant/app/logwindow.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "korvant/core/qrb.h"
+#include "korvant/app/qrb.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "korvant/core/radiolink.h"
+#include "korvant/app/radiolink.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "korvant/core/startup.h"
+#include "korvant/app/startup.h"
 
 #include <gtest/gtest.h>
 

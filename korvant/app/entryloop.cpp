@@ -1,4 +1,4 @@
-#include "korvant/core/entryloop.h"
+#include "korvant/app/entryloop.h"
 
 #include <cstdio>
 
@@ -7,11 +7,11 @@
 #include "console/window.h"
 #include "korvant/calldb/calldb.h"
 #include "korvant/data/dupes.h"
-#include "korvant/core/editors.h"
-#include "korvant/core/filefaults.h"
+#include "korvant/app/editors.h"
+#include "korvant/app/filefaults.h"
 #include "korvant/data/locator.h"
 #include "korvant/data/logfile.h"
-#include "korvant/core/logwindow.h"
+#include "korvant/app/logwindow.h"
 #include "korvant/data/parameters.h"
 #include "korvant/data/qso.h"
 #include "korvant/data/statistics.h"

@@ -1,4 +1,4 @@
-#include "korvant/core/setupscreen.h"
+#include "korvant/app/setupscreen.h"
 
 #include <array>
 #include <cstdlib>
@@ -8,8 +8,8 @@
 #include "console/platform/keyboard.h"
 #include "console/platform/ports.h"
 #include "console/platform/screen.h"
-#include "korvant/core/editfield.h"
-#include "korvant/core/entrystate.h"
+#include "korvant/app/editfield.h"
+#include "korvant/app/entrystate.h"
 #include "korvant/data/locator.h"
 #include "korvant/data/logfile.h"
 #include "korvant/data/parameters.h"

@@ -1,4 +1,4 @@
-#include "korvant/core/qrb.h"
+#include "korvant/app/qrb.h"
 
 #include <cmath>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include "console/dialog.h"
 #include "console/platform/keyboard.h"
 #include "console/platform/screen.h"
-#include "korvant/core/editfield.h"
+#include "korvant/app/editfield.h"
 #include "korvant/data/locator.h"
 #include "korvant/data/parameters.h"
 

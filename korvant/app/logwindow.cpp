@@ -1,4 +1,4 @@
-#include "korvant/core/logwindow.h"
+#include "korvant/app/logwindow.h"
 
 #include <charconv>
 #include <cstdio>
@@ -9,9 +9,9 @@
 #include "console/platform/keyboard.h"
 #include "console/platform/screen.h"
 #include "console/utility.h"
-#include "korvant/core/editfield.h"
-#include "korvant/core/editors.h"
-#include "korvant/core/filefaults.h"
+#include "korvant/app/editfield.h"
+#include "korvant/app/editors.h"
+#include "korvant/app/filefaults.h"
 #include "korvant/data/qso.h"
 
 namespace korvant {

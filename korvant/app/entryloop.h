@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "korvant/core/entrystate.h"
+#include "korvant/app/entrystate.h"
 
 namespace korvant {
 

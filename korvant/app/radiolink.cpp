@@ -1,4 +1,4 @@
-#include "korvant/core/radiolink.h"
+#include "korvant/app/radiolink.h"
 
 #include <cmath>
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include "console/platform/settings.h"
 #include "console/window.h"
 #include "korvant/calldb/calldb.h"
-#include "korvant/core/editors.h"
+#include "korvant/app/editors.h"
 #include "korvant/data/locator.h"
 #include "korvant/data/parameters.h"
 #include "korvant/data/qso.h"

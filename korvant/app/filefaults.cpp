@@ -1,4 +1,4 @@
-#include "korvant/core/filefaults.h"
+#include "korvant/app/filefaults.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "korvant/core/editfield.h"
-#include "korvant/core/entryloop.h"
+#include "korvant/app/editfield.h"
+#include "korvant/app/entryloop.h"
 
 namespace korvant {
 
