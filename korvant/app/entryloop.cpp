@@ -5,7 +5,7 @@
 #include "console/platform/keyboard.h"
 #include "console/platform/screen.h"
 #include "console/window.h"
-#include "korvant/calldb/calldb.h"
+#include "korvant/engine/calldb/calldb.h"
 #include "korvant/data/dupes.h"
 #include "korvant/app/editors.h"
 #include "korvant/app/filefaults.h"

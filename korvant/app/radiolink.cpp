@@ -9,7 +9,7 @@
 #include "console/platform/radio.h"
 #include "console/platform/settings.h"
 #include "console/window.h"
-#include "korvant/calldb/calldb.h"
+#include "korvant/engine/calldb/calldb.h"
 #include "korvant/app/editors.h"
 #include "korvant/data/locator.h"
 #include "korvant/data/parameters.h"

@@ -12,7 +12,7 @@
 #include "console/platform/shiftflags.h"
 #include "console/utility.h"
 #include "console/window.h"
-#include "korvant/calldb/calldb.h"
+#include "korvant/engine/calldb/calldb.h"
 #include "korvant/data/dupes.h"
 #include "korvant/app/editors.h"
 #include "korvant/app/entryloop.h"

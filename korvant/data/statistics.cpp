@@ -7,7 +7,7 @@
 #include "console/platform/clock.h"
 #include "console/platform/screen.h"
 #include "console/window.h"
-#include "korvant/calldb/calldb.h"
+#include "korvant/engine/calldb/calldb.h"
 #include "korvant/app/entrystate.h"
 #include "korvant/app/logwindow.h"
 #include "korvant/data/parameters.h"

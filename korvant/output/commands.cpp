@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "korvant/calldb/calldb.h"
+#include "korvant/engine/calldb/calldb.h"
 #include "console/platform/timer.h"
 #include "korvant/app/entrystate.h"
 #include "korvant/app/logwindow.h"

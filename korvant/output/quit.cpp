@@ -7,7 +7,7 @@
 #include "console/platform/keyboard.h"
 #include "console/platform/screen.h"
 #include "console/window.h"
-#include "korvant/calldb/calldb.h"
+#include "korvant/engine/calldb/calldb.h"
 #include "korvant/app/entrystate.h"
 #include "korvant/app/filefaults.h"
 #include "korvant/data/logfile.h"

@@ -1,4 +1,4 @@
-#include "korvant/calldb/calldb.h"
+#include "korvant/engine/calldb/calldb.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>

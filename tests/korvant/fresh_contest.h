@@ -13,7 +13,7 @@
 #include "console/platform/headless.h"
 #include "console/platform/screen.h"
 #include "console/platform/settings.h"
-#include "korvant/calldb/calldb.h"
+#include "korvant/engine/calldb/calldb.h"
 #include "korvant/app/editfield.h"
 #include "korvant/app/editors.h"
 #include "korvant/app/entryloop.h"

@@ -7,7 +7,7 @@
 #include "console/platform/screen.h"
 #include "console/utility.h"
 #include "console/window.h"
-#include "korvant/calldb/calldb.h"
+#include "korvant/engine/calldb/calldb.h"
 #include "korvant/app/editors.h"
 #include "korvant/app/logwindow.h"
 

@@ -1,4 +1,4 @@
-#include "korvant/calldb/calldb.h"
+#include "korvant/engine/calldb/calldb.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,7 +11,7 @@
 #include "console/platform/screen.h"
 #include "console/platform/system.h"
 #include "console/window.h"
-#include "korvant/calldb/dbline.h"
+#include "korvant/data/dbline.h"
 #include "korvant/app/editfield.h"
 #include "korvant/app/entryloop.h"
 #include "korvant/data/locator.h"
