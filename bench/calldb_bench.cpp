@@ -19,7 +19,7 @@
 #include "korvant/data/qso.h"
 #include "korvant/app/startup.h"
 #include "korvant/data/statistics.h"
-#include "korvant/keyer/ticks.h"
+#include "korvant/engine/keyer/ticks.h"
 #include "tests/scratch_dir.h"
 
 namespace {

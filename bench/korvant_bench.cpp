@@ -32,7 +32,7 @@
 #include "korvant/data/qso.h"
 #include "korvant/app/startup.h"
 #include "korvant/data/statistics.h"
-#include "korvant/keyer/ticks.h"
+#include "korvant/engine/keyer/ticks.h"
 #include "tests/hamlib_daemon.h"
 #include "tests/scratch_dir.h"
 

@@ -15,7 +15,7 @@
 #include "korvant/data/parameters.h"
 #include "korvant/data/qso.h"
 #include "korvant/data/statistics.h"
-#include "korvant/keyer/sending.h"
+#include "korvant/app/sending.h"
 #include "korvant/output/commands.h"
 #include "korvant/output/quit.h"
 

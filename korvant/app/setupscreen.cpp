@@ -14,8 +14,8 @@
 #include "korvant/data/logfile.h"
 #include "korvant/data/parameters.h"
 #include "korvant/data/version.h"
-#include "korvant/keyer/cwbuffer.h"
-#include "korvant/keyer/keyersettings.h"
+#include "korvant/app/cwbuffer.h"
+#include "korvant/engine/keyer/keyersettings.h"
 #include "korvant/output/setupfile.h"
 
 namespace korvant {

@@ -9,7 +9,7 @@
 #include "korvant/app/logwindow.h"
 #include "korvant/data/qso.h"
 #include "korvant/data/statistics.h"
-#include "korvant/keyer/sending.h"
+#include "korvant/app/sending.h"
 
 namespace korvant {
 

@@ -12,7 +12,7 @@
 #include "korvant/app/logwindow.h"
 #include "korvant/data/parameters.h"
 #include "korvant/data/qso.h"
-#include "korvant/keyer/ticks.h"
+#include "korvant/engine/keyer/ticks.h"
 
 namespace korvant {
 

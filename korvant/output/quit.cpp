@@ -13,7 +13,7 @@
 #include "korvant/data/logfile.h"
 #include "korvant/app/logwindow.h"
 #include "korvant/data/parameters.h"
-#include "korvant/keyer/ticks.h"
+#include "korvant/engine/keyer/ticks.h"
 
 namespace korvant {
 

@@ -12,7 +12,7 @@
 #include "korvant/data/qso.h"
 #include "korvant/data/statistics.h"
 #include "korvant/data/version.h"
-#include "korvant/keyer/ticks.h"
+#include "korvant/engine/keyer/ticks.h"
 #include "korvant/output/country.h"
 #include "korvant/output/outtext.h"
 #include "korvant/output/printlog.h"

@@ -15,8 +15,8 @@
 #include "console/utility.h"
 #include "korvant/data/parameters.h"
 #include "korvant/data/statistics.h"
-#include "korvant/keyer/cwbuffer.h"
-#include "korvant/keyer/keyersettings.h"
+#include "korvant/app/cwbuffer.h"
+#include "korvant/engine/keyer/keyersettings.h"
 #include "korvant/output/statuspanel.h"
 
 namespace korvant {

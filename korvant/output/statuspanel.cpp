@@ -10,8 +10,8 @@
 #include "korvant/data/parameters.h"
 #include "korvant/data/statistics.h"
 #include "korvant/data/version.h"
-#include "korvant/keyer/cwbuffer.h"
-#include "korvant/keyer/keyersettings.h"
+#include "korvant/app/cwbuffer.h"
+#include "korvant/engine/keyer/keyersettings.h"
 
 namespace korvant {
 

@@ -1,4 +1,4 @@
-#include "korvant/keyer/cwbuffer.h"
+#include "korvant/app/cwbuffer.h"
 
 #include "console/platform/keyboard.h"
 #include "runb_fixture.h"

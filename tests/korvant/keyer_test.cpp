@@ -25,9 +25,9 @@
 #include "korvant/app/editfield.h"
 #include "korvant/app/editors.h"
 #include "korvant/app/startup.h"
-#include "korvant/keyer/engine.h"
-#include "korvant/keyer/sending.h"
-#include "korvant/keyer/ticks.h"
+#include "korvant/engine/keyer/engine.h"
+#include "korvant/app/sending.h"
+#include "korvant/engine/keyer/ticks.h"
 #include "runb_fixture.h"
 
 namespace korvant::testing {

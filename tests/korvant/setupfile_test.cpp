@@ -4,7 +4,7 @@
 
 #include "console/platform/keyboard.h"
 #include "korvant/data/dupes.h"
-#include "korvant/keyer/engine.h"
+#include "korvant/engine/keyer/engine.h"
 #include "runb_fixture.h"
 
 namespace korvant::testing {

@@ -1,4 +1,4 @@
-#include "korvant/keyer/cwbuffer.h"
+#include "korvant/app/cwbuffer.h"
 
 #include "console/dialog.h"
 #include "console/platform/screen.h"

@@ -1,4 +1,4 @@
-#include "korvant/keyer/morse.h"
+#include "korvant/engine/keyer/morse.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "korvant/keyer/sending.h"
+#include "korvant/app/sending.h"
 
 #include <cmath>
 #include <cstdio>
@@ -15,9 +15,9 @@
 #include "korvant/app/entrystate.h"
 #include "korvant/data/parameters.h"
 #include "korvant/data/qso.h"
-#include "korvant/keyer/cwbuffer.h"
-#include "korvant/keyer/engine.h"
-#include "korvant/keyer/keyersettings.h"
+#include "korvant/app/cwbuffer.h"
+#include "korvant/engine/keyer/engine.h"
+#include "korvant/engine/keyer/keyersettings.h"
 #include "korvant/output/statuspanel.h"
 
 namespace korvant {

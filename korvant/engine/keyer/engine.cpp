@@ -1,4 +1,4 @@
-#include "korvant/keyer/engine.h"
+#include "korvant/engine/keyer/engine.h"
 
 #include <atomic>
 #include <cmath>
@@ -10,9 +10,9 @@
 #include "console/platform/shiftflags.h"
 #include "console/platform/sound.h"
 #include "console/platform/timer.h"
-#include "korvant/keyer/keyersettings.h"
-#include "korvant/keyer/morse.h"
-#include "korvant/keyer/ticks.h"
+#include "korvant/engine/keyer/keyersettings.h"
+#include "korvant/engine/keyer/morse.h"
+#include "korvant/engine/keyer/ticks.h"
 
 namespace korvant {
 

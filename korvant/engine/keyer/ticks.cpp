@@ -1,4 +1,4 @@
-#include "korvant/keyer/ticks.h"
+#include "korvant/engine/keyer/ticks.h"
 
 #include <cstdio>
 
@@ -6,7 +6,7 @@
 #include "console/platform/ports.h"
 #include "console/platform/screen.h"
 #include "console/platform/timer.h"
-#include "korvant/keyer/engine.h"
+#include "korvant/engine/keyer/engine.h"
 
 namespace korvant {
 

@@ -1,9 +1,9 @@
-#include "korvant/keyer/keyersettings.h"
+#include "korvant/engine/keyer/keyersettings.h"
 
 #include "console/dialog.h"
 #include "console/platform/ports.h"
 #include "console/platform/timer.h"
-#include "korvant/keyer/engine.h"
+#include "korvant/engine/keyer/engine.h"
 
 namespace korvant {
 
