@@ -12,11 +12,11 @@
 #include "korvant/data/parameters.h"
 #include "korvant/data/qso.h"
 #include "korvant/data/statistics.h"
-#include "korvant/output/adif.h"
-#include "korvant/output/country.h"
-#include "korvant/output/countrylist.h"
-#include "korvant/output/printlog.h"
-#include "korvant/output/report.h"
+#include "korvant/engine/output/adif.h"
+#include "korvant/data/country.h"
+#include "korvant/app/countrylist.h"
+#include "korvant/engine/output/printlog.h"
+#include "korvant/engine/output/report.h"
 #include "tests/scratch_dir.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "ediconvert/edifile.h"
 #include "ediconvert/form.h"
 #include "korvant/data/logfile.h"
-#include "korvant/output/country.h"
+#include "korvant/data/country.h"
 
 namespace ediconvert {
 

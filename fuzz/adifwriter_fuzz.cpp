@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "korvant/data/qso.h"
-#include "korvant/output/adif.h"
+#include "korvant/engine/output/adif.h"
 
 namespace {
 

@@ -24,11 +24,11 @@
 #include "korvant/engine/keyer/keyersettings.h"
 #include "korvant/app/sending.h"
 #include "korvant/engine/keyer/ticks.h"
-#include "korvant/output/countrylist.h"
-#include "korvant/output/help.h"
-#include "korvant/output/notebookwindow.h"
-#include "korvant/output/setupfile.h"
-#include "korvant/output/statuspanel.h"
+#include "korvant/app/countrylist.h"
+#include "korvant/app/help.h"
+#include "korvant/app/notebookwindow.h"
+#include "korvant/app/setupfile.h"
+#include "korvant/app/statuspanel.h"
 
 namespace korvant {
 

@@ -16,8 +16,8 @@
 #include "korvant/data/qso.h"
 #include "korvant/data/statistics.h"
 #include "korvant/app/sending.h"
-#include "korvant/output/commands.h"
-#include "korvant/output/quit.h"
+#include "korvant/app/commands.h"
+#include "korvant/app/quit.h"
 
 namespace korvant {
 

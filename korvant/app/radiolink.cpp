@@ -14,7 +14,7 @@
 #include "korvant/data/locator.h"
 #include "korvant/data/parameters.h"
 #include "korvant/data/qso.h"
-#include "korvant/output/statuspanel.h"
+#include "korvant/app/statuspanel.h"
 
 namespace korvant {
 

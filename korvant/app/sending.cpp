@@ -18,7 +18,7 @@
 #include "korvant/app/cwbuffer.h"
 #include "korvant/engine/keyer/engine.h"
 #include "korvant/engine/keyer/keyersettings.h"
-#include "korvant/output/statuspanel.h"
+#include "korvant/app/statuspanel.h"
 
 namespace korvant {
 

@@ -16,7 +16,7 @@
 #include "korvant/data/version.h"
 #include "korvant/app/cwbuffer.h"
 #include "korvant/engine/keyer/keyersettings.h"
-#include "korvant/output/setupfile.h"
+#include "korvant/app/setupfile.h"
 
 namespace korvant {
 

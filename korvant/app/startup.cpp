@@ -28,10 +28,10 @@
 #include "korvant/data/statistics.h"
 #include "korvant/engine/keyer/keyersettings.h"
 #include "korvant/engine/keyer/ticks.h"
-#include "korvant/output/commands.h"
-#include "korvant/output/quit.h"
-#include "korvant/output/setupfile.h"
-#include "korvant/output/statuspanel.h"
+#include "korvant/app/commands.h"
+#include "korvant/app/quit.h"
+#include "korvant/app/setupfile.h"
+#include "korvant/app/statuspanel.h"
 
 namespace korvant {
 

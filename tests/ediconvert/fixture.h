@@ -10,7 +10,7 @@
 #include "console/platform/headless.h"
 #include "ediconvert/convert.h"
 #include "korvant/data/qso.h"
-#include "korvant/output/country.h"
+#include "korvant/data/country.h"
 #include "tests/scratch_dir.h"
 
 namespace ediconvert_test {

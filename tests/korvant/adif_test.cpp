@@ -1,4 +1,4 @@
-#include "korvant/output/adif.h"
+#include "korvant/engine/output/adif.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "console/platform/keyboard.h"
 
 #include "korvant/data/logfile.h"
-#include "korvant/output/commands.h"
+#include "korvant/app/commands.h"
 #include "output_fixture.h"
 
 namespace korvant::testing {

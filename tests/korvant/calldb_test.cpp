@@ -14,8 +14,8 @@
 #include "console/platform/files.h"
 #include "console/platform/keyboard.h"
 #include "korvant/app/filefaults.h"
-#include "korvant/output/commands.h"
-#include "korvant/output/quit.h"
+#include "korvant/app/commands.h"
+#include "korvant/app/quit.h"
 #include "run_fixture.h"
 #include "tests/child_process.h"
 

@@ -1,4 +1,4 @@
-#include "korvant/output/countrylist.h"
+#include "korvant/app/countrylist.h"
 
 #include <gtest/gtest.h>
 

@@ -26,8 +26,8 @@
 #include "korvant/data/logfile.h"
 #include "korvant/data/notebook.h"
 #include "korvant/data/parameters.h"
-#include "korvant/output/country.h"
-#include "korvant/output/setupfile.h"
+#include "korvant/data/country.h"
+#include "korvant/app/setupfile.h"
 #include "run_fixture.h"
 
 namespace korvant::testing {

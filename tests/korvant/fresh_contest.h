@@ -29,8 +29,8 @@
 #include "korvant/app/cwbuffer.h"
 #include "korvant/engine/keyer/keyersettings.h"
 #include "korvant/engine/keyer/ticks.h"
-#include "korvant/output/help.h"
-#include "korvant/output/setupfile.h"
+#include "korvant/app/help.h"
+#include "korvant/app/setupfile.h"
 #include "tests/scratch_dir.h"
 
 namespace korvant::testing {

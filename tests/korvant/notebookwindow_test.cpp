@@ -1,4 +1,4 @@
-#include "korvant/output/notebookwindow.h"
+#include "korvant/app/notebookwindow.h"
 
 #include <gtest/gtest.h>
 

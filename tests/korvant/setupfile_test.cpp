@@ -1,4 +1,4 @@
-#include "korvant/output/setupfile.h"
+#include "korvant/app/setupfile.h"
 
 #include <vector>
 

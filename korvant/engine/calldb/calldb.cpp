@@ -17,7 +17,7 @@
 #include "korvant/data/locator.h"
 #include "korvant/app/logwindow.h"
 #include "korvant/data/qso.h"
-#include "korvant/output/statuspanel.h"
+#include "korvant/app/statuspanel.h"
 
 namespace korvant {
 

@@ -1,4 +1,4 @@
-#include "korvant/output/commands.h"
+#include "korvant/app/commands.h"
 
 #include <array>
 #include <charconv>
@@ -16,13 +16,13 @@
 #include "korvant/app/cwbuffer.h"
 #include "korvant/engine/keyer/engine.h"
 #include "korvant/engine/keyer/keyersettings.h"
-#include "korvant/output/adif.h"
+#include "korvant/engine/output/adif.h"
 #include "korvant/app/sending.h"
-#include "korvant/output/help.h"
-#include "korvant/output/printlog.h"
-#include "korvant/output/quit.h"
-#include "korvant/output/squares.h"
-#include "korvant/output/statuspanel.h"
+#include "korvant/app/help.h"
+#include "korvant/engine/output/printlog.h"
+#include "korvant/app/quit.h"
+#include "korvant/app/squares.h"
+#include "korvant/app/statuspanel.h"
 
 namespace korvant {
 

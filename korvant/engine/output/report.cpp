@@ -1,4 +1,4 @@
-#include "korvant/output/report.h"
+#include "korvant/engine/output/report.h"
 
 #include <algorithm>
 #include <vector>
@@ -13,9 +13,9 @@
 #include "korvant/data/statistics.h"
 #include "korvant/data/version.h"
 #include "korvant/engine/keyer/ticks.h"
-#include "korvant/output/country.h"
-#include "korvant/output/outtext.h"
-#include "korvant/output/printlog.h"
+#include "korvant/data/country.h"
+#include "korvant/engine/output/outtext.h"
+#include "korvant/engine/output/printlog.h"
 
 namespace korvant {
 

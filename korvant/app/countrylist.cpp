@@ -1,4 +1,4 @@
-#include "korvant/output/countrylist.h"
+#include "korvant/app/countrylist.h"
 
 #include <string>
 
@@ -7,8 +7,8 @@
 #include "korvant/data/dupes.h"
 #include "korvant/app/logwindow.h"
 #include "korvant/data/qso.h"
-#include "korvant/output/country.h"
-#include "korvant/output/outtext.h"
+#include "korvant/data/country.h"
+#include "korvant/engine/output/outtext.h"
 
 namespace korvant {
 

@@ -1,4 +1,4 @@
-#include "korvant/output/help.h"
+#include "korvant/app/help.h"
 
 #include "console/dialog.h"
 #include "console/platform/keyboard.h"

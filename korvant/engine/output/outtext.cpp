@@ -1,4 +1,4 @@
-#include "korvant/output/outtext.h"
+#include "korvant/engine/output/outtext.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "korvant/output/setupfile.h"
+#include "korvant/app/setupfile.h"
 
 #include <charconv>
 #include <cstdio>
@@ -17,7 +17,7 @@
 #include "korvant/data/statistics.h"
 #include "korvant/app/cwbuffer.h"
 #include "korvant/engine/keyer/keyersettings.h"
-#include "korvant/output/statuspanel.h"
+#include "korvant/app/statuspanel.h"
 
 namespace korvant {
 

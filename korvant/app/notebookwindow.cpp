@@ -1,4 +1,4 @@
-#include "korvant/output/notebookwindow.h"
+#include "korvant/app/notebookwindow.h"
 
 #include <algorithm>
 #include <string>
@@ -13,7 +13,7 @@
 #include "korvant/data/notebook.h"
 #include "korvant/data/parameters.h"
 #include "korvant/data/qso.h"
-#include "korvant/output/outtext.h"
+#include "korvant/engine/output/outtext.h"
 
 namespace korvant {
 

@@ -1,4 +1,4 @@
-#include "korvant/output/printlog.h"
+#include "korvant/engine/output/printlog.h"
 
 #include <charconv>
 
@@ -13,11 +13,11 @@
 #include "korvant/data/qso.h"
 #include "korvant/data/statistics.h"
 #include "korvant/data/version.h"
-#include "korvant/output/country.h"
-#include "korvant/output/countrylist.h"
-#include "korvant/output/outtext.h"
-#include "korvant/output/report.h"
-#include "korvant/output/statuspanel.h"
+#include "korvant/data/country.h"
+#include "korvant/app/countrylist.h"
+#include "korvant/engine/output/outtext.h"
+#include "korvant/engine/output/report.h"
+#include "korvant/app/statuspanel.h"
 
 namespace korvant {
 

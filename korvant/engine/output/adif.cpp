@@ -1,4 +1,4 @@
-#include "korvant/output/adif.h"
+#include "korvant/engine/output/adif.h"
 
 #include <optional>
 
@@ -10,8 +10,8 @@
 #include "korvant/data/parameters.h"
 #include "korvant/data/qso.h"
 #include "korvant/data/version.h"
-#include "korvant/output/outtext.h"
-#include "korvant/output/statuspanel.h"
+#include "korvant/engine/output/outtext.h"
+#include "korvant/app/statuspanel.h"
 
 namespace korvant {
 

@@ -1,4 +1,4 @@
-#include "korvant/output/squares.h"
+#include "korvant/app/squares.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 #include "console/platform/screen.h"
 #include "korvant/app/logwindow.h"
 #include "korvant/data/statistics.h"
-#include "korvant/output/outtext.h"
+#include "korvant/engine/output/outtext.h"
 
 namespace korvant {
 
