@@ -18,6 +18,7 @@
 #include "korvant/app/radiolink.h"
 #include "korvant/app/startup.h"
 #include "korvant/data/statistics.h"
+#include "korvant/app/statisticspanel.h"
 #include "korvant/data/version.h"
 #include "korvant/app/cwbuffer.h"
 #include "korvant/engine/keyer/engine.h"

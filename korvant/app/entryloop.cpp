@@ -15,6 +15,7 @@
 #include "korvant/data/parameters.h"
 #include "korvant/data/qso.h"
 #include "korvant/data/statistics.h"
+#include "korvant/app/statisticspanel.h"
 #include "korvant/app/sending.h"
 #include "korvant/app/commands.h"
 #include "korvant/app/quit.h"
@@ -303,7 +304,7 @@ CompleteResult CompleteQso() {
   if (isNew)
     AddQsoToStatistics(r);
   else
-    RecountStatistics(qsoTable.currentNumber);
+    RecountStatistics(qsoTable.currentNumber, entry.dupeFlag);
   OpenLogWindow();
   if (LogWindow.entryRow == kLogRows) {
     cp::GotoXY(1, kLogRows);

@@ -26,6 +26,7 @@
 #include "korvant/app/radiolink.h"
 #include "korvant/app/setupscreen.h"
 #include "korvant/data/statistics.h"
+#include "korvant/app/statisticspanel.h"
 #include "korvant/engine/keyer/keyersettings.h"
 #include "korvant/engine/keyer/ticks.h"
 #include "korvant/app/commands.h"

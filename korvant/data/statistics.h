@@ -1,6 +1,5 @@
 // Scoring and the running statistics of the current band, the worked-square
-// list and the StatisticsPanel (columns 62..80, rows 2..22) with its large
-// digits.
+// list and the texts the statistics panel shows of them.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -39,14 +38,9 @@ bool IsNewSquare(std::string_view square);
 void AddQsoToStatistics(const QsoRecord& record);
 // An older QSO `number` was completed again: everything counted anew
 // (its points become 0 first when it is a duplicate).
-void RecountStatistics(int number);
+void RecountStatistics(int number, bool duplicate);
 // The counts of a freshly loaded log (records 1..NewNumber-1).
 void CountLoadedLog();
-
-void DrawStatisticsPanel();
-// Draws `text` in three-row glyphs, character k at column + 4k, at the
-// 1-based position of the current window.
-void DrawBigDigits(int column, int row, std::string_view text);
 
 // "km/QSO", "QSO/h" and "ACT.TIME" texts as the panel shows them.
 std::string KmPerQsoText();

@@ -16,6 +16,7 @@
 #include "korvant/app/filefaults.h"
 #include "korvant/app/commands.h"
 #include "korvant/app/quit.h"
+#include "korvant/app/statisticspanel.h"
 #include "run_fixture.h"
 #include "tests/child_process.h"
 

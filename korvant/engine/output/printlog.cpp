@@ -12,6 +12,7 @@
 #include "korvant/data/parameters.h"
 #include "korvant/data/qso.h"
 #include "korvant/data/statistics.h"
+#include "korvant/app/statisticspanel.h"
 #include "korvant/data/version.h"
 #include "korvant/data/country.h"
 #include "korvant/app/countrylist.h"
