@@ -24,7 +24,7 @@
 #include "console/platform/files.h"
 #include "console/platform/headless.h"
 #include "console/platform/settings.h"
-#include "korvant/data/dupes.h"
+#include "korvant/app/dupecheck.h"
 #include "korvant/app/editfield.h"
 #include "korvant/app/entryloop.h"
 #include "korvant/app/logwindow.h"

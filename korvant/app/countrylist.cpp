@@ -4,7 +4,7 @@
 
 #include "console/platform/files.h"
 #include "console/platform/screen.h"
-#include "korvant/data/dupes.h"
+#include "korvant/app/dupecheck.h"
 #include "korvant/app/logwindow.h"
 #include "korvant/data/qso.h"
 #include "korvant/data/country.h"

@@ -6,7 +6,7 @@
 #include "console/utility.h"
 #include "console/window.h"
 #include "korvant/engine/calldb/calldb.h"
-#include "korvant/data/dupes.h"
+#include "korvant/app/dupecheck.h"
 #include "korvant/app/filefaults.h"
 #include "korvant/data/logfile.h"
 #include "korvant/data/loglock.h"

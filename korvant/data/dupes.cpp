@@ -1,119 +1,36 @@
 #include "korvant/data/dupes.h"
 
-#include "console/dialog.h"
-#include "console/platform/screen.h"
 #include "console/utility.h"
-#include "console/window.h"
-#include "korvant/app/editfield.h"
-#include "korvant/app/entryloop.h"
-#include "korvant/app/logwindow.h"
 #include "korvant/data/qso.h"
-#include "korvant/data/statistics.h"
-#include "korvant/app/sending.h"
 
 namespace korvant {
 
-namespace {
-
-namespace cp = console::platform;
-
-constexpr uint8_t kCheckAttr = 0x1F;      // white on blue
-constexpr uint8_t kDupeLineAttr = 0x1C;   // light red on blue
-constexpr uint8_t kDupeMarkAttr = 0x2C;   // light red on green, on the entry line
-constexpr int kDupeBlocksTo = 20;         // the marked call fills columns 8..20
-
-// " nnnn DD-MM-YY  HHMM CALL RST NR LOC MODE POINTS"
-std::string CheckLine(const QsoRecord& r) {
-  std::string date = Text(r.date);
-  date.resize(6, ' ');
-  std::string line(1, ' ');
-  line.append(Text(r.number)).append(1, ' ');
-  line.append(date, 0, 2).append(1, '-').append(date, 2, 2).append(1, '-').append(date, 4, 2);
-  line.append(2, ' ').append(Text(r.time));
-  for (const std::string& part : {Text(r.call), Text(r.rstRcvd), Text(r.serialRcvd), Text(r.locator),
-                                  Text(r.mode), std::to_string(r.points)})
-    line.append(1, ' ').append(part);
-  return line;
-}
-
-// Lists the calls of the log that contain `text` (or whose locator begins
-// with it) in up to four columns of seven, skipping the QSO on the entry line.
-void ListMatches(const std::string& text, bool byLocator) {
-  console::WindowState saved;
-  console::SaveWindowState(saved);
-  OpenCheckWindow();
-  int c = 3, r = 1;
-  for (int j = 1; j < qsoTable.newNumber && c <= 46; ++j) {
-    if (j == qsoTable.currentNumber) continue;
-    const QsoRecord& q = Qso(j);
-    bool match = byLocator ? Text(q.locator).starts_with(text)
-                           : Text(q.call).find(text) != std::string::npos;
-    if (!match) continue;
-    console::PutText(c, r, Text(q.call), kCheckAttr);
-    if (++r == 8) {
-      c += 14;
-      r = 1;
+std::vector<DupeMatch> FindDuplicates(const std::string& call) {
+  std::vector<DupeMatch> found;
+  if (call.empty()) return found;
+  std::string key = console::CallKey(call);
+  bool duplicateSeen = false;
+  for (int i = 1; i < qsoTable.currentNumber; ++i) {
+    std::string other = Text(Qso(i).call);
+    if (console::CallKey(other) == key) {
+      found.push_back({i, true});
+      duplicateSeen = true;
+    } else if (!duplicateSeen && other.find(call) != std::string::npos) {
+      found.push_back({i, false});
     }
-  }
-  OpenLogWindow();
-  cp::GotoXY(saved.cursorX, saved.cursorY);
-}
-
-}  // namespace
-
-void OpenCheckWindow() {
-  cp::SetWindow(1, 19, 61, 25);
-  cp::SetTextAttr(kCheckAttr);
-  cp::ClearWindow();
-}
-
-bool DuplicateCheck(const std::string& call, uint8_t exitCode) {
-  OpenCheckWindow();
-  bool leftTheField = exitCode == exitcode::Enter || exitCode == exitcode::Tab || exitCode == exitcode::Space;
-  bool found = false;
-  if (!call.empty()) {
-    std::string key = console::CallKey(call);
-    for (int i = 1; i <= qsoTable.currentNumber; ++i) {
-      if (i == qsoTable.currentNumber) continue;
-      const QsoRecord& q = Qso(i);
-      std::string other = Text(q.call);
-      if (console::CallKey(other) == key) {
-        if (leftTheField && !found) DuplicateReply();
-        cp::SetTextAttr(kDupeLineAttr);
-        found = true;
-        cp::WriteText(CheckLine(q));
-        cp::WriteText("\r\n");
-      }
-      cp::SetTextAttr(kCheckAttr);
-      if (!found && other.find(call) != std::string::npos) {
-        cp::WriteText(CheckLine(q));
-        cp::WriteText("\r\n");
-      }
-    }
-  }
-  OpenLogWindow();
-  if (found) {
-    int row = LogWindow.entryRow;
-    std::string mark = call;
-    if (static_cast<int>(mark.size()) < kDupeBlocksTo - column::Call + 1)
-      mark.append(static_cast<size_t>(kDupeBlocksTo - column::Call + 1) - mark.size(), '\xDB');
-    cp::GotoXY(column::Call, row);
-    cp::SetTextAttr(kDupeMarkAttr);
-    cp::WriteText(mark);
-    cp::SetTextAttr(kLogAttr);
-    for (int j = 1; j <= 10; ++j) console::Beep(400 + 30 * j, 40);
   }
   return found;
 }
 
-void InstantCallCheck(const std::string& text) {
-  if (!stats.instantCheck || qsoTable.newNumber <= 1 || text.size() <= 1) return;
-  ListMatches(text, false);
-}
-
-void InstantLocatorCheck(const std::string& text) {
-  if (!stats.instantCheck || qsoTable.newNumber <= 1 || text.size() <= 2) return;
-  ListMatches(text, true);
+std::vector<int> FindMatches(std::string_view text, bool byLocator) {
+  std::vector<int> found;
+  for (int j = 1; j < qsoTable.newNumber; ++j) {
+    if (j == qsoTable.currentNumber) continue;
+    const QsoRecord& q = Qso(j);
+    bool match = byLocator ? Text(q.locator).starts_with(text) : Text(q.call).find(text) != std::string::npos;
+    if (match) found.push_back(j);
+  }
+  return found;
 }
 
 }  // namespace korvant

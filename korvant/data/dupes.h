@@ -1,27 +1,25 @@
-// The duplicate check with its list of earlier and similar contacts, and the
-// instant call and locator checks that list matches while the operator types.
-// All of them write into the CheckWindow (columns 1..61, rows 19..25).
+// Which QSOs of the table are the same station as a call, and which calls or
+// locators match a text being typed. The check window draws these lists.
 #pragma once
-#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace korvant {
 
-// Lists earlier QSOs with this call (or containing it) in the CheckWindow,
-// marks a duplicate on the entry line and sounds the alarm. The duplicate
-// reply to a CW sending belongs to leaving the call field: it is given only
-// for `exitCode` Enter, Tab or Space (not for a band change, Alt-P or INS,
-// which queues F9 itself). An empty call only clears the CheckWindow.
-// Returns the DupeFlag.
-bool DuplicateCheck(const std::string& call, uint8_t exitCode);
+struct DupeMatch {
+  int number = 0;          // QSO number in the table
+  bool duplicate = false;  // same station (same CallKey); else the call only contains the typed one
+};
 
-// While the instant check is on: the calls containing `text` / the calls
-// whose locator begins with `text`, up to four columns of seven.
-void InstantCallCheck(const std::string& text);
-void InstantLocatorCheck(const std::string& text);
+// The QSOs before the one being edited (1..CurrentNumber-1) that the duplicate
+// check lists for `call`, in table order: every one with the same CallKey,
+// and, until the first of those, every one whose call contains `call`. None
+// for an empty call.
+std::vector<DupeMatch> FindDuplicates(const std::string& call);
 
-// Makes the CheckWindow current with background colour 1, cleared, colour 15.
-// (OpenLogWindow of logwindow.h goes back.)
-void OpenCheckWindow();
+// The logged QSOs other than the one being edited whose call contains `text`
+// (byLocator: whose locator begins with `text`), in table order.
+std::vector<int> FindMatches(std::string_view text, bool byLocator);
 
 }  // namespace korvant

@@ -21,7 +21,7 @@
 #include "console/platform/shiftflags.h"
 #include "console/platform/sound.h"
 #include "console/platform/timer.h"
-#include "korvant/data/dupes.h"
+#include "korvant/app/dupecheck.h"
 #include "korvant/app/editfield.h"
 #include "korvant/app/editors.h"
 #include "korvant/app/startup.h"

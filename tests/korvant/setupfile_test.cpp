@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "console/platform/keyboard.h"
-#include "korvant/data/dupes.h"
+#include "korvant/app/dupecheck.h"
 #include "korvant/engine/keyer/engine.h"
 #include "runb_fixture.h"
 
