@@ -10,6 +10,7 @@
 #include "console/platform/headless.h"
 #include "console/platform/settings.h"
 #include "korvant/engine/calldb/calldb.h"
+#include "korvant/app/lookup.h"
 #include "korvant/data/dbline.h"
 #include "korvant/app/editfield.h"
 #include "korvant/app/entryloop.h"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "korvant/engine/calldb/calldb.h"
+#include "korvant/app/lookup.h"
 #include "console/platform/timer.h"
 #include "korvant/app/entrystate.h"
 #include "korvant/app/logwindow.h"

@@ -8,6 +8,7 @@
 #include "console/utility.h"
 #include "console/window.h"
 #include "korvant/engine/calldb/calldb.h"
+#include "korvant/app/lookup.h"
 #include "korvant/app/editors.h"
 #include "korvant/app/logwindow.h"
 

@@ -6,6 +6,7 @@
 #include "console/utility.h"
 #include "console/window.h"
 #include "korvant/engine/calldb/calldb.h"
+#include "korvant/app/lookup.h"
 #include "korvant/app/dupecheck.h"
 #include "korvant/app/filefaults.h"
 #include "korvant/data/logfile.h"

@@ -13,6 +13,7 @@
 #include "console/utility.h"
 #include "console/window.h"
 #include "korvant/engine/calldb/calldb.h"
+#include "korvant/app/lookup.h"
 #include "korvant/app/dupecheck.h"
 #include "korvant/app/editors.h"
 #include "korvant/app/entryloop.h"

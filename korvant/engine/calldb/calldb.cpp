@@ -4,20 +4,12 @@
 #include <cstring>
 #include <optional>
 
-#include "console/dialog.h"
 #include "console/platform/fatal.h"
 #include "console/platform/filelock.h"
 #include "console/platform/files.h"
-#include "console/platform/screen.h"
 #include "console/platform/system.h"
-#include "console/window.h"
 #include "korvant/data/dbline.h"
-#include "korvant/app/editfield.h"
-#include "korvant/app/entryloop.h"
-#include "korvant/data/locator.h"
-#include "korvant/app/logwindow.h"
 #include "korvant/data/qso.h"
-#include "korvant/app/statuspanel.h"
 
 namespace korvant {
 
@@ -31,9 +23,6 @@ namespace cp = console::platform;
 namespace files = console::platform::files;
 
 constexpr size_t kRecordBytes = 16;        // what one record takes of the memory
-constexpr uint8_t kLookupAttr = 0x4F;      // white on red, over the CheckWindow
-constexpr int kLookupWidth = 56;           // columns of a look-up row
-constexpr int kBearingColumn = 49;
 constexpr size_t kBandByte = calldb::kLineCallChars + calldb::kLineLocatorChars;  // index 14
 
 std::string Padded(std::string_view text, size_t width) {
@@ -152,23 +141,6 @@ std::string SaveFailure(int err) {
          std::string(kDatabaseFileName);
 }
 
-// One row of the look-up window: locator, the bands it is known on, bearing
-// and distance from the own station (none for a locator that is no locator).
-std::string LookupRow(std::string_view locator, uint8_t bands) {
-  std::string row = Padded(locator, calldb::kLineLocatorChars);
-  row.resize(kLookupWidth, ' ');
-  for (int k = 0; k < kBandCount; ++k)
-    if (bands & (1u << k)) row.replace(static_cast<size_t>(8 + 5 * k), 4, BandAt(k + 1).mhzLabel);
-  if (IsValidLocator(locator) && locator.substr(0, 6) != WipeMarker) {
-    Position other = LocatorToPosition(locator);
-    const Position& own = contest.ownPosition;
-    DistanceBearing qrb = DistanceAndBearing(own, other);
-    std::string tail = console::FormatReal(qrb.bearing, 3, 0) + "\xF8" + std::to_string(qrb.distance);
-    row.replace(kBearingColumn - 1, tail.size(), tail);
-  }
-  return row;
-}
-
 }  // namespace
 
 std::string_view RecordText(const CallLocRecord& r) {
@@ -187,19 +159,11 @@ std::string BandBits(uint8_t bands) {
   return bits;
 }
 
-void StartDatabase() {
+void OpenDatabase() {
   CallLocDb = CallLocDbState{};
   CallLocDb.capacity = static_cast<int>(std::min<size_t>(cp::LargestFreeBlock() / kRecordBytes, kMaxDbRecords));
   LoadDatabase(DbaseMode::AU);
   LookupList = LookupListState{};
-  if (CallLocDb.unloaded.empty()) return;
-  // The operator should know why a station in the file is not proposed.
-  console::WindowState saved;
-  console::SaveWindowState(saved);
-  console::ShowMessageBox(40, 11, UnloadedNotice(), console::kBoxTitleAttr);
-  console::ReadKeyCode();
-  console::CloseDialog();
-  console::RestoreWindowState(saved);
 }
 
 std::string UnloadedNotice() {
@@ -256,12 +220,11 @@ std::optional<std::string> SaveDatabaseAtQuit() {
   return std::nullopt;
 }
 
-void LookUpCall(std::string_view call, int band, uint8_t exitCode) {
-  (void)band;  // every known band of the call is shown
+std::vector<LookupMatch> LookUpCallLocators(std::string_view call) {
   const std::string key = CallKeyOf(call);
   ClearLookupList();
   LookupList.call = key;
-  cp::SetWindow(1, 19, 61, 25);
+  std::vector<LookupMatch> matches;
   const int n = LoadedCount();
   for (int i = 0; i < n; ++i) {
     std::string_view text = RecordText(CallLocDb.records[static_cast<size_t>(i)]);
@@ -274,35 +237,17 @@ void LookUpCall(std::string_view call, int band, uint8_t exitCode) {
       LookupList.entries[static_cast<size_t>(LookupList.count)] = Padded(locator, 6) + static_cast<char>(bands);
       ++LookupList.count;
     }
-    // More than seven matches: the last row shows the last one.
-    console::PutText(1, LookupList.count, LookupRow(locator, bands), kLookupAttr);
+    matches.push_back({std::move(locator), bands});
   }
-  if (qsoTable.currentNumber == qsoTable.newNumber) {
-    QsoRecord& r = Qso(qsoTable.currentNumber);
-    if (exitCode == exitcode::CheckCall)
-      SetText(r.locator, "");
-    else if (IsEmpty(r.locator))
-      SetText(r.locator, LookupList.proposed);
-  }
-  OpenLogWindow();
+  return matches;
 }
 
-void OfferDatabaseLocators(std::string_view call, bool dupe, uint8_t exitCode) {
-  if (!dupe && contest.dbaseMode != DbaseMode::OFF && !call.empty())
-    LookUpCall(call, contest.bandIndex, exitCode);
-  else
-    ClearLookupList();
-}
-
-void NextLookupLocator() {
-  if (LookupList.count == 0) return;
+std::optional<std::string> StepLookupLocator() {
+  if (LookupList.count == 0) return std::nullopt;
   if (++LookupList.scrollIndex > LookupList.count) LookupList.scrollIndex = 1;
   std::string locator = LookupList.entries[static_cast<size_t>(LookupList.scrollIndex - 1)].substr(0, 6);
   LookupList.proposed = TrimRight(locator);
-  SetText(Qso(qsoTable.currentNumber).locator, LookupList.proposed);
-  OpenLogWindow();
-  cp::GotoXY(column::Locator, LogWindow.entryRow);
-  cp::WriteText(locator);
+  return locator;
 }
 
 void ClearLookupList() {
@@ -353,39 +298,13 @@ void LearnLoggedQso(std::string_view call, std::string_view locator, int band) {
   ClearLookupList();
 }
 
-void RunDbaseCommand(std::string_view modeText) {
-  const DbaseMode before = contest.dbaseMode;
-  if (std::optional<DbaseMode> mode = ParseDbaseMode(modeText.substr(0, 3))) contest.dbaseMode = *mode;
-  // Without the file only the mode changes, unless this contest learnt
-  // stations: then the file is written now, as a later quit in mode ON or
-  // OFF would not write it.
-  const bool unsaved = CallLocDb.changed && CallLocDb.allocated;
-  if (!unsaved && !files::Exists(kDatabaseFileName)) {
-    ShowDbaseAndChk();
-    return;
-  }
-  // Every mode change that drops the records or reads them anew keeps the
-  // updates of the contest so far first.
-  if (unsaved) {
-    if (int err = SaveDatabase()) {
-      contest.dbaseMode = before;
-      console::ShowErrorBox(std::string(kDatabaseFileName) + " not saved (" + std::strerror(err) + "). ");
-      ShowDbaseAndChk();
-      return;
-    }
-  }
-  if (contest.dbaseMode == DbaseMode::OFF) {
+void ReloadDatabase(DbaseMode mode) {
+  if (mode == DbaseMode::OFF) {
     FreeRecords();
     LoadDatabase(DbaseMode::OFF);
   } else {
-    LoadDatabase(contest.dbaseMode);
+    LoadDatabase(mode);
   }
-  ShowDbaseAndChk();
-}
-
-void ShowDatabaseRoom() {
-  ShowBottomMessage(42, "  Memory available for " + std::to_string(CallLocDb.capacity - CallLocDb.count) +
-                            " DB record`s");
 }
 
 }  // namespace korvant

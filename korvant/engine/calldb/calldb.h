@@ -55,9 +55,9 @@ struct LookupListState {
 extern LookupListState LookupList;
 
 // Start of the program: the capacity from the memory left, the file loaded
-// whole (mode AU), the look-up list empty. When the file holds more records
-// than fit, the operator is told so (a key closes the message).
-void StartDatabase();
+// whole (mode AU), the look-up list empty. The records that did not fit
+// stay in `unloaded`; UnloadedNotice says so.
+void OpenDatabase();
 std::string UnloadedNotice();
 // Modes AU and ON read the file into the records (comment lines skipped),
 // mode OFF only counts its lines. A missing file is created empty.
@@ -80,16 +80,16 @@ extern DatabaseSaveHooks databaseSaveHooks;
 // is then whole).
 std::optional<std::string> SaveDatabaseAtQuit();
 
-// The known locators of the call shown over the CheckWindow, the list
-// filled, and (on the QSO being typed) the proposal put into its locator;
-// an exit code 6 (band change, Alt-P) leaves that locator empty instead.
-void LookUpCall(std::string_view call, int band, uint8_t exitCode);
-// The call check's part: look the call up when the mode uses the database
-// and the call is no dupe, otherwise forget the last look-up.
-void OfferDatabaseLocators(std::string_view call, bool dupe, uint8_t exitCode);
-// Cursor-down in the locator field of the new QSO: the next listed locator
-// into the record and onto the entry line.
-void NextLookupLocator();
+struct LookupMatch {
+  std::string locator;  // as the record has it, at most six characters
+  uint8_t bands = 0;    // the record's band byte
+};
+// Every record of the call, in database order; the look-up list holds the
+// first seven and proposes the locator of the last one.
+std::vector<LookupMatch> LookUpCallLocators(std::string_view call);
+// Cursor-down: the next listed locator (six characters) becomes the
+// proposal; none when the list is empty.
+std::optional<std::string> StepLookupLocator();
 // Empties the look-up list (the scroll index stays).
 void ClearLookupList();
 // The locator the database proposes for the call on the entry line now
@@ -109,15 +109,9 @@ void LearnLoggedQso(std::string_view call, std::string_view locator, int band);
 // The records (in database order, at most 150) whose call or locator
 // begins with the text: its first occurrence is at position 1 or 9.
 std::vector<std::string> FindDatabaseHits(std::string_view text);
-// Alt-D (modes AU and ON): asks for the text and lists the hits.
-void SearchDatabase();
-// Ctrl-X (mode AU): asks and deletes the last record. False when the key
-// does not apply in this mode.
-bool DeleteLastRecord();
-
-// The DBASE command with the text after "DBASE", and DBLEFT.
-void RunDbaseCommand(std::string_view modeText);
-void ShowDatabaseRoom();
+// The records again as the mode wants them: dropped and only counted for
+// OFF, read anew for AU and ON.
+void ReloadDatabase(DbaseMode mode);
 
 // "0" or "1" for each of the eight bands, 50 MHz first.
 std::string BandBits(uint8_t bands);
