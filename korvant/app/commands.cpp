@@ -17,6 +17,7 @@
 #include "korvant/app/cwbuffer.h"
 #include "korvant/engine/keyer/engine.h"
 #include "korvant/engine/keyer/keyersettings.h"
+#include "korvant/app/adifexport.h"
 #include "korvant/engine/output/adif.h"
 #include "korvant/app/sending.h"
 #include "korvant/app/help.h"

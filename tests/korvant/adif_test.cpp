@@ -7,6 +7,7 @@
 #include "console/platform/keyboard.h"
 
 #include "korvant/data/logfile.h"
+#include "korvant/app/adifexport.h"
 #include "korvant/app/commands.h"
 #include "output_fixture.h"
 

@@ -2,22 +2,18 @@
 
 #include <optional>
 
-#include "console/dialog.h"
 #include "console/platform/files.h"
 #include "console/utility.h"
-#include "korvant/app/filefaults.h"
 #include "korvant/data/logfile.h"
 #include "korvant/data/parameters.h"
 #include "korvant/data/qso.h"
 #include "korvant/data/version.h"
 #include "korvant/engine/output/outtext.h"
-#include "korvant/app/statuspanel.h"
 
 namespace korvant {
 
 namespace {
 
-namespace cp = console::platform;
 namespace files = console::platform::files;
 
 constexpr std::size_t kAdifCallLength = 12;
@@ -89,25 +85,5 @@ AdifExport BuildAdif(const console::platform::DateTime& today) {
 }
 
 std::string AdifText(const console::platform::DateTime& today) { return BuildAdif(today).text; }
-
-void ExportAdif() {
-  std::string name = AdifFileName();
-  if (cp::files::Exists(name)) {
-    uint8_t answer = console::PromptKey(0, "  File " + console::UpCaseText(name) + " exist! Overwrite? Y/N", "WARNING");
-    if (answer != 'Y' && answer != 'y') {
-      console::FlushKeyboard();
-      return;
-    }
-  }
-  AdifExport ex = BuildAdif(cp::NowUtc());
-  if (!ReplaceOrAsk(name, ex.text)) {
-    ShowMessageLine(19, "No ADIF file     -> " + contest.baseName + ".ADI !");
-    return;
-  }
-  ShowProblems(ex.leftOut);
-  // Said apart from a whole conversion: the file lacks what the box told.
-  ShowMessageLine(19, (ex.leftOut.empty() ? "Conversion ready -> " : "Part converted   -> ") + contest.baseName +
-                          ".ADI !");
-}
 
 }  // namespace korvant

@@ -32,9 +32,4 @@ struct AdifExport {
 };
 AdifExport BuildAdif(const console::platform::DateTime& today);
 std::string AdifText(const console::platform::DateTime& today);
-// ADIF: asks before an existing file is overwritten, writes, tells the
-// operator what was left out and that it is done; a write that fails is
-// told in a box, and the contest goes on.
-void ExportAdif();
-
 }  // namespace korvant
