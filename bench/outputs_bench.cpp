@@ -17,6 +17,7 @@
 #include "korvant/app/countrylist.h"
 #include "korvant/engine/output/printlog.h"
 #include "korvant/engine/output/report.h"
+#include "korvant/app/reportfile.h"
 #include "tests/scratch_dir.h"
 
 namespace {

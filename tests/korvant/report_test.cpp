@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "korvant/app/reportfile.h"
 #include "korvant/engine/output/printlog.h"
 #include "output_fixture.h"
 

@@ -18,6 +18,7 @@
 #include "korvant/app/countrylist.h"
 #include "korvant/engine/output/outtext.h"
 #include "korvant/engine/output/report.h"
+#include "korvant/app/reportfile.h"
 #include "korvant/app/statuspanel.h"
 
 namespace korvant {

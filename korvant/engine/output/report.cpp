@@ -4,15 +4,11 @@
 #include <vector>
 
 #include "console/platform/files.h"
-#include "console/platform/screen.h"
 #include "console/utility.h"
-#include "korvant/app/filefaults.h"
-#include "korvant/app/logwindow.h"
 #include "korvant/data/parameters.h"
 #include "korvant/data/qso.h"
 #include "korvant/data/statistics.h"
 #include "korvant/data/version.h"
-#include "korvant/engine/keyer/ticks.h"
 #include "korvant/data/country.h"
 #include "korvant/engine/output/outtext.h"
 #include "korvant/engine/output/printlog.h"
@@ -20,8 +16,6 @@
 namespace korvant {
 
 namespace {
-
-namespace cp = console::platform;
 
 constexpr uint32_t kTicksPerHour = 65535;
 constexpr uint32_t kTicksPerMinute = 1094;  // the report's minute, not the clock's 1092
@@ -162,17 +156,9 @@ std::string ReportText(uint32_t activityTicks) {
   return out;
 }
 
-bool WriteReportFile() {
-  CountLoadedLog();  // the totals of the table as it is, wipes included
-  std::string text = ReportText(ticks.activityTicks.load());
-  // The figure the top-ten search ends on: how far down from 5000 km it
-  // had to look.
+double TopTenSearchedPercent() {
   TopTen top = FindTopTen(qsoTable.newNumber - 1);
-  OpenLogWindow();
-  double searched = static_cast<double>(kLongestListed + 1 - top.lastDistance) / kLongestListed * 100.0;
-  cp::GotoXY(8, LogWindow.entryRow);
-  cp::WriteText(RealText(searched, 4, 1) + "% REP");
-  return ReplaceOrAsk(ReportFileName(), text);
+  return static_cast<double>(kLongestListed + 1 - top.lastDistance) / kLongestListed * 100.0;
 }
 
 }  // namespace korvant

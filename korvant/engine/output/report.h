@@ -12,9 +12,8 @@ std::string ReportFileName();
 // log printing and the countries it counted; activityTicks as the panel's
 // activity time (65535 an hour).
 std::string ReportText(uint32_t activityTicks);
-// Writes the file anew (the caller makes sure the log is not empty). The
-// progress of the top-ten search is shown on the entry line. False when it
-// could not be written and the operator went on without it (told in a box).
-bool WriteReportFile();
+// How far down from 5000 km the top-ten search had to look, in per cent of
+// the way: the figure shown while the report is written.
+double TopTenSearchedPercent();
 
 }  // namespace korvant
