@@ -22,6 +22,7 @@
 #include "korvant/app/sending.h"
 #include "korvant/app/help.h"
 #include "korvant/engine/output/printlog.h"
+#include "korvant/app/printcommand.h"
 #include "korvant/app/quit.h"
 #include "korvant/app/squares.h"
 #include "korvant/app/statuspanel.h"

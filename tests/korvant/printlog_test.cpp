@@ -10,6 +10,7 @@
 #include "korvant/engine/output/adif.h"
 #include "korvant/app/countrylist.h"
 #include "korvant/app/commands.h"
+#include "korvant/app/printcommand.h"
 #include "korvant/engine/output/report.h"
 #include "output_fixture.h"
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "korvant/app/reportfile.h"
+#include "korvant/app/printcommand.h"
 #include "korvant/engine/output/printlog.h"
 #include "output_fixture.h"
 

@@ -1,7 +1,6 @@
 // The printed log of the current band: the station dialog, the summary
 // sheet and the log pages with their page totals, written to the print file
-// <name>.<shortName> (EVHF.70C). The PRINTLOG command writes the report file
-// behind it.
+// <name>.<shortName> (EVHF.70C).
 #pragma once
 #include <string>
 #include <string_view>
@@ -26,15 +25,8 @@ inline constexpr int kMinLinesPerPage = 30, kMaxLinesPerPage = 70;
 
 std::string PrintFileName();  // <name>.<shortName> of the current band
 
-// The dialog, the country count and the print file; false when the file
-// could not be written and the operator went on without it (told in a box).
-bool PrintLog();
 // Appends the summary sheet and the log pages of QSOs 1..NewNumber-1 to
 // `file`, dated `today`.
 void WriteSummaryAndLog(std::string& file, const console::platform::DateTime& today);
-// PRINTLOG: the print file, its message line, then the report file (or the
-// empty-log message). A file that cannot be written is told and the
-// contest goes on.
-void PrintLogCommand();
 
 }  // namespace korvant
