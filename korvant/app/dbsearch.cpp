@@ -77,17 +77,6 @@ void ListHits(const std::vector<std::string>& hits) {
 
 }  // namespace
 
-std::vector<std::string> FindDatabaseHits(std::string_view text) {
-  std::vector<std::string> hits;
-  const int n = CallLocDb.allocated ? CallLocDb.count : 0;
-  for (int i = 0; i < n && static_cast<int>(hits.size()) < kMaxSearchHits; ++i) {
-    std::string_view record = RecordText(CallLocDb.records[static_cast<size_t>(i)]);
-    size_t at = record.find(text);
-    if (at == 0 || at == 8) hits.emplace_back(record);
-  }
-  return hits;
-}
-
 void SearchDatabase() {
   if (contest.dbaseMode == DbaseMode::OFF) return;
   std::string text = AskSearchText();
@@ -109,20 +98,14 @@ bool DeleteLastRecord() {
   if (contest.dbaseMode != DbaseMode::AU) return false;
   const int n = CallLocDb.allocated ? CallLocDb.count : 0;
   if (n == 0) return true;
-  CallLocRecord& last = CallLocDb.records[static_cast<size_t>(n - 1)];
-  std::string_view text = RecordText(last);
+  std::string_view text = RecordText(CallLocDb.records[static_cast<size_t>(n - 1)]);
   console::OpenDialog(12, 21, 50, 24, " DELETE LAST DB RECORD ", 11, 11);
   cp::ClearWindow();
   console::WriteAt(1, 1, "  " + Right(n, 4) + "  " + Shown(text) + " -> " + BandBits(BandByte(text)));
   console::WriteAt(1, 2, "            DELETE ? Y/N");
   cp::GotoXY(24, 2);
   uint16_t code = console::ReadKeyCode();
-  if (code == 'Y' || code == 'y') {
-    CallLocDb.changed = true;
-    if (last.length == 0) last.length = 1;
-    last.text[0] = ';';
-    --CallLocDb.count;
-  }
+  if (code == 'Y' || code == 'y') RemoveLastRecord();
   console::FlushKeyboard();
   console::CloseDialog();
   return true;

@@ -298,6 +298,27 @@ void LearnLoggedQso(std::string_view call, std::string_view locator, int band) {
   ClearLookupList();
 }
 
+std::vector<std::string> FindDatabaseHits(std::string_view text) {
+  std::vector<std::string> hits;
+  const int n = CallLocDb.allocated ? CallLocDb.count : 0;
+  for (int i = 0; i < n && static_cast<int>(hits.size()) < kMaxSearchHits; ++i) {
+    std::string_view record = RecordText(CallLocDb.records[static_cast<size_t>(i)]);
+    size_t at = record.find(text);
+    if (at == 0 || at == 8) hits.emplace_back(record);
+  }
+  return hits;
+}
+
+void RemoveLastRecord() {
+  const int n = LoadedCount();
+  if (n == 0) return;
+  CallLocRecord& last = CallLocDb.records[static_cast<size_t>(n - 1)];
+  CallLocDb.changed = true;
+  if (last.length == 0) last.length = 1;
+  last.text[0] = ';';
+  --CallLocDb.count;
+}
+
 void ReloadDatabase(DbaseMode mode) {
   if (mode == DbaseMode::OFF) {
     FreeRecords();

@@ -1,6 +1,6 @@
 // The call/locator database CALL_LOC.DAT held in memory: loaded by mode,
 // looked up when a call is left, learnt from every logged QSO in mode AU,
-// searched (Alt-D), pruned from the end (Ctrl-X) and written back.
+// searched and written back. Its windows are in korvant/app/lookup.h.
 // A record is one line of the file (dbline.h): call in 8, locator in 6,
 // one band byte whose bit b-1 marks band b of the BandTable.
 #pragma once
@@ -109,6 +109,8 @@ void LearnLoggedQso(std::string_view call, std::string_view locator, int band);
 // The records (in database order, at most 150) whose call or locator
 // begins with the text: its first occurrence is at position 1 or 9.
 std::vector<std::string> FindDatabaseHits(std::string_view text);
+// Takes the last record back (Ctrl-X), marked ";" behind the count.
+void RemoveLastRecord();
 // The records again as the mode wants them: dropped and only counted for
 // OFF, read anew for AU and ON.
 void ReloadDatabase(DbaseMode mode);

@@ -1,6 +1,6 @@
-// The printed log of the current band: the station dialog, the summary
-// sheet and the log pages with their page totals, written to the print file
-// <name>.<shortName> (EVHF.70C).
+// The printed log of the current band: the summary sheet with the station
+// texts the PRINTLOG dialog asked for and the log pages with their page
+// totals, the text of the print file <name>.<shortName> (EVHF.70C).
 #pragma once
 #include <string>
 #include <string_view>
