@@ -14,7 +14,7 @@
 #include "korvant/app/radiolink.h"
 #include "korvant/data/qso.h"
 #include "korvant/data/statistics.h"
-#include "korvant/app/cwbuffer.h"
+#include "korvant/engine/keyer/cwbuffer.h"
 #include "korvant/engine/keyer/engine.h"
 #include "korvant/engine/keyer/keyersettings.h"
 #include "korvant/app/adifexport.h"

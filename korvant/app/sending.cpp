@@ -15,7 +15,7 @@
 #include "korvant/app/entrystate.h"
 #include "korvant/data/parameters.h"
 #include "korvant/data/qso.h"
-#include "korvant/app/cwbuffer.h"
+#include "korvant/engine/keyer/cwbuffer.h"
 #include "korvant/engine/keyer/engine.h"
 #include "korvant/engine/keyer/keyersettings.h"
 #include "korvant/app/statuspanel.h"

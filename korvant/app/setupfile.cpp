@@ -15,7 +15,7 @@
 #include "console/utility.h"
 #include "korvant/data/parameters.h"
 #include "korvant/data/statistics.h"
-#include "korvant/app/cwbuffer.h"
+#include "korvant/engine/keyer/cwbuffer.h"
 #include "korvant/engine/keyer/keyersettings.h"
 #include "korvant/app/statuspanel.h"
 

@@ -14,7 +14,7 @@
 #include "korvant/data/logfile.h"
 #include "korvant/data/parameters.h"
 #include "korvant/data/version.h"
-#include "korvant/app/cwbuffer.h"
+#include "korvant/engine/keyer/cwbuffer.h"
 #include "korvant/engine/keyer/keyersettings.h"
 #include "korvant/app/setupfile.h"
 

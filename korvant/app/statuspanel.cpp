@@ -10,7 +10,7 @@
 #include "korvant/data/parameters.h"
 #include "korvant/data/statistics.h"
 #include "korvant/data/version.h"
-#include "korvant/app/cwbuffer.h"
+#include "korvant/engine/keyer/cwbuffer.h"
 #include "korvant/engine/keyer/keyersettings.h"
 
 namespace korvant {

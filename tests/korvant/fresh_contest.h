@@ -26,7 +26,7 @@
 #include "korvant/data/parameters.h"
 #include "korvant/data/qso.h"
 #include "korvant/data/statistics.h"
-#include "korvant/app/cwbuffer.h"
+#include "korvant/engine/keyer/cwbuffer.h"
 #include "korvant/engine/keyer/keyersettings.h"
 #include "korvant/engine/keyer/ticks.h"
 #include "korvant/app/help.h"

@@ -1,6 +1,6 @@
-// The ten CW messages on F1..F10 and their editor (Shift-F1..F10). The texts
-// hold macro markers (%1..%5, "+", "-", "#") that the keyer expands when they
-// reach the front of the transmit buffer.
+// The ten CW messages on F1..F10 (their editor is korvant/app/cwbufferedit).
+// The texts hold macro markers (%1..%5, "+", "-", "#") that the keyer
+// expands when they reach the front of the transmit buffer.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -29,7 +29,5 @@ void SetDefaultCwMessages();
 std::string PrepareF10Text(std::string_view text);
 // ABBREV applied to a text: 9 -> N, 0 -> T.
 std::string CutNumbers(std::string_view text);
-// Shift-Fn: macro help window and the one-line editor for message n (1..10).
-void EditCwBuffer(int n);
 
 }  // namespace korvant
