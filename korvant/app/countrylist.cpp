@@ -14,6 +14,18 @@ namespace korvant {
 
 namespace cp = console::platform;
 
+namespace {
+
+// The progress of a pass over the log: i * 100 / total in 4 columns with
+// one decimal and the label ("% LOG"), at (column, row) of the current window.
+void ShowProgress(int column, int row, int i, int total, std::string_view label) {
+  double percent = total > 0 ? static_cast<double>(i) * 100.0 / static_cast<double>(total) : 0.0;
+  cp::GotoXY(column, row);
+  cp::WriteText(RealText(percent, 4, 1) + std::string(label));
+}
+
+}  // namespace
+
 bool CountLogCountries(int column, int row) {
   ClearWorkedCountries();
   if (!cp::files::Exists(kCountryFileName)) return false;

@@ -2,11 +2,7 @@
 
 #include <cstdio>
 
-#include "console/platform/screen.h"
-
 namespace korvant {
-
-namespace cp = console::platform;
 
 std::string RightAligned(long value, int width) {
   char buf[32];
@@ -40,12 +36,6 @@ std::string ZeroFilledNumber(std::string_view number) {
   for (std::size_t i = 1; i < s.size(); ++i)
     if (s[i] == ' ') s[i] = '0';
   return s;
-}
-
-void ShowProgress(int column, int row, int i, int total, std::string_view label) {
-  double percent = total > 0 ? static_cast<double>(i) * 100.0 / static_cast<double>(total) : 0.0;
-  cp::GotoXY(column, row);
-  cp::WriteText(RealText(percent, 4, 1) + std::string(label));
 }
 
 }  // namespace korvant

@@ -26,8 +26,5 @@ inline constexpr std::string_view kLineEnd = "\r\n";
 constexpr uint8_t Attr(int background, int foreground) {
   return static_cast<uint8_t>((background << 4) | foreground);
 }
-// The progress of a pass over the log: i * 100 / total in 4 columns with
-// one decimal and the label ("% LOG"), at (column, row) of the current window.
-void ShowProgress(int column, int row, int i, int total, std::string_view label);
 
 }  // namespace korvant
