@@ -267,14 +267,8 @@ CompleteResult CompleteQso() {
   QsoRecord& r = Current();
   bool isNew = IsNewQso();
   SetText(r.number, NumberText(qsoTable.currentNumber));
-  std::string locator = Text(r.locator);
-  // An empty locator scores nothing: an older QSO whose locator was taken
-  // away must not keep the distance it had.
-  if (locator.empty() || IsValidLocator(locator)) {
-    int16_t distance = 0;
-    if (!entry.dupeFlag && !locator.empty() && locator != WipeMarker)
-      distance = QrbFromOwnPosition(locator).distance;
-    r.points = distance;
+  if (std::optional<int16_t> points = QsoPoints(Text(r.locator), entry.dupeFlag)) {
+    r.points = *points;
     WriteOnLine(column::Points, PointsText(r.points));
   }
   // A QSO tried again after a failed store keeps the time it was made.

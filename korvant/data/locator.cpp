@@ -83,4 +83,12 @@ DistanceBearing QrbFromOwnPosition(std::string_view locator) {
   return lastQrb.result;
 }
 
+std::optional<int16_t> QsoPoints(std::string_view locator, bool duplicate) {
+  // An empty locator scores nothing: an older QSO whose locator was taken
+  // away must not keep the distance it had.
+  if (!locator.empty() && !IsValidLocator(locator)) return std::nullopt;
+  if (duplicate || locator.empty() || locator == WipeMarker) return 0;
+  return QrbFromOwnPosition(locator).distance;
+}
+
 }  // namespace korvant

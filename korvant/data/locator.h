@@ -3,6 +3,7 @@
 // 20010 km for stations more than a quarter of the earth apart.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace korvant {
@@ -38,5 +39,9 @@ DistanceBearing DistanceAndBearing(const Position& from, const Position& to);
 // DistanceAndBearing from the own position of the contest parameters to a
 // valid locator; remembers the result in lastQrb.
 DistanceBearing QrbFromOwnPosition(std::string_view locator);
+// The points of a QSO with this locator: 0 for a duplicate, no locator or
+// the WipeMarker, else the distance from the own position (remembered in
+// lastQrb); none for a text that is no locator, whose points stay as they are.
+std::optional<int16_t> QsoPoints(std::string_view locator, bool duplicate);
 
 }  // namespace korvant

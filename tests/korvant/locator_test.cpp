@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <string>
 
 #include "korvant/data/parameters.h"
 #include "korvant/data/qso.h"
@@ -101,6 +103,28 @@ TEST(Locator, QrbFromOwnPositionIsRemembered) {
   EXPECT_EQ(r.distance, 1317);
   EXPECT_EQ(lastQrb.result.distance, 1317);
   EXPECT_NEAR(lastQrb.other.latitude, LocatorToPosition("JN58RD").latitude, 1e-12);
+}
+
+// Points of a completed QSO from JO59JX: the distance, 0 for a duplicate,
+// no locator or the wipe mark; a text that is no locator leaves the points.
+TEST(Locator, QsoPointsOfEveryKindOfLocator) {
+  contest.ownPosition = LocatorToPosition("JO59JX");
+  struct Case {
+    std::string locator;
+    bool duplicate;
+    std::optional<int16_t> points;
+  };
+  const Case cases[] = {
+      {"JN58RD", false, 1317},
+      {"JN58RD", true, 0},
+      {"", false, 0},
+      {"", true, 0},
+      {std::string(WipeMarker), false, 0},
+      {"JN58R", false, std::nullopt},   // too short
+      {"ZZ00AA", false, std::nullopt},  // no field ZZ
+      {"jn58rd", true, std::nullopt},   // lower case is no locator, dupe or not
+  };
+  for (const Case& c : cases) EXPECT_EQ(QsoPoints(c.locator, c.duplicate), c.points) << c.locator << " " << c.duplicate;
 }
 
 }  // namespace
