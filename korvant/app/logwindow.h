@@ -51,12 +51,7 @@ void SearchLog();    // Alt-S
 bool EditQsoTime();  // Alt-F, on an older QSO
 void ClockDialog();  // Alt-T, TIME, new contest ("GMT OK?")
 
-// The operator's clock correction outlives a restart in this file.
-inline constexpr std::string_view kClockFileName = "KORVANT.CLK";
-inline constexpr uint64_t kMaxClockFileBytes = 256;  // one number on one line
-// What the operator is told when the file holds no usable correction (the
-// clock then runs uncorrected); nullopt when it is missing or usable.
-std::optional<std::string> LoadClockCorrection();
+// Writes the clock correction to clockfile.h's file, asking when it fails.
 void SaveClockCorrection();
 
 }  // namespace korvant

@@ -21,6 +21,7 @@
 #include "korvant/data/logfile.h"
 #include "korvant/data/loglock.h"
 #include "korvant/app/logwindow.h"
+#include "korvant/data/clockfile.h"
 #include "korvant/data/notebook.h"
 #include "korvant/data/parameters.h"
 #include "korvant/data/qso.h"

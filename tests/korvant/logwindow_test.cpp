@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "console/platform/keyboard.h"
+#include "korvant/data/clockfile.h"
 #include "runb_fixture.h"
 
 namespace korvant::testing {
