@@ -15,7 +15,7 @@
 #include "console/platform/headless.h"
 #include "dbmerge/run.h"
 #include "dbmerge/table.h"
-#include "korvant/calldb/dbline.h"
+#include "korvant/data/dbline.h"
 #include "tests/scratch_dir.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "console/platform/files.h"
 #include "ediconvert/convert.h"
 #include "ediconvert/edifile.h"
-#include "korvant/core/qso.h"
-#include "korvant/output/country.h"
+#include "korvant/data/qso.h"
+#include "korvant/data/country.h"
 #include "tests/scratch_dir.h"
 
 namespace {

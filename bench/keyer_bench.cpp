@@ -25,9 +25,9 @@
 #include "console/platform/screen.h"
 #include "console/platform/settings.h"
 #include "console/platform/timer.h"
-#include "korvant/keyer/engine.h"
-#include "korvant/keyer/keyersettings.h"
-#include "korvant/keyer/ticks.h"
+#include "korvant/engine/keyer/engine.h"
+#include "korvant/engine/keyer/keyersettings.h"
+#include "korvant/engine/keyer/ticks.h"
 
 namespace cp = console::platform;
 

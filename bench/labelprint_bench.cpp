@@ -12,7 +12,7 @@
 #include "console/platform/headless.h"
 #include "console/platform/keyboard.h"
 #include "console/platform/settings.h"
-#include "korvant/core/qso.h"
+#include "korvant/data/qso.h"
 #include "labelprint/logs.h"
 #include "labelprint/operator.h"
 #include "labelprint/program.h"

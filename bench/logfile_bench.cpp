@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <string>
 
-#include "korvant/core/locator.h"
-#include "korvant/core/logfile.h"
-#include "korvant/core/parameters.h"
+#include "korvant/data/locator.h"
+#include "korvant/data/logfile.h"
+#include "korvant/data/parameters.h"
 #include "tests/scratch_dir.h"
 
 namespace {
@@ -69,7 +69,7 @@ BENCHMARK(BM_StoreRecord)->Unit(benchmark::kMicrosecond);
 void BM_DistanceAndBearing(benchmark::State& state) {
   Position a = LocatorToPosition("JO59JX"), b = LocatorToPosition("JN58RD");
   for (auto _ : state)
-    benchmark::DoNotOptimize(DistanceAndBearing(a.latitude, b.latitude, a.longitude, b.longitude));
+    benchmark::DoNotOptimize(DistanceAndBearing(a, b));
 }
 BENCHMARK(BM_DistanceAndBearing);
 

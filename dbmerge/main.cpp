@@ -12,7 +12,7 @@
 #include "console/platform/fatal.h"
 #include "console/platform/terminal.h"
 #include "dbmerge/run.h"
-#include "korvant/core/version.h"
+#include "korvant/data/version.h"
 
 namespace {
 

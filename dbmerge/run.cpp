@@ -14,7 +14,7 @@
 #include "console/platform/screen.h"
 #include "console/platform/terminal.h"
 #include "console/utility.h"
-#include "korvant/calldb/dbline.h"
+#include "korvant/data/dbline.h"
 
 namespace dbmerge {
 

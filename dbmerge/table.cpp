@@ -3,7 +3,7 @@
 #include <unordered_map>
 
 #include "console/utility.h"
-#include "korvant/calldb/dbline.h"
+#include "korvant/data/dbline.h"
 
 namespace dbmerge {
 

@@ -4,8 +4,8 @@
 
 #include "console/platform/system.h"
 #include "console/utility.h"
-#include "korvant/core/logfile.h"
-#include "korvant/output/country.h"
+#include "korvant/data/logfile.h"
+#include "korvant/data/country.h"
 
 namespace ediconvert {
 

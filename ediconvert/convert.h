@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "korvant/core/qso.h"
+#include "korvant/data/qso.h"
 
 namespace ediconvert {
 

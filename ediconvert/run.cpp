@@ -15,8 +15,8 @@
 #include "ediconvert/convert.h"
 #include "ediconvert/edifile.h"
 #include "ediconvert/form.h"
-#include "korvant/core/logfile.h"
-#include "korvant/output/country.h"
+#include "korvant/data/logfile.h"
+#include "korvant/data/country.h"
 
 namespace ediconvert {
 

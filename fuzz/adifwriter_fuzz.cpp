@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "korvant/core/qso.h"
-#include "korvant/output/adif.h"
+#include "korvant/data/qso.h"
+#include "korvant/engine/output/adif.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "console/platform/clock.h"
-#include "korvant/core/logwindow.h"
+#include "korvant/data/clockfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   namespace cp = console::platform;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "korvant/output/country.h"
+#include "korvant/data/country.h"
 
 namespace {
 

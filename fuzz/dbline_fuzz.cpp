@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "korvant/calldb/dbline.h"
+#include "korvant/data/dbline.h"
 
 namespace db = korvant::calldb;
 

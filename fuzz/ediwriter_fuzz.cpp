@@ -15,7 +15,7 @@
 #include "ediconvert/convert.h"
 #include "ediconvert/edifile.h"
 #include "ediconvert/header.h"
-#include "korvant/core/qso.h"
+#include "korvant/data/qso.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "korvant/core/locator.h"
-#include "korvant/core/logfile.h"
-#include "korvant/core/qso.h"
+#include "korvant/data/locator.h"
+#include "korvant/data/logfile.h"
+#include "korvant/data/qso.h"
 
 namespace {
 

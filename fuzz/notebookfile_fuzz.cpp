@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "korvant/core/locator.h"
-#include "korvant/core/notebook.h"
+#include "korvant/data/locator.h"
+#include "korvant/data/notebook.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "console/platform/files.h"
 #include "console/platform/settings.h"
-#include "korvant/core/parameters.h"
+#include "korvant/data/parameters.h"
 
 namespace cp = console::platform;
 

@@ -1,3 +1,3 @@
-#include "korvant/core/startup.h"
+#include "korvant/app/startup.h"
 
 int main(int argc, char** argv) { return korvant::RunKorvant(argc, argv); }

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "korvant/core/qso.h"
+#include "korvant/data/qso.h"
 #include "labelprint/settings.h"
 
 namespace labelprint {

@@ -8,7 +8,7 @@
 #include "console/platform/keyboard.h"
 #include "console/platform/screen.h"
 #include "console/utility.h"
-#include "korvant/core/logfile.h"
+#include "korvant/data/logfile.h"
 #include "labelprint/colours.h"
 #include "labelprint/labels.h"
 #include "labelprint/operator.h"

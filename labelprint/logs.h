@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "korvant/core/qso.h"
+#include "korvant/data/qso.h"
 
 namespace labelprint {
 

@@ -12,6 +12,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 fuzz_seconds=${KORVANT_FUZZ_SECONDS:-5}
 
+# The folders include only folders below them, and none in a circle.
+echo "== include levels"
+python3 "$root/tools/layers.py"
+
 for variant in debug sanitize tsan release; do
   dir="$root/build/$variant"
   # Every option, every time: a directory configured otherwise before (by

@@ -1,4 +1,4 @@
-#include "korvant/calldb/dbline.h"
+#include "korvant/data/dbline.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "console/platform/screen.h"
 #include "console/platform/terminal.h"
 #include "dbmerge/run.h"
-#include "korvant/calldb/dbline.h"
+#include "korvant/data/dbline.h"
 #include "tests/dbmerge/scratch.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "console/platform/headless.h"
 #include "console/platform/keyboard.h"
 #include "console/platform/screen.h"
-#include "korvant/calldb/dbline.h"
+#include "korvant/data/dbline.h"
 #include "tests/child_process.h"
 #include "tests/dbmerge/scratch.h"
 

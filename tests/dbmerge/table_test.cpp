@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "korvant/calldb/dbline.h"
+#include "korvant/data/dbline.h"
 
 namespace {
 

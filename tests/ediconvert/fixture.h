@@ -9,8 +9,8 @@
 #include "console/dialog.h"
 #include "console/platform/headless.h"
 #include "ediconvert/convert.h"
-#include "korvant/core/qso.h"
-#include "korvant/output/country.h"
+#include "korvant/data/qso.h"
+#include "korvant/data/country.h"
 #include "tests/scratch_dir.h"
 
 namespace ediconvert_test {

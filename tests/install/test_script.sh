@@ -8,7 +8,7 @@ source "$(dirname "$0")/common.bash" "$1"
 need cmake ctest
 root=$SCRATCH/root
 mkdir -p "$root/tools" "$root/fuzz"
-cp "$SOURCE_DIR/tools/test.sh" "$SOURCE_DIR/tools/run.sh" "$root/tools/"
+cp "$SOURCE_DIR/tools/test.sh" "$SOURCE_DIR/tools/run.sh" "$SOURCE_DIR/tools/layers.py" "$root/tools/"
 printf '#!/bin/sh\nexit 0\n' >"$root/tools/deps.sh"           # nothing to install
 printf '#!/bin/sh\necho "== no targets"\n' >"$root/fuzz/run.sh"  # nothing to fuzz
 chmod +x "$root/tools/deps.sh" "$root/fuzz/run.sh"

@@ -1,4 +1,4 @@
-#include "korvant/output/adif.h"
+#include "korvant/engine/output/adif.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,9 @@
 
 #include "console/platform/keyboard.h"
 
-#include "korvant/core/logfile.h"
-#include "korvant/output/commands.h"
+#include "korvant/data/logfile.h"
+#include "korvant/app/adifexport.h"
+#include "korvant/app/commands.h"
 #include "output_fixture.h"
 
 namespace korvant::testing {

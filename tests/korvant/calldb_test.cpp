@@ -1,4 +1,4 @@
-#include "korvant/calldb/calldb.h"
+#include "korvant/engine/calldb/calldb.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -13,9 +13,11 @@
 #include "console/platform/filelock.h"
 #include "console/platform/files.h"
 #include "console/platform/keyboard.h"
-#include "korvant/core/filefaults.h"
-#include "korvant/output/commands.h"
-#include "korvant/output/quit.h"
+#include "korvant/app/lookup.h"
+#include "korvant/app/filefaults.h"
+#include "korvant/app/commands.h"
+#include "korvant/app/quit.h"
+#include "korvant/app/statisticspanel.h"
 #include "run_fixture.h"
 #include "tests/child_process.h"
 
@@ -194,6 +196,26 @@ TEST_F(CallDbTest, BandBytesOfControlCodesSurviveLoadAndSave) {
   UseDatabase(Line("DL1AB", "JO62QM", 26));
   LookUpCall("DL1AB", 2, exitcode::Enter);
   EXPECT_EQ(TextAt(9, 33, 19), std::string(6, ' ') + "144" + std::string(6, ' ') + "1296 2320 ");
+}
+
+// The rule alone: every record of the call in file order with its band
+// byte; the list proposes the last and cursor-down steps from the first.
+TEST_F(CallDbTest, LookUpCallLocatorsReturnsTheRecordsAndStepsThroughThem) {
+  UseDatabase(kThreeOfDl1ab);
+  std::vector<std::pair<std::string, int>> got;
+  for (const LookupMatch& m : LookUpCallLocators("DL1AB")) got.emplace_back(m.locator, m.bands);
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, int>>{{"JO62QM", 2}, {"JO61AA", 4}, {"JN79AA", 1}}));
+  EXPECT_EQ(LookupList.count, 3);
+  EXPECT_TRUE(LookupList.found);
+  EXPECT_EQ(ProposedLocator(), "JN79AA");
+  for (const char* want : {"JO62QM", "JO61AA", "JN79AA", "JO62QM"}) {
+    EXPECT_EQ(StepLookupLocator(), std::optional<std::string>(want));
+    EXPECT_EQ(ProposedLocator(), want);
+  }
+  EXPECT_TRUE(LookUpCallLocators("OK1ZZ").empty());
+  EXPECT_FALSE(LookupList.found);
+  EXPECT_EQ(StepLookupLocator(), std::nullopt);
+  EXPECT_EQ(ProposedLocator(), "");
 }
 
 TEST_F(CallDbTest, LeavingTheCallShowsEveryKnownLocatorWithBandsBearingAndDistance) {

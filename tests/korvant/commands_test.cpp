@@ -1,9 +1,9 @@
-#include "korvant/output/commands.h"
+#include "korvant/app/commands.h"
 
 #include <functional>
 
 #include "console/platform/keyboard.h"
-#include "korvant/output/statuspanel.h"
+#include "korvant/app/statuspanel.h"
 #include "runb_fixture.h"
 
 namespace korvant::testing {

@@ -1,4 +1,4 @@
-#include "korvant/output/country.h"
+#include "korvant/data/country.h"
 
 #include <gtest/gtest.h>
 

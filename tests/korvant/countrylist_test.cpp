@@ -1,8 +1,8 @@
-#include "korvant/output/countrylist.h"
+#include "korvant/app/countrylist.h"
 
 #include <gtest/gtest.h>
 
-#include "korvant/core/editors.h"
+#include "korvant/app/editors.h"
 #include "output_fixture.h"
 
 namespace korvant::testing {

@@ -1,6 +1,7 @@
-#include "korvant/keyer/cwbuffer.h"
+#include "korvant/engine/keyer/cwbuffer.h"
 
 #include "console/platform/keyboard.h"
+#include "korvant/app/cwbufferedit.h"
 #include "runb_fixture.h"
 
 namespace korvant::testing {

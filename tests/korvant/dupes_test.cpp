@@ -1,8 +1,9 @@
-#include "korvant/core/dupes.h"
+#include "korvant/app/dupecheck.h"
 
 #include <gtest/gtest.h>
 
-#include "korvant/core/editfield.h"
+#include "korvant/app/editfield.h"
+#include "korvant/data/dupes.h"
 
 #include "run_fixture.h"
 
@@ -37,6 +38,32 @@ TEST_F(DupesTest, CallKeyDecidesWhatIsADuplicate) {
     AddLogged(c.logged, "JO62QM", 100);
     EXPECT_EQ(DuplicateCheck(c.typed, exitcode::Enter), c.dupe) << c.logged << " / " << c.typed;
   }
+}
+
+// The rules alone, on a table of five: 1 and 4 contain the call, 3 and 5
+// are the same station.
+TEST_F(DupesTest, FindDuplicatesAndFindMatchesOnTheTable) {
+  AddLogged("DL1ABCD", "JO62QM", 100);
+  AddLogged("OK1AA", "JN79AA", 100);
+  AddLogged("DL1ABC/P", "JO62AB", 100);
+  AddLogged("XDL1ABC", "JO70AA", 100);
+  AddLogged("DL1ABC", "JO62QM", 100);
+  auto dupes = [](const std::string& call) {
+    std::vector<std::pair<int, bool>> out;
+    for (const DupeMatch& m : FindDuplicates(call)) out.emplace_back(m.number, m.duplicate);
+    return out;
+  };
+  using List = std::vector<std::pair<int, bool>>;
+  EXPECT_EQ(dupes("DL1ABC"), (List{{1, false}, {3, true}, {5, true}}));  // 4 comes after a duplicate
+  EXPECT_EQ(dupes("DL1ABC/M"), (List{{3, true}, {5, true}}));           // contained nowhere, same station twice
+  EXPECT_EQ(dupes("PA/DL1ABC"), List{});
+  EXPECT_EQ(dupes(""), List{});
+  EXPECT_EQ(FindMatches("ABC", false), (std::vector<int>{1, 3, 4, 5}));
+  EXPECT_EQ(FindMatches("JO62", true), (std::vector<int>{1, 3, 5}));
+  // Editing QSO 3: only 1 and 2 come before it; the matches skip it alone.
+  qsoTable.currentNumber = 3;
+  EXPECT_EQ(dupes("DL1ABC"), (List{{1, false}}));
+  EXPECT_EQ(FindMatches("JO62", true), (std::vector<int>{1, 5}));
 }
 
 TEST_F(DupesTest, ListsTheDuplicateInRedAndPartialMatchesBeforeIt) {

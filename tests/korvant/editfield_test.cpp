@@ -1,4 +1,4 @@
-#include "korvant/core/editfield.h"
+#include "korvant/app/editfield.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "korvant/core/editors.h"
+#include "korvant/app/editors.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 
 #include "console/platform/files.h"
 #include "console/platform/keyboard.h"
-#include "korvant/core/logfile.h"
-#include "korvant/keyer/engine.h"
-#include "korvant/keyer/keyersettings.h"
+#include "korvant/data/logfile.h"
+#include "korvant/engine/keyer/engine.h"
+#include "korvant/engine/keyer/keyersettings.h"
 #include "run_fixture.h"
 
 namespace korvant::testing {

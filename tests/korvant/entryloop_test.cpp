@@ -1,4 +1,4 @@
-#include "korvant/core/entryloop.h"
+#include "korvant/app/entryloop.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "console/platform/files.h"
 #include "console/platform/keyboard.h"
-#include "korvant/core/logfile.h"
+#include "korvant/data/logfile.h"
 #include "run_fixture.h"
 
 namespace korvant::testing {

@@ -1,7 +1,7 @@
 // A log that cannot be written during the contest: the QSO stays on the
 // entry line with the error in a box, nothing is counted, and it is logged
 // with its own time once the log can be written again.
-#include "korvant/core/filefaults.h"
+#include "korvant/app/filefaults.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -21,13 +21,13 @@
 #include "console/platform/clock.h"
 #include "console/platform/files.h"
 #include "console/platform/keyboard.h"
-#include "korvant/calldb/calldb.h"
-#include "korvant/calldb/dbline.h"
-#include "korvant/core/logfile.h"
-#include "korvant/core/notebook.h"
-#include "korvant/core/parameters.h"
-#include "korvant/output/country.h"
-#include "korvant/output/setupfile.h"
+#include "korvant/engine/calldb/calldb.h"
+#include "korvant/data/dbline.h"
+#include "korvant/data/logfile.h"
+#include "korvant/data/notebook.h"
+#include "korvant/data/parameters.h"
+#include "korvant/data/country.h"
+#include "korvant/app/setupfile.h"
 #include "run_fixture.h"
 
 namespace korvant::testing {

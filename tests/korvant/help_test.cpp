@@ -1,7 +1,7 @@
-#include "korvant/output/help.h"
+#include "korvant/app/help.h"
 
 #include "console/platform/keyboard.h"
-#include "korvant/keyer/ticks.h"
+#include "korvant/engine/keyer/ticks.h"
 #include "runb_fixture.h"
 
 namespace korvant::testing {

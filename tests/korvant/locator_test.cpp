@@ -1,11 +1,13 @@
-#include "korvant/core/locator.h"
+#include "korvant/data/locator.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <string>
 
-#include "korvant/core/parameters.h"
-#include "korvant/core/qso.h"
+#include "korvant/data/parameters.h"
+#include "korvant/data/qso.h"
 
 namespace korvant {
 namespace {
@@ -49,7 +51,7 @@ TEST(Locator, PositionIsTheCentreOfTheSubSquare) {
 
 DistanceBearing Between(const char* from, const char* to) {
   Position a = LocatorToPosition(from), b = LocatorToPosition(to);
-  return DistanceAndBearing(a.latitude, b.latitude, a.longitude, b.longitude);
+  return DistanceAndBearing(a, b);
 }
 
 // Worked out by hand from the logger's rule (111.3 km a degree, arctangent of
@@ -101,6 +103,28 @@ TEST(Locator, QrbFromOwnPositionIsRemembered) {
   EXPECT_EQ(r.distance, 1317);
   EXPECT_EQ(lastQrb.result.distance, 1317);
   EXPECT_NEAR(lastQrb.other.latitude, LocatorToPosition("JN58RD").latitude, 1e-12);
+}
+
+// Points of a completed QSO from JO59JX: the distance, 0 for a duplicate,
+// no locator or the wipe mark; a text that is no locator leaves the points.
+TEST(Locator, QsoPointsOfEveryKindOfLocator) {
+  contest.ownPosition = LocatorToPosition("JO59JX");
+  struct Case {
+    std::string locator;
+    bool duplicate;
+    std::optional<int16_t> points;
+  };
+  const Case cases[] = {
+      {"JN58RD", false, 1317},
+      {"JN58RD", true, 0},
+      {"", false, 0},
+      {"", true, 0},
+      {std::string(WipeMarker), false, 0},
+      {"JN58R", false, std::nullopt},   // too short
+      {"ZZ00AA", false, std::nullopt},  // no field ZZ
+      {"jn58rd", true, std::nullopt},   // lower case is no locator, dupe or not
+  };
+  for (const Case& c : cases) EXPECT_EQ(QsoPoints(c.locator, c.duplicate), c.points) << c.locator << " " << c.duplicate;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "korvant/core/logfile.h"
+#include "korvant/data/logfile.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "console/platform/backend.h"
 #include "console/platform/files.h"
-#include "korvant/core/parameters.h"
+#include "korvant/data/parameters.h"
 #include "tests/scratch_dir.h"
 
 namespace korvant {

@@ -1,8 +1,9 @@
-#include "korvant/core/logwindow.h"
+#include "korvant/app/logwindow.h"
 
 #include <vector>
 
 #include "console/platform/keyboard.h"
+#include "korvant/data/clockfile.h"
 #include "runb_fixture.h"
 
 namespace korvant::testing {

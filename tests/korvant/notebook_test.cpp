@@ -1,4 +1,4 @@
-#include "korvant/core/notebook.h"
+#include "korvant/data/notebook.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "korvant/output/notebookwindow.h"
+#include "korvant/app/notebookwindow.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "console/platform/keyboard.h"
-#include "korvant/core/locator.h"
+#include "korvant/data/locator.h"
 #include "output_fixture.h"
 
 namespace korvant::testing {

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "korvant/core/notebook.h"
-#include "korvant/output/country.h"
-#include "korvant/output/printlog.h"
+#include "korvant/data/notebook.h"
+#include "korvant/data/country.h"
+#include "korvant/engine/output/printlog.h"
 #include "runb_fixture.h"
 
 namespace korvant::testing {

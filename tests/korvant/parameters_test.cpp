@@ -1,4 +1,4 @@
-#include "korvant/core/parameters.h"
+#include "korvant/data/parameters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "korvant/output/printlog.h"
+#include "korvant/engine/output/printlog.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,12 @@
 #include <numeric>
 
 #include "console/platform/keyboard.h"
-#include "korvant/core/logfile.h"
-#include "korvant/output/adif.h"
-#include "korvant/output/countrylist.h"
-#include "korvant/output/commands.h"
-#include "korvant/output/report.h"
+#include "korvant/data/logfile.h"
+#include "korvant/engine/output/adif.h"
+#include "korvant/app/countrylist.h"
+#include "korvant/app/commands.h"
+#include "korvant/app/printcommand.h"
+#include "korvant/engine/output/report.h"
 #include "output_fixture.h"
 
 namespace korvant::testing {

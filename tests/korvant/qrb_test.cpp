@@ -1,4 +1,4 @@
-#include "korvant/core/qrb.h"
+#include "korvant/app/qrb.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include "console/platform/headless.h"
 #include "console/platform/keyboard.h"
 #include "console/platform/screen.h"
-#include "korvant/core/locator.h"
-#include "korvant/core/parameters.h"
+#include "korvant/data/locator.h"
+#include "korvant/data/parameters.h"
 
 namespace korvant {
 namespace {

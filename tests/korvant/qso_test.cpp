@@ -1,4 +1,4 @@
-#include "korvant/core/qso.h"
+#include "korvant/data/qso.h"
 
 #include <gtest/gtest.h>
 

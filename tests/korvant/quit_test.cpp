@@ -1,4 +1,4 @@
-#include "korvant/output/quit.h"
+#include "korvant/app/quit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "korvant/core/radiolink.h"
+#include "korvant/app/radiolink.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "console/platform/files.h"
 #include "console/platform/keyboard.h"
 #include "console/platform/radio.h"
-#include "korvant/output/commands.h"
+#include "korvant/app/commands.h"
 #include "tests/hamlib_daemon.h"
 #include "run_fixture.h"
 

@@ -1,8 +1,10 @@
-#include "korvant/output/report.h"
+#include "korvant/engine/output/report.h"
 
 #include <gtest/gtest.h>
 
-#include "korvant/output/printlog.h"
+#include "korvant/app/reportfile.h"
+#include "korvant/app/printcommand.h"
+#include "korvant/engine/output/printlog.h"
 #include "output_fixture.h"
 
 namespace korvant::testing {

@@ -1,10 +1,10 @@
-#include "korvant/output/setupfile.h"
+#include "korvant/app/setupfile.h"
 
 #include <vector>
 
 #include "console/platform/keyboard.h"
-#include "korvant/core/dupes.h"
-#include "korvant/keyer/engine.h"
+#include "korvant/app/dupecheck.h"
+#include "korvant/engine/keyer/engine.h"
 #include "runb_fixture.h"
 
 namespace korvant::testing {

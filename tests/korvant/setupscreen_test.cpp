@@ -1,4 +1,4 @@
-#include "korvant/core/setupscreen.h"
+#include "korvant/app/setupscreen.h"
 
 #include "console/platform/keyboard.h"
 #include "runb_fixture.h"

@@ -1,8 +1,8 @@
-#include "korvant/output/squares.h"
+#include "korvant/app/squares.h"
 
 #include <gtest/gtest.h>
 
-#include "korvant/output/commands.h"
+#include "korvant/app/commands.h"
 #include "output_fixture.h"
 
 namespace korvant::testing {

@@ -1,4 +1,4 @@
-#include "korvant/core/startup.h"
+#include "korvant/app/startup.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "console/platform/files.h"
-#include "korvant/core/logfile.h"
+#include "korvant/data/logfile.h"
 #include "run_fixture.h"
 #include "tests/child_process.h"
 

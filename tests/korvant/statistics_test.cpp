@@ -1,7 +1,8 @@
-#include "korvant/core/statistics.h"
+#include "korvant/data/statistics.h"
 
 #include <gtest/gtest.h>
 
+#include "korvant/app/statisticspanel.h"
 #include "run_fixture.h"
 
 namespace korvant::testing {
@@ -50,7 +51,7 @@ TEST_F(StatisticsTest, RecountOfADupeZeroesItsPoints) {
   AddLogged("A1", "JO62QM", 300);
   AddLogged("A1", "JO62QM", 300);
   entry.dupeFlag = true;
-  RecountStatistics(2);
+  RecountStatistics(2, entry.dupeFlag);
   EXPECT_EQ(Qso(2).points, 0);
   EXPECT_EQ(stats.totalScore, 300);
 }

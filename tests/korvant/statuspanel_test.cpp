@@ -1,4 +1,4 @@
-#include "korvant/output/statuspanel.h"
+#include "korvant/app/statuspanel.h"
 
 #include "runb_fixture.h"
 

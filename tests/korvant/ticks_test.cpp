@@ -1,4 +1,4 @@
-#include "korvant/keyer/ticks.h"
+#include "korvant/engine/keyer/ticks.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "console/platform/backend.h"
 #include "console/platform/timer.h"
-#include "korvant/keyer/engine.h"
+#include "korvant/engine/keyer/engine.h"
 #include "run_fixture.h"
 
 namespace korvant::testing {

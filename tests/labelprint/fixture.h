@@ -16,7 +16,7 @@
 #include "console/platform/screen.h"
 #include "console/platform/settings.h"
 #include "console/platform/sound.h"
-#include "korvant/core/qso.h"
+#include "korvant/data/qso.h"
 #include "labelprint/labels.h"
 #include "labelprint/logs.h"
 #include "labelprint/operator.h"

@@ -1,0 +1,55 @@
+// The four editors of the entry line (call, report, serial, locator) and the
+// hot keys they dispatch. Each edits its text and returns an ExitCode
+// (editfield.h) that tells the entry loop what to do next.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "korvant/app/editfield.h"
+#include "korvant/app/entryloop.h"
+
+namespace korvant {
+
+struct EditorState {
+  int cursorIndex = 1;          // 1-based position where the next character goes
+  bool insertMode = false;      // false: overwrite (underline cursor)
+  bool textChanged = false;     // set by every key that changed the text
+  bool locatorChanged = false;  // a character was typed into the locator field
+  // The record field being edited, so that a hot key that redraws the log
+  // or moves to another QSO sees the text typed so far (number 0: none).
+  int number = 0;
+  Field field = Field::Call;
+  // While an editor waits for a key: the text of its field so far, which the
+  // record only gets when the field is left.
+  bool waitingForKey = false;
+  std::string typed;
+  // The operator has typed or edited over the database's locator proposal
+  // for the call on the line (cleared when the call field is entered and
+  // when cursor-down brings the next proposal).
+  bool proposalHandled = false;
+};
+extern EditorState editor;
+
+// Column and row are inside the LogWindow; `text` is the field's text.
+ExitCode EditCall(int column, int row, int maximum, std::string& text);
+ExitCode EditReport(int column, int row, int maximum, std::string& text);
+ExitCode EditSerial(int column, int row, int maximum, std::string& text);
+ExitCode EditLocator(int column, int row, int maximum, std::string& text);
+
+// Empties the QSO being typed, or marks an older QSO as wiped.
+void WipeQso(int number);
+// Alt-F3 (SSB) or Alt-F4 (CW), given as the extended key code 106 or 107.
+void ChangeMode(int keyCode);
+// Ctrl-B: a " --- " under every band whose log holds the call, blocks where
+// the band has no log.
+void CheckCallOnBands(const std::string& call);
+
+// Puts the text of the field being typed into its record, as leaving the
+// field would (a serial padded), so that an orderly end that comes in the
+// middle of a correction saves it too. Nothing when no editor waits.
+void CommitTypedField();
+
+// The insert-mode cursor shape (block when inserting, underline otherwise).
+void ShowInsertModeCursor();
+
+}  // namespace korvant

@@ -1,0 +1,241 @@
+#include "korvant/app/radiolink.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "console/dialog.h"
+#include "console/platform/clock.h"
+#include "console/platform/keyboard.h"
+#include "console/platform/radio.h"
+#include "console/platform/settings.h"
+#include "console/window.h"
+#include "korvant/engine/calldb/calldb.h"
+#include "korvant/app/editors.h"
+#include "korvant/data/locator.h"
+#include "korvant/data/parameters.h"
+#include "korvant/data/qso.h"
+#include "korvant/app/statuspanel.h"
+
+namespace korvant {
+
+RadioLinkState RadioLink;
+
+namespace {
+
+namespace cp = console::platform;
+
+static_assert(cp::kRadioBandCount == kBandCount);
+
+// How long the key wait sleeps between two looks at the devices: the PC's
+// slow tick, as the clock on the screen.
+constexpr int kServiceMs = 55;
+constexpr int kMessageRow = 19;
+constexpr size_t kMessageWidth = 34;  // the message line's 35 less the leading blank
+constexpr int kHighestCommandBearing = 360;
+constexpr uint64_t kReportHoldMs = 2000;  // a report stands at least this long before the next
+
+constexpr uint16_t Ext(int scan) { return static_cast<uint16_t>(scan << 8); }
+constexpr uint16_t kAlt1 = Ext(120), kAltF3 = Ext(106), kAltF4 = Ext(107);
+
+bool DevicesRunning() { return cp::RotatorConfigured() || cp::RadioConfigured(); }
+bool IsNewQso() { return qsoTable.currentNumber == qsoTable.newNumber; }
+
+std::string Degrees(double bearing) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%03ld\xF8", std::lround(bearing) % 360);
+  return buf;
+}
+
+// On the message line, leaving the cursor where the editor has it. The
+// texts are padded to one width, so that a shorter one covers a longer one
+// before it.
+void Say(std::string_view text) {
+  console::WindowState saved;
+  console::SaveWindowState(saved);
+  std::string padded(text);
+  if (padded.size() < kMessageWidth) padded.resize(kMessageWidth, ' ');
+  ShowMessageLine(kMessageRow, padded);
+  console::RestoreWindowState(saved);
+}
+
+// While a turn is on: the target and the bearing read back; once it is
+// over, where the antenna stopped, once.
+void ShowTurn() {
+  std::optional<double> target = cp::AntennaTarget();
+  std::optional<double> bearing = cp::AntennaBearing();
+  if (target) {
+    std::string text = "ROTATOR " + (bearing ? Degrees(*bearing) + " " : std::string()) + "-> " + Degrees(*target);
+    if (text != RadioLink.rotatorText) Say(text);
+    RadioLink.rotatorText = text;
+    return;
+  }
+  if (RadioLink.rotatorText.empty()) return;
+  RadioLink.rotatorText.clear();
+  if (bearing) Say("ROTATOR AT " + Degrees(*bearing));
+}
+
+void TakeRadioReading() {
+  uint64_t readings = cp::RadioReadings();
+  if (readings == RadioLink.readingsSeen) return;
+  RadioLink.readingsSeen = readings;
+  const cp::RadioSetting& s = cp::settings.radio;
+  if (s.followBand) {
+    int band = BandOfRadioFrequency(cp::RadioFrequency(), s.offsetMhz, contest.bandIndex);
+    if (band != RadioLink.radioBand && band != 0) {
+      RadioLink.pendingBand = band;
+      RadioLink.bandWhenPending = contest.bandIndex;
+    }
+    RadioLink.radioBand = band;
+  }
+  if (s.followMode) {
+    cp::RadioModeKind kind = cp::RadioMode();
+    int mode = kind == cp::RadioModeKind::Cw ? kCw : kind == cp::RadioModeKind::Phone ? kSsb : 0;
+    if (mode != RadioLink.radioMode && mode != 0) {
+      RadioLink.pendingMode = mode;
+      RadioLink.modeWhenPending = qsoTable.modeIndex;
+    }
+    RadioLink.radioMode = mode;
+  }
+}
+
+// The key that carries out a waiting change, or 0. A change the operator
+// made by hand meanwhile wins over the radio.
+uint16_t FollowKey() {
+  if (RadioLink.pendingBand) {
+    int band = std::exchange(RadioLink.pendingBand, 0);
+    if (band != contest.bandIndex && RadioLink.bandWhenPending == contest.bandIndex) {
+      RadioLink.showFrequency = true;
+      // The new band's log brings the mode of its last QSO: the radio's
+      // mode is applied again afterwards.
+      if (RadioLink.radioMode) {
+        RadioLink.pendingMode = RadioLink.radioMode;
+        RadioLink.modeWhenPending = 0;
+      }
+      return static_cast<uint16_t>(kAlt1 + Ext(band - 1));
+    }
+  }
+  if (RadioLink.pendingMode) {
+    int mode = std::exchange(RadioLink.pendingMode, 0);
+    bool byHand = RadioLink.modeWhenPending != 0 && RadioLink.modeWhenPending != qsoTable.modeIndex;
+    if (mode != qsoTable.modeIndex && !byHand) return mode == kCw ? kAltF4 : kAltF3;
+  }
+  return 0;
+}
+
+// One look at the devices from the key wait.
+uint16_t ServiceDevices(bool lineFree) {
+  cp::PumpRadioPolls();
+  for (std::string& report : cp::TakeRadioMessages()) RadioLink.reports.push_back(std::move(report));
+  uint64_t now = cp::MonotonicMs();
+  if (!RadioLink.reports.empty() && (!RadioLink.reportShownMs || now - *RadioLink.reportShownMs >= kReportHoldMs)) {
+    Say(RadioLink.reports.front());
+    RadioLink.reports.pop_front();
+    RadioLink.reportShownMs = now;
+  }
+  if (cp::RotatorConfigured()) ShowTurn();
+  if (!cp::RadioConfigured()) return 0;
+  TakeRadioReading();
+  if (RadioLink.showFrequency) {
+    RadioLink.showFrequency = false;
+    int band = contest.bandIndex;
+    Say("RADIO " + FrequencyText(cp::RadioFrequency(), cp::settings.radio.offsetMhz[static_cast<size_t>(band - 1)]));
+  }
+  if (!lineFree || !IsNewQso()) return 0;
+  return FollowKey();
+}
+
+void TurnTo(double bearing) {
+  cp::TurnAntenna(bearing);
+  RadioLink.rotatorText = "ROTATOR -> " + Degrees(bearing);
+  Say(RadioLink.rotatorText);
+}
+
+}  // namespace
+
+void StartRadioLink() {
+  RadioLink = RadioLinkState{};
+  cp::LoadSettings();
+  cp::StartRadioControl(cp::settings.rotator, cp::settings.radio);
+}
+
+uint16_t ReadEntryKey(bool lineFree) {
+  if (!DevicesRunning()) return console::ReadKeyCode();
+  for (;;) {
+    // Keys typed ahead come first: a call typed meanwhile blocks the follow.
+    if (cp::KeyPressed()) return console::ReadKeyCode();
+    if (uint16_t follow = ServiceDevices(lineFree)) return follow;
+    if (cp::WaitForKey(kServiceMs)) return console::ReadKeyCode();
+  }
+}
+
+void AimAntennaAtEntry() {
+  if (!cp::RotatorConfigured()) return;
+  const QsoRecord& r = Qso(qsoTable.currentNumber);
+  std::string locator = Text(r.locator);
+  if (!IsValidLocator(locator) || locator == WipeMarker) {
+    // The call as it stands: still being typed in the call field, else the
+    // record's.
+    const bool typing = editor.number == qsoTable.currentNumber && editor.field == Field::Call;
+    locator = std::string(ProposedLocatorFor(typing ? editor.typed : Text(r.call)));
+  }
+  if (!IsValidLocator(locator) || locator == WipeMarker) {
+    Say("ROTATOR: NO LOCATOR");
+    return;
+  }
+  Position to = LocatorToPosition(locator);
+  const Position& own = contest.ownPosition;
+  TurnTo(DistanceAndBearing(own, to).bearing);
+}
+
+bool RunRotatorCommand(std::string_view text) {
+  if (!cp::RotatorConfigured() || text.substr(0, 3) != "ROT") return false;
+  std::string_view rest = text.substr(3);
+  if (rest.empty()) {
+    AimAntennaAtEntry();
+    return true;
+  }
+  if (rest == "STOP") {
+    cp::StopAntenna();
+    RadioLink.rotatorText.clear();
+    Say("ROTATOR STOPPED");
+    return true;
+  }
+  int degrees = 0;
+  for (char c : rest) {
+    if (c < '0' || c > '9') return false;
+    degrees = std::min(degrees * 10 + (c - '0'), 100000);
+  }
+  if (degrees > kHighestCommandBearing)
+    Say("ROTATOR: 0..360 DEGREES");
+  else
+    TurnTo(degrees);
+  return true;
+}
+
+void StopAntennaOnEsc() {
+  if (!cp::AntennaTurning()) return;
+  cp::StopAntenna();
+  RadioLink.rotatorText.clear();
+  Say("ROTATOR STOPPED");
+}
+
+int BandOfRadioFrequency(int64_t hz, const std::array<double, 8>& offsetMhz, int currentBand) {
+  if (hz <= 0) return 0;
+  int first = 0;
+  for (int b = 1; b <= kBandCount; ++b) {
+    const cp::RadioBand& band = cp::kRadioBands[static_cast<size_t>(b - 1)];
+    double onBand = static_cast<double>(hz) + offsetMhz[static_cast<size_t>(b - 1)] * 1e6;
+    if (onBand < static_cast<double>(band.lowHz) || onBand > static_cast<double>(band.highHz)) continue;
+    if (b == currentBand) return b;
+    if (!first) first = b;
+  }
+  return first;
+}
+
+std::string FrequencyText(int64_t hz, double offsetMhz) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3f MHz", (static_cast<double>(hz) + offsetMhz * 1e6) / 1e6);
+  return buf;
+}
+
+}  // namespace korvant

@@ -1,0 +1,233 @@
+#include "korvant/app/sending.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "console/dialog.h"
+#include "console/platform/keyboard.h"
+#include "console/platform/ports.h"
+#include "console/platform/screen.h"
+#include "console/platform/settings.h"
+#include "console/platform/timer.h"
+#include "console/utility.h"
+#include "console/window.h"
+#include "korvant/app/editors.h"
+#include "korvant/app/entrystate.h"
+#include "korvant/data/parameters.h"
+#include "korvant/data/qso.h"
+#include "korvant/engine/keyer/cwbuffer.h"
+#include "korvant/engine/keyer/engine.h"
+#include "korvant/engine/keyer/keyersettings.h"
+#include "korvant/app/statuspanel.h"
+
+namespace korvant {
+
+namespace {
+
+namespace cp = console::platform;
+namespace key = console::platform::key;
+
+constexpr uint16_t Ext(int scan) { return static_cast<uint16_t>(scan << 8); }
+constexpr uint16_t kAltK = Ext(37), kAltX = Ext(45);
+
+constexpr int kMinSpeed = 10, kMaxSpeed = 44;
+constexpr int kMinDotDash = 400, kMaxDotDash = 1200;
+constexpr double kMinDotSpace = 0.6, kMaxDotSpace = 1.5;
+constexpr double kRatioSlack = 1e-6;  // tenths added up in binary drift
+
+QsoRecord* CurrentQso() {
+  if (qsoTable.currentNumber < 1 || qsoTable.currentNumber > qsoTable.capacity + 1) return nullptr;
+  return &Qso(qsoTable.currentNumber);
+}
+
+std::string CurrentCall() {
+  if (editor.waitingForKey && editor.field == Field::Call && editor.number == qsoTable.currentNumber)
+    return editor.typed;
+  QsoRecord* r = CurrentQso();
+  return r ? Text(r->call) : std::string();
+}
+
+// The two ratio windows: dot/dash on rows 22-23, dot/space on rows 24-25.
+void ShowRatio(int top, uint8_t background, std::string_view label, double value) {
+  console::WindowState saved;
+  console::SaveWindowState(saved);
+  cp::SetWindow(35, top, 60, top + 1);
+  cp::SetTextAttr(static_cast<uint8_t>(background << 4 | 15));
+  cp::ClearWindow();
+  char number[16];
+  std::snprintf(number, sizeof number, "%4.2f", value);
+  console::WriteAt(1, 1, label);
+  console::WriteAt(1, 2, std::string("          1 : ") + number);
+  console::RestoreWindowState(saved);
+}
+
+bool SendableByKeyboard(uint16_t code) {
+  return code == ' ' || code == '/' || code == '=' || code == '?' || (code >= '0' && code <= '9') ||
+         (code >= 'A' && code <= 'Z');
+}
+
+std::string CallWithoutBlanks() {
+  QsoRecord* r = CurrentQso();
+  return r ? console::RemoveChar(Text(r->call), ' ') : std::string();
+}
+
+// The serial as last computed for the function keys.
+std::string LastSentSerial() {
+  cp::TimerGuard guard;
+  return std::string(keying.sentSerial.view());
+}
+
+void NoteSentSerial() {
+  QsoRecord* r = CurrentQso();
+  std::string serial = SentSerialText(r ? Text(r->number) : std::string());
+  cp::TimerGuard guard;
+  keying.sentSerial.assign(serial);
+}
+
+}  // namespace
+
+std::string SentSerialText(std::string_view number) {
+  std::string s = console::RemoveChar(number, ' ').substr(0, 4);
+  while (s.size() < 3) s.insert(0, 1, '0');
+  return s;
+}
+
+void ShareWithKeyer() {
+  std::string call = CurrentCall();
+  QsoRecord* r = CurrentQso();
+  std::string rst = r ? Text(r->rstSent) : std::string();
+  SetKeyingMode(qsoTable.modeIndex);
+  cp::TimerGuard guard;
+  keying.sidetoneHz = Keyer.sidetoneOn ? Keyer.sidetoneHz : 0;
+  keying.baseSpeed = Keyer.speedWpm;
+  keying.qrqOffset = Keyer.qrqOffset;
+  keying.dotDashRatio = Keyer.dotDashRatio;
+  keying.dotSpaceRatio = Keyer.dotSpaceRatio;
+  keying.cutNumbers = CwBuffer.cutNumbers;
+  keying.call.assign(call);
+  keying.rstSent.assign(rst);
+  keying.ownLocator.assign(contest.ownLocator);
+  keying.ownCall.assign(contest.ownCall);
+  keying.cqText.assign(CwMessage(1));
+}
+
+void SendFunctionKey(int key) {
+  ShareWithKeyer();
+  ResetReleaseIfIdle();
+  if (qsoTable.modeIndex != kCw) return;
+  NoteSentSerial();
+  if (key == 1) {
+    RestartSuspendedCqLoop();
+    QueueText(CwMessage(1) + kCqEndMark);
+  } else if (key >= 2 && key <= kCwMessageCount) {
+    QueueText(CwMessage(key) + ' ');
+  } else if (key == kInsKey) {
+    ClearPendingInsert();
+    entry.insertCapture = true;
+    entry.exchangeSent = true;
+    QueueText(CwMessage(entry.dupeFlag ? 9 : 10));
+  }
+}
+
+void DuplicateReply() {
+  if (TransmitBufferEmpty()) return;
+  StopSending();
+  ReplaceTransmitText("  " + CwMessage(9));
+}
+
+void SendF3AfterLogging(std::string_view loggedCall, bool callCorrected) {
+  if (qsoTable.modeIndex != kCw) return;
+  ShareWithKeyer();
+  std::string text = callCorrected ? std::string(loggedCall) : std::string();
+  QueueText(text + CwMessage(3));
+}
+
+bool SpeedKey(uint16_t code, bool show) {
+  int& speed = Keyer.speedWpm;
+  bool speedKey = true;
+  if (code == key::CtrlRight) {
+    if (speed < kMaxSpeed) speed += 2;
+  } else if (code == key::CtrlLeft) {
+    if (speed > kMinSpeed) speed -= 2;
+  } else if (code == key::CtrlPgUp) {
+    speed = speed <= kMaxSpeed - 10 ? speed + 10 : kMaxSpeed;
+  } else if (code == key::CtrlPgDn) {
+    speed = speed >= kMinSpeed + 10 ? speed - 10 : kMinSpeed;
+  } else {
+    speedKey = false;
+  }
+  if (speedKey) {
+    if (show) ShowSpeed();
+  } else if (code == key::CtrlF1 || code == Ext(0x5F)) {
+    int& ratio = Keyer.dotDashRatio;
+    if (code == key::CtrlF1 && ratio < kMaxDotDash) ratio += 25;
+    if (code == Ext(0x5F) && ratio > kMinDotDash) ratio -= 25;
+    if (show) ShowRatio(22, 6, " Dot / dash ratio    :", ratio / 200.0);
+  } else if (code == Ext(0x60) || code == Ext(0x61)) {
+    // Kept within 0.6 .. 1.5 in tenths, whatever the binary sums drift to.
+    double& ratio = Keyer.dotSpaceRatio;
+    if (code == Ext(0x60) && ratio < kMaxDotSpace - kRatioSlack) ratio += 0.1;
+    if (code == Ext(0x61) && ratio > kMinDotSpace + kRatioSlack) ratio -= 0.1;
+    ratio = std::round(ratio * 10.0) / 10.0;
+    if (show) ShowRatio(24, 7, " Dot / space ratio   :", ratio);
+  } else {
+    return false;
+  }
+  SetKeyerSpeed(Keyer.speedWpm);
+  return true;
+}
+
+void KeyboardSending() {
+  console::ShowMessageBox(32, 20, "CW = KEYBOARD", 139);
+  for (;;) {
+    ShareWithKeyer();
+    uint16_t code = console::ReadKeyCode();
+    if (code >= 'a' && code <= 'z') code = static_cast<uint16_t>(code - 'a' + 'A');
+    if (code == kAltK || code == kAltX) break;
+    if (code == key::Esc) {
+      if (TransmitBufferEmpty()) break;
+      StopSending();
+    } else if (SendableByKeyboard(code)) {
+      QueueText(std::string(1, static_cast<char>(code)));
+    } else if (code >= key::F1 && code <= Ext(0x44)) {
+      int n = (code >> 8) - 0x3B + 1;
+      if (n == 2)
+        QueueText("5NN " + LastSentSerial() + " ");
+      else if (n == 5)
+        QueueText(CallWithoutBlanks());
+      else
+        QueueText(CwMessage(n));
+    } else if (code == key::Ins) {
+      ReplaceTransmitText("+" + CallWithoutBlanks() + " 5NN -" + LastSentSerial() + " ");
+    } else if (code == key::CtrlLeft || code == key::CtrlRight || code == key::CtrlPgUp || code == key::CtrlPgDn) {
+      SpeedKey(code, false);
+    }
+  }
+  console::CloseDialog();
+  ShowInsertModeCursor();
+}
+
+void KeyingPortCommand(std::string_view text) {
+  bool serial = text.substr(0, 3) == "COM";
+  char n = text.size() > 3 ? text[3] : ' ';
+  int number = n >= '1' && n <= '4' ? n - '0' : 0;
+  int count = serial ? console::SerialPortCount() : console::PrinterPortCount();
+  uint16_t base = 0;
+  if (number >= 1 && number <= count)
+    base = serial ? console::SerialPortBase(number) : console::PrinterPortBase(number);
+  if (base == 0) {
+    ShowBottomMessage(37, std::string(serial ? "  No COM" : "  No LPT") + n + " here!");
+    return;
+  }
+  auto address = static_cast<uint16_t>(base + (serial ? 4 : 2));
+  BindKeyingRegister(address, !serial);
+  // Binding opens the device: one that fails is told now, and the keyer
+  // then sends with the sidetone only.
+  for (const std::string& problem : cp::TakeDeviceMessages()) ShowBottomMessage(79, "  " + problem.substr(0, 74));
+  Keyer.keyingPort = address;
+  Keyer.keyingPortName = std::string(text.substr(0, 4));
+  contest.cwPortAddress = address;
+  UpdatePanelValue(19, 7, std::string(text) + (serial ? "   " : "     "));
+}
+
+}  // namespace korvant

@@ -1,0 +1,38 @@
+// The start of korvant: the command line, the contest name, the contest's
+// files, the main screen with its areas, and the hand-over to the entry loop.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "korvant/data/version.h"
+
+namespace korvant {
+
+// The whole program: returns the exit status for main().
+int RunKorvant(int argc, char** argv);
+
+// The contest name a command-line argument gives: upper-cased, cut to eight
+// characters; nothing when it is not a valid base name.
+std::optional<std::string> ContestNameFromArgument(std::string_view argument);
+
+// Clears the screen and draws the log frame with its header line, then
+// opens the LogWindow (background 2, text colour 15).
+void DrawLogFrame();
+// Draws the main screen areas that start-up step 14 draws (status panel,
+// statistics) and the "X" of the TX/RX indicator.
+void DrawMainScreen();
+
+struct LoadResult;
+// Tells the operator, in a message box that waits for a key, when a loaded
+// log did not fit the table or ended in a cut-short record.
+void ShowLoadNotice(const LoadResult& loaded);
+
+// Every start-up step up to the entry loop, after the contest name is known
+// (also the benchmark's entry point); the notices join the problems the
+// start tells before the first QSO. Returns false when the operator left
+// the set-up with Esc.
+bool StartContest(const std::string& name, const std::vector<std::string>& notices = {});
+
+}  // namespace korvant

@@ -1,0 +1,331 @@
+#include "korvant/engine/calldb/calldb.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "console/platform/fatal.h"
+#include "console/platform/filelock.h"
+#include "console/platform/files.h"
+#include "console/platform/system.h"
+#include "korvant/data/dbline.h"
+#include "korvant/data/qso.h"
+
+namespace korvant {
+
+CallLocDbState CallLocDb;
+LookupListState LookupList;
+DatabaseSaveHooks databaseSaveHooks;
+
+namespace {
+
+namespace cp = console::platform;
+namespace files = console::platform::files;
+
+constexpr size_t kRecordBytes = 16;        // what one record takes of the memory
+constexpr size_t kBandByte = calldb::kLineCallChars + calldb::kLineLocatorChars;  // index 14
+
+std::string Padded(std::string_view text, size_t width) {
+  std::string s(text.substr(0, width));
+  s.resize(width, ' ');
+  return s;
+}
+
+std::string CallKeyOf(std::string_view call) { return Padded(call, calldb::kLineCallChars); }
+std::string LocatorOf(std::string_view text) {
+  if (text.size() <= calldb::kLineCallChars) return {};
+  return std::string(text.substr(calldb::kLineCallChars, calldb::kLineLocatorChars));
+}
+uint8_t BandsOf(std::string_view text) {
+  return text.size() > kBandByte ? static_cast<uint8_t>(text[kBandByte]) : 0;
+}
+// The field of `width` characters at `at` equals `want` (blank-filled to
+// the width), a short line counting as blanks.
+bool FieldIs(std::string_view text, size_t at, size_t width, std::string_view want) {
+  for (size_t i = 0; i < width; ++i) {
+    char have = at + i < text.size() ? text[at + i] : ' ';
+    if (have != (i < want.size() ? want[i] : ' ')) return false;
+  }
+  return true;
+}
+std::string TrimRight(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// The records hold something only while allocated; mode OFF keeps a line
+// count without them.
+int LoadedCount() { return CallLocDb.allocated ? CallLocDb.count : 0; }
+
+void AllocateRecords() {
+  if (CallLocDb.allocated) return;
+  CallLocDb.records.assign(static_cast<size_t>(CallLocDb.capacity), CallLocRecord{});
+  CallLocDb.allocated = true;
+}
+
+void FreeRecords() {
+  CallLocDb.records = {};
+  CallLocDb.allocated = false;
+  CallLocDb.unloaded.clear();
+}
+
+// The band byte is a raw value: only call and locator are letters.
+void UpperCaseFields(std::string& line) {
+  for (size_t i = 0; i < line.size() && i < kBandByte; ++i)
+    if (line[i] >= 'a' && line[i] <= 'z') line[i] = static_cast<char>(line[i] - 'a' + 'A');
+}
+
+void ReadRecords(std::string_view bytes) {
+  CallLocDb.count = 0;
+  CallLocDb.unloaded.clear();
+  CallLocDb.onDisk = std::string(bytes);
+  const int limit = std::min(kMaxDbRecords, CallLocDb.capacity);
+  size_t pos = 0;
+  while (CallLocDb.count < limit) {
+    std::optional<std::string> line = calldb::NextDbLine(bytes, pos);
+    if (!line) return;
+    if (!line->empty() && (*line)[0] == ';') continue;
+    UpperCaseFields(*line);
+    SetRecordText(CallLocDb.records[static_cast<size_t>(CallLocDb.count)], *line);
+    ++CallLocDb.count;
+  }
+  // No room for the rest: it goes back into the file untouched (a lone
+  // end-of-file mark is no rest).
+  size_t probe = pos;
+  if (calldb::NextDbLine(bytes, probe)) CallLocDb.unloaded = std::string(bytes.substr(pos));
+}
+
+// A line another station saved: the bands of a pair known here join it,
+// a new pair is appended (behind the unloaded rest once the records are
+// full).
+void MergeLine(std::string line) {
+  UpperCaseFields(line);
+  for (int i = 0; i < CallLocDb.count; ++i) {
+    CallLocRecord& r = CallLocDb.records[static_cast<size_t>(i)];
+    std::string_view text = RecordText(r);
+    if (text == line) return;
+    if (text.size() != calldb::kLineChars || line.size() != calldb::kLineChars ||
+        text.substr(0, kBandByte) != std::string_view(line).substr(0, kBandByte))
+      continue;
+    SetRecordText(r, line.substr(0, kBandByte) + static_cast<char>(BandsOf(text) | BandsOf(line)));
+    return;
+  }
+  if (CallLocDb.count < CallLocDb.capacity) {
+    SetRecordText(CallLocDb.records[static_cast<size_t>(CallLocDb.count)], line);
+    ++CallLocDb.count;
+  } else {
+    CallLocDb.unloaded.append(line).append("\r\n");
+  }
+}
+
+// Two stations of one contest directory each hold the file in memory; the
+// one saving last must not write over what the other learnt. Lines the
+// file had when it was read are ours to keep or delete.
+void MergeOtherStations() {
+  // A file that cannot be read now is no reason to lose this station's
+  // records: the save goes on with them alone.
+  files::IoFailure unreadable;
+  std::optional<std::string> now = files::TryReadAll(kDatabaseFileName, unreadable, calldb::kMaxDbFileBytes);
+  if (!now || *now == CallLocDb.onDisk) return;
+  std::vector<std::string> known = calldb::SplitDbLines(CallLocDb.onDisk);
+  std::sort(known.begin(), known.end());
+  size_t pos = 0;
+  while (std::optional<std::string> line = calldb::NextDbLine(*now, pos)) {
+    if (line->empty() || (*line)[0] == ';' || std::binary_search(known.begin(), known.end(), *line)) continue;
+    MergeLine(*line);
+  }
+}
+
+std::string SaveFailure(int err) {
+  return "I/O error " + std::to_string(err) + " (" + std::strerror(err) + ") in save of " +
+         std::string(kDatabaseFileName);
+}
+
+}  // namespace
+
+std::string_view RecordText(const CallLocRecord& r) {
+  return std::string_view(r.text.data(), std::min<size_t>(r.length, r.text.size()));
+}
+
+void SetRecordText(CallLocRecord& r, std::string_view text) {
+  r.length = static_cast<uint8_t>(std::min(text.size(), r.text.size()));
+  r.text.fill(0);
+  std::copy_n(text.data(), r.length, r.text.data());
+}
+
+std::string BandBits(uint8_t bands) {
+  std::string bits;
+  for (int k = 0; k < kBandCount; ++k) bits.push_back(bands & (1u << k) ? '1' : '0');
+  return bits;
+}
+
+void OpenDatabase() {
+  CallLocDb = CallLocDbState{};
+  CallLocDb.capacity = static_cast<int>(std::min<size_t>(cp::LargestFreeBlock() / kRecordBytes, kMaxDbRecords));
+  LoadDatabase(DbaseMode::AU);
+  LookupList = LookupListState{};
+}
+
+std::string UnloadedNotice() {
+  return " " + std::string(kDatabaseFileName) + ": lines after record " + std::to_string(CallLocDb.count) +
+         " are kept, not looked up ";
+}
+
+void LoadDatabase(DbaseMode mode) {
+  std::optional<std::string> bytes = files::ReadAll(kDatabaseFileName, calldb::kMaxDbFileBytes);
+  if (!bytes) {
+    // A missing file starts empty; the first save writes it. Creating it
+    // here would leave a file behind a start that is given up at the
+    // contest-name prompt.
+    AllocateRecords();
+    return;
+  }
+  if (mode == DbaseMode::OFF) {
+    CallLocDb.count = static_cast<int>(calldb::SplitDbLines(*bytes, kMaxDbRecords).size());
+    return;
+  }
+  AllocateRecords();
+  ReadRecords(*bytes);
+}
+
+int SaveDatabase() {
+  if (!CallLocDb.allocated) return 0;
+  // Without it, two stations quitting together both read the file before
+  // either renames, and the second rename drops what the first learnt. A
+  // lock that cannot be had is no reason to lose this station's records.
+  cp::FileLock lock;
+  (void)cp::LockFile(kDatabaseFileName, lock, kDatabaseLockWaitMs);
+  MergeOtherStations();
+  if (databaseSaveHooks.afterReadBack) databaseSaveHooks.afterReadBack();
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(CallLocDb.count) * (calldb::kLineChars + 2) + CallLocDb.unloaded.size());
+  for (int i = 0; i < CallLocDb.count; ++i) {
+    std::string_view text = RecordText(CallLocDb.records[static_cast<size_t>(i)]);
+    if (!text.empty() && text[0] == ';') continue;
+    bytes.append(text).append("\r\n");
+  }
+  bytes += CallLocDb.unloaded;
+  const files::IoFailure f = files::TryReplace(kDatabaseFileName, bytes);
+  cp::UnlockFile(lock);
+  if (!f) {
+    CallLocDb.changed = false;
+    CallLocDb.onDisk = std::move(bytes);
+  }
+  return f.err;
+}
+
+std::optional<std::string> SaveDatabaseAtQuit() {
+  if (!CallLocDb.changed || contest.dbaseMode != DbaseMode::AU) return std::nullopt;
+  if (int err = SaveDatabase()) return SaveFailure(err) + ": the database keeps its old contents";
+  return std::nullopt;
+}
+
+std::vector<LookupMatch> LookUpCallLocators(std::string_view call) {
+  const std::string key = CallKeyOf(call);
+  ClearLookupList();
+  LookupList.call = key;
+  std::vector<LookupMatch> matches;
+  const int n = LoadedCount();
+  for (int i = 0; i < n; ++i) {
+    std::string_view text = RecordText(CallLocDb.records[static_cast<size_t>(i)]);
+    if (text.find(key) == std::string_view::npos) continue;
+    LookupList.found = true;
+    std::string locator = LocatorOf(text);
+    uint8_t bands = BandsOf(text);
+    LookupList.proposed = TrimRight(locator);
+    if (LookupList.count < kMaxLookupEntries) {
+      LookupList.entries[static_cast<size_t>(LookupList.count)] = Padded(locator, 6) + static_cast<char>(bands);
+      ++LookupList.count;
+    }
+    matches.push_back({std::move(locator), bands});
+  }
+  return matches;
+}
+
+std::optional<std::string> StepLookupLocator() {
+  if (LookupList.count == 0) return std::nullopt;
+  if (++LookupList.scrollIndex > LookupList.count) LookupList.scrollIndex = 1;
+  std::string locator = LookupList.entries[static_cast<size_t>(LookupList.scrollIndex - 1)].substr(0, 6);
+  LookupList.proposed = TrimRight(locator);
+  return locator;
+}
+
+void ClearLookupList() {
+  for (std::string& e : LookupList.entries) e.clear();
+  LookupList.count = 0;
+  LookupList.found = false;
+  LookupList.call.clear();
+  LookupList.proposed.clear();
+}
+
+std::string_view ProposedLocator() { return LookupList.proposed; }
+
+std::string_view ProposedLocatorFor(std::string_view call) {
+  if (LookupList.call.empty() || CallKeyOf(call) != LookupList.call) return {};
+  return LookupList.proposed;
+}
+
+void AutoUpdate(std::string_view call, std::string_view locator, int band) {
+  if (!CallLocDb.allocated || !IsBandIndex(band)) return;
+  const std::string key = CallKeyOf(call);
+  const std::string loc = Padded(locator, calldb::kLineLocatorChars);
+  const uint8_t bit = static_cast<uint8_t>(1u << (band - 1));
+  // The database itself, not only the seven listed locators, tells whether
+  // the pair is known: a dupe is not looked up, an older QSO may be
+  // completed again, a call may have more than seven locators.
+  for (int i = 0; i < CallLocDb.count; ++i) {
+    CallLocRecord& r = CallLocDb.records[static_cast<size_t>(i)];
+    std::string_view text = RecordText(r);
+    if (!FieldIs(text, 0, calldb::kLineCallChars, key) ||
+        !FieldIs(text, calldb::kLineCallChars, calldb::kLineLocatorChars, loc))
+      continue;
+    uint8_t bands = BandsOf(text);
+    if (bands & bit) return;
+    SetRecordText(r, key + loc + static_cast<char>(bands | bit));
+    CallLocDb.changed = true;
+    return;
+  }
+  if (CallLocDb.count >= CallLocDb.capacity) return;
+  std::string line = calldb::FormatDbLine(call, locator, bit);
+  line.resize(calldb::kLineChars);
+  SetRecordText(CallLocDb.records[static_cast<size_t>(CallLocDb.count)], line);
+  ++CallLocDb.count;
+  CallLocDb.changed = true;
+}
+
+void LearnLoggedQso(std::string_view call, std::string_view locator, int band) {
+  if (contest.dbaseMode == DbaseMode::AU && !locator.empty() && locator != WipeMarker) AutoUpdate(call, locator, band);
+  ClearLookupList();
+}
+
+std::vector<std::string> FindDatabaseHits(std::string_view text) {
+  std::vector<std::string> hits;
+  const int n = CallLocDb.allocated ? CallLocDb.count : 0;
+  for (int i = 0; i < n && static_cast<int>(hits.size()) < kMaxSearchHits; ++i) {
+    std::string_view record = RecordText(CallLocDb.records[static_cast<size_t>(i)]);
+    size_t at = record.find(text);
+    if (at == 0 || at == 8) hits.emplace_back(record);
+  }
+  return hits;
+}
+
+void RemoveLastRecord() {
+  const int n = LoadedCount();
+  if (n == 0) return;
+  CallLocRecord& last = CallLocDb.records[static_cast<size_t>(n - 1)];
+  CallLocDb.changed = true;
+  if (last.length == 0) last.length = 1;
+  last.text[0] = ';';
+  --CallLocDb.count;
+}
+
+void ReloadDatabase(DbaseMode mode) {
+  if (mode == DbaseMode::OFF) {
+    FreeRecords();
+    LoadDatabase(DbaseMode::OFF);
+  } else {
+    LoadDatabase(mode);
+  }
+}
+
+}  // namespace korvant

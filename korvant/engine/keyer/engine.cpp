@@ -1,0 +1,556 @@
+#include "korvant/engine/keyer/engine.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "console/platform/ports.h"
+#include "console/platform/shiftflags.h"
+#include "console/platform/sound.h"
+#include "console/platform/timer.h"
+#include "korvant/engine/keyer/keyersettings.h"
+#include "korvant/engine/keyer/morse.h"
+#include "korvant/engine/keyer/ticks.h"
+
+namespace korvant {
+
+namespace {
+
+namespace cp = console::platform;
+
+constexpr int kSsb = 1, kCw = 2;
+constexpr uint8_t kDtr = 0x01, kRts = 0x02, kBit3 = 0x08;
+constexpr uint8_t kParallelIdle = 0x01 | 0x02 | 0x08;  // key and PTT lines free
+constexpr size_t kMaxPendingInsert = 4;
+
+// ---- the line writer: the ticks hand register values over without
+// waiting; a thread of its own makes the system calls.
+
+struct LineEvent {
+  uint16_t port;
+  uint8_t value;
+  int64_t dueNs;  // the tick's due time; 0 when posted outside a tick
+};
+
+struct LineWriter {
+  static constexpr size_t kSize = 1024;  // a power of two
+  std::array<LineEvent, kSize> ring{};
+  std::atomic<uint64_t> head{0};  // next to write (producers hold the timer lock)
+  std::atomic<uint64_t> tail{0};  // next to take (the writer thread)
+  // a full ring (a device that stalls) keeps only the newest value here,
+  // written after the ring drains, so the line ends where the keyer left it;
+  // it records the head it follows, because the writer may look at it
+  // while values it follows still come into the ring
+  std::atomic<uint64_t> overflow{0};  // see Overflow(); 0 = none
+  std::atomic<uint32_t> signal{0};
+  std::atomic<bool> running{false};
+  std::atomic<bool> done{false};  // the thread has returned from its last write
+  std::thread thread;
+};
+LineWriter writer;
+
+constexpr uint64_t kOverflowPending = uint64_t{1} << 63;
+// bits 0-7 the value, 8-23 the port, 24-55 the head (low bits) it follows
+uint64_t Overflow(uint64_t head, uint16_t port, uint8_t value) {
+  return kOverflowPending | (head & 0xFFFFFFFFu) << 24 | uint64_t{port} << 8 | value;
+}
+uint32_t OverflowFollows(uint64_t o) { return static_cast<uint32_t>(o >> 24); }
+
+void WriterThread() {
+  // As prompt as the ticks themselves (one step below them), when the
+  // system allows it.
+  cp::EnterTimingThread("keyer-lines", 9);
+  for (;;) {
+    uint32_t seen = writer.signal.load();
+    uint64_t tail = writer.tail.load();
+    for (;;) {
+      while (tail != writer.head.load(std::memory_order_acquire)) {
+        LineEvent e = writer.ring[tail % LineWriter::kSize];
+        cp::PortWrite(e.port, e.value, e.dueNs);
+        writer.tail.store(++tail, std::memory_order_release);
+      }
+      uint64_t o = writer.overflow.load(std::memory_order_acquire);
+      if (o == 0) break;
+      // The ring may have taken values after the loop above last looked
+      // and before the overflow came: they are older, so they go first.
+      // (While an overflow waits, no value enters the ring.)
+      if (OverflowFollows(o) != static_cast<uint32_t>(tail)) continue;
+      o = writer.overflow.exchange(0);
+      cp::PortWrite(static_cast<uint16_t>((o >> 8) & 0xFFFF), static_cast<uint8_t>(o & 0xFF));
+    }
+    if (!writer.running.load() && tail == writer.head.load() && writer.overflow.load() == 0) {
+      writer.done.store(true);
+      return;
+    }
+    if (tail == writer.head.load(std::memory_order_acquire)) writer.signal.wait(seen);
+  }
+}
+
+void PostRegister(uint16_t port, uint8_t value) {
+  if (port == 0) return;
+  if (!writer.running.load()) {
+    cp::PortWrite(port, value);
+    return;
+  }
+  uint64_t head = writer.head.load();
+  bool full = head - writer.tail.load(std::memory_order_acquire) >= LineWriter::kSize;
+  // Once values overflow, the newer ones follow them there, so that the
+  // ring never passes a value written later.
+  if (full || writer.overflow.load() != 0) {
+    writer.overflow.store(Overflow(head, port, value), std::memory_order_release);
+  } else {
+    writer.ring[head % LineWriter::kSize] = LineEvent{port, value, cp::TickDueNs()};
+    writer.head.store(head + 1, std::memory_order_release);
+  }
+  writer.signal.fetch_add(1);
+  writer.signal.notify_one();
+}
+
+void StopWriter();
+
+void StartWriter() {
+  if (writer.running.load() || cp::TicksAreManual()) return;
+  writer.running.store(true);
+  writer.done.store(false);
+  writer.thread = std::thread(WriterThread);
+  // Any way out through exit() (Fatal included) must not meet a joinable
+  // thread in the static destructors.
+  static std::once_flag atExit;
+  std::call_once(atExit, [] { std::atexit(StopWriter); });
+}
+
+// Waits a bounded time for the writer to drain; a device that stalls for
+// longer is left to the exit guards, which release every line themselves.
+void StopWriter() {
+  if (!writer.running.load()) return;
+  writer.running.store(false);
+  writer.signal.fetch_add(1);
+  writer.signal.notify_one();
+  for (int i = 0; i < 500 && !writer.done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (writer.done.load())
+    writer.thread.join();
+  else
+    writer.thread.detach();
+}
+
+// ---- register bits: read-modify-write of the one register
+
+void Drive(uint8_t set, uint8_t clear) {
+  uint8_t v = static_cast<uint8_t>((keying.reg | set) & ~clear);
+  if (v == keying.reg) return;
+  keying.reg = v;
+  PostRegister(keying.port, v);
+}
+
+void ToneOn() {
+  if (keying.sidetoneHz > 0 && !keying.toneOn) {
+    cp::Tone(keying.sidetoneHz);
+    keying.toneOn = true;
+  }
+}
+void ToneOff() {
+  if (keying.toneOn) {
+    cp::NoTone();
+    keying.toneOn = false;
+  }
+}
+
+void SerialDown() { Drive(kDtr, 0); }
+void SerialUp() { Drive(0, kDtr); }
+void ParallelDown() { Drive(0, kBit3); }
+void ParallelUp() { Drive(kBit3, 0); }
+
+// One call of a dot or a dash: the key goes down on the first call and up
+// on the last, length + 1 calls in all.
+void KeyElement(uint16_t length, void (*down)(), void (*up)()) {
+  down();
+  ToneOn();
+  if (keying.ticks < length) {
+    ++keying.ticks;
+  } else {
+    keying.ticks = 0;
+    ++keying.step;
+    up();
+    ToneOff();
+  }
+}
+
+void WaitFor(uint16_t length) {
+  if (keying.ticks < length) {
+    ++keying.ticks;
+  } else {
+    keying.ticks = 0;
+    ++keying.step;
+  }
+}
+
+void WaitElementGap() { WaitFor(keying.timing.elementGap); }
+void WaitCharacterGap() { WaitFor(keying.timing.characterGap); }
+
+void FinishCharacter() {
+  FixedText<kTransmitMax>& t = keying.transmit;
+  if (t.length > 0) {
+    for (size_t i = 1; i < t.length; ++i) t.chars[i - 1] = t.chars[i];
+    --t.length;
+  }
+  keying.step = 0;
+  keying.ticks = 0;
+}
+
+void StopCommon() {
+  ToneOff();
+  keying.ticks = 0;
+  keying.step = 0;
+  keying.transmit.length = 0;
+  Keyer.cqLoopCounter = 0;
+  Keyer.cqLoopSuspended = true;
+}
+
+void SerialKeyDot() { KeyElement(keying.timing.dot, SerialDown, SerialUp); }
+void SerialKeyDash() { KeyElement(keying.timing.dash, SerialDown, SerialUp); }
+void SerialStop() {
+  Drive(0, kDtr);
+  StopCommon();
+}
+void SerialPttOn() {
+  Drive(kRts, 0);
+  keying.ptt = true;
+}
+void SerialPttOff() {
+  Drive(0, kRts);
+  keying.ptt = false;
+}
+
+void ParallelKeyDot() { KeyElement(keying.timing.dot, ParallelDown, ParallelUp); }
+void ParallelKeyDash() { KeyElement(keying.timing.dash, ParallelDown, ParallelUp); }
+void ParallelStop() {
+  Drive(kBit3 | 0x01, 0);
+  StopCommon();
+}
+void ParallelPttOn() {
+  Drive(0, 0x02);
+  keying.ptt = true;
+}
+void ParallelPttOff() {
+  Drive(0x02, 0);
+  keying.ptt = false;
+}
+
+constexpr ElementSet kSerialSet{SerialKeyDot,    SerialKeyDash, WaitElementGap, WaitCharacterGap,
+                                FinishCharacter, SerialStop,    SerialPttOn,    SerialPttOff};
+constexpr ElementSet kParallelSet{ParallelKeyDot,  ParallelKeyDash, WaitElementGap, WaitCharacterGap,
+                                  FinishCharacter, ParallelStop,    ParallelPttOn,  ParallelPttOff};
+
+// ---- the buffer's front: macros and insertions
+
+// The "%" and the character after it give way to `text`; the buffer stays
+// within 255 characters.
+void ReplaceFront(size_t count, std::string_view text) {
+  FixedText<kTransmitMax>& t = keying.transmit;
+  count = std::min<size_t>(count, t.length);
+  std::array<char, kTransmitMax> rest{};
+  size_t restLength = t.length - count;
+  for (size_t i = 0; i < restLength; ++i) rest[i] = t.chars[count + i];
+  size_t n = 0;
+  for (size_t i = 0; i < text.size() && n < kTransmitMax; ++i) t.chars[n++] = text[i];
+  for (size_t i = 0; i < restLength && n < kTransmitMax; ++i) t.chars[n++] = rest[i];
+  t.length = static_cast<uint8_t>(n);
+}
+
+// ABBREV: 9 -> N, 0 -> T, written into a small fixed buffer.
+template <size_t N>
+std::string_view Cut(const FixedText<N>& source, std::array<char, N>& out) {
+  for (size_t i = 0; i < source.length; ++i) {
+    char c = source.chars[i];
+    out[i] = c == '9' ? 'N' : c == '0' ? 'T' : c;
+  }
+  return {out.data(), source.length};
+}
+
+void ExpandMacro() {
+  const FixedText<kTransmitMax>& t = keying.transmit;
+  char marker = t.length > 1 ? t.chars[1] : '\0';
+  std::array<char, 6> rst{};
+  std::array<char, 4> serial{};
+  std::string_view text;
+  switch (marker) {
+    case '1': text = keying.call.view(); break;
+    case '2': text = keying.cutNumbers ? Cut(keying.rstSent, rst) : keying.rstSent.view(); break;
+    case '3': text = keying.cutNumbers ? Cut(keying.sentSerial, serial) : keying.sentSerial.view(); break;
+    case '4': text = keying.ownLocator.view(); break;
+    case '5': text = keying.ownCall.view(); break;
+    default: break;
+  }
+  ReplaceFront(2, text);
+}
+
+void SpliceInsert() {
+  FixedText<4> pending = keying.pendingInsert;
+  keying.pendingInsert.length = 0;
+  ReplaceFront(1, pending.view());
+}
+
+void ApplySpeed(int speed) {
+  keying.timing = TimingFor(std::min(speed, 60), keying.dotDashRatio, keying.dotSpaceRatio);
+}
+
+// One call of the Morse table for the first character.
+void MorseCall() {
+  auto ch = static_cast<uint8_t>(keying.transmit.chars[0]);
+  const ElementSet& s = keying.set;
+  switch (ch) {
+    case ' ':
+      if (keying.step == 0)
+        s.waitElementGap();
+      else
+        s.finishCharacter();
+      return;
+    case '+':
+      ApplySpeed(keying.baseSpeed + keying.qrqOffset);
+      s.finishCharacter();
+      return;
+    case '-':
+      ApplySpeed(keying.baseSpeed);
+      s.finishCharacter();
+      return;
+    case '%': ExpandMacro(); return;
+    case '#': SpliceInsert(); return;
+    case 0xFF:
+      Keyer.cqLoopCounter = 0;
+      s.finishCharacter();
+      return;
+    default: break;
+  }
+  std::string_view pattern = MorsePattern(ch);
+  if (pattern.empty()) {
+    s.finishCharacter();
+    return;
+  }
+  switch (StepOf(pattern, keying.step)) {
+    case MorseStep::Dot: s.keyDot(); break;
+    case MorseStep::Dash: s.keyDash(); break;
+    case MorseStep::ElementGap: s.waitElementGap(); break;
+    case MorseStep::CharacterGap: s.waitCharacterGap(); break;
+    case MorseStep::Finish: s.finishCharacter(); break;
+  }
+}
+
+void Append(std::string_view text) {
+  FixedText<kTransmitMax>& t = keying.transmit;
+  for (char c : text) {
+    if (t.length >= kTransmitMax) break;
+    t.chars[t.length++] = c;
+  }
+  if (t.length > 0) cp::SetFastTicksIdle(false);
+}
+
+struct EngineState {
+  bool installed = false;
+};
+EngineState engine;
+
+KeyingState Unbound() {
+  KeyingState k;
+  k.set = kSerialSet;  // no port (register 0): the timing runs, nothing is written
+  return k;
+}
+
+}  // namespace
+
+KeyingState keying = Unbound();
+
+void ResetKeying() {
+  cp::TimerGuard guard;
+  keying = KeyingState{};
+  keying.set = kSerialSet;
+}
+
+KeyerTiming TimingFor(int speedWpm, int dotDashRatio, double dotSpaceRatio) {
+  int s = std::max(speedWpm, 1);
+  KeyerTiming t;
+  t.dot = static_cast<uint16_t>(200 / s);
+  t.dash = static_cast<uint16_t>(static_cast<unsigned>(std::max(dotDashRatio, 0)) / static_cast<unsigned>(s));
+  t.elementGap = static_cast<uint16_t>(std::lround(dotSpaceRatio * 140.0 / s));
+  t.characterGap = t.dash;
+  return t;
+}
+
+// ---- main loop
+
+void QueueText(std::string_view text) {
+  cp::TimerGuard guard;
+  Append(text);
+}
+
+void ReplaceTransmitText(std::string_view text) {
+  cp::TimerGuard guard;
+  // An element cut short must not run into the first one of the new text.
+  if (keying.parallel)
+    ParallelUp();
+  else
+    SerialUp();
+  ToneOff();
+  keying.transmit.length = 0;
+  keying.step = 0;
+  keying.ticks = 0;
+  Append(text);
+}
+
+bool TransmitBufferEmpty() {
+  cp::TimerGuard guard;
+  return keying.transmit.length == 0;
+}
+
+std::string TransmitText() {
+  cp::TimerGuard guard;
+  return std::string(keying.transmit.view());
+}
+
+void StopSending() {
+  cp::TimerGuard guard;
+  keying.set.stopSending();
+}
+
+void ResetReleaseIfIdle() {
+  cp::TimerGuard guard;
+  if (keying.transmit.length == 0) keying.releaseCounter = 0;
+}
+
+void RestartSuspendedCqLoop() {
+  cp::TimerGuard guard;
+  if (!Keyer.cqLoopSuspended) return;
+  Keyer.cqLoopSuspended = false;
+  Keyer.cqLoopCounter = Keyer.cqLoopInterval - 5;
+}
+
+void SetKeyingMode(int modeIndex) {
+  cp::TimerGuard guard;
+  if (keying.modeIndex == modeIndex) return;
+  keying.modeIndex = modeIndex;
+  if (keying.transmit.length > 0 || (modeIndex != kCw && ticks.capsLockPtt))
+    keying.set.pttOn();
+  else
+    keying.set.pttOff();
+}
+
+void TogglePttByHand() {
+  cp::TimerGuard guard;
+  Keyer.capsLockFrozen = true;
+  ticks.capsLockPtt = !ticks.capsLockPtt.load();
+}
+
+void ThawCapsLock() {
+  cp::TimerGuard guard;
+  Keyer.capsLockFrozen = false;
+}
+
+std::string PendingInsert() {
+  cp::TimerGuard guard;
+  return std::string(keying.pendingInsert.view());
+}
+
+void AddPendingInsert(char ch) {
+  cp::TimerGuard guard;
+  FixedText<4>& p = keying.pendingInsert;
+  if (p.length < kMaxPendingInsert) p.chars[p.length++] = ch;
+}
+
+void DropLastPendingInsert() {
+  cp::TimerGuard guard;
+  if (keying.pendingInsert.length > 0) --keying.pendingInsert.length;
+}
+
+void ClearPendingInsert() {
+  cp::TimerGuard guard;
+  keying.pendingInsert.length = 0;
+}
+
+void BindKeyingRegister(uint16_t address, bool parallel) {
+  // Read outside the lock: the first access opens the device.
+  uint8_t initial = address != 0 ? cp::PortRead(address) : 0;
+  cp::TimerGuard guard;
+  if (keying.port != 0) {
+    if (keying.parallel)
+      Drive(kParallelIdle, 0);
+    else
+      Drive(0, kDtr | kRts | kBit3);
+  }
+  ToneOff();
+  keying.port = address;
+  keying.parallel = parallel;
+  keying.reg = initial;
+  keying.ptt = false;
+  if (parallel) Drive(kBit3 | 0x01, 0);
+  keying.set = parallel ? kParallelSet : kSerialSet;
+}
+
+bool HasKeyingPort() {
+  cp::TimerGuard guard;
+  return keying.port != 0;
+}
+
+void InstallKeyer() {
+  if (engine.installed) return;
+  StartWriter();
+  engine.installed = true;
+}
+
+void RemoveKeyer() {
+  if (engine.installed) {
+    cp::TimerGuard guard;
+    keying.set.stopSending();
+    if (keying.port != 0) {
+      if (keying.parallel)
+        Drive(kParallelIdle, 0);
+      else
+        Drive(0, kDtr | kRts | kBit3);
+    }
+    keying.ptt = false;
+  }
+  StopWriter();
+  engine.installed = false;
+}
+
+// ---- ticks
+
+void KeyerTick() {
+  if (keying.transmit.length == 0) {
+    if (keying.modeIndex == kCw) keying.set.pttOff();
+    // Nothing to do until text is queued: the slow ticks suffice.
+    cp::SetFastTicksIdle(true);
+    return;
+  }
+  // Also in SSB (the mode changed while sending, the keyboard sender, the
+  // CQ loop): a key down without PTT switches the relays under power.
+  keying.set.pttOn();
+  if (keying.releaseCounter == 0) return;
+  MorseCall();
+}
+
+void KeyerSlowTick() {
+  if (keying.modeIndex == kSsb) {
+    if (!Keyer.capsLockFrozen) ticks.capsLockPtt = (cp::ShiftFlags() & cp::kShiftCapsLock) != 0;
+    if (ticks.capsLockPtt || keying.transmit.length > 0)
+      keying.set.pttOn();
+    else
+      keying.set.pttOff();
+  } else if (keying.transmit.length == 0) {
+    // The fast ticks rest while nothing is queued: PTT left on by whatever
+    // path must not wait for the next message to drop.
+    keying.set.pttOff();
+  }
+  keying.releaseCounter = keying.transmit.length > 0 ? keying.releaseCounter + 1 : 0;
+  if (Keyer.cqLoopOn && !Keyer.cqLoopSuspended) ++Keyer.cqLoopCounter;
+  if (Keyer.cqLoopOn && Keyer.cqLoopCounter > Keyer.cqLoopInterval && keying.transmit.length == 0 &&
+      !Keyer.cqLoopSuspended) {
+    keying.ticks = 0;
+    keying.step = 0;
+    Append(keying.cqText.view());
+    Append(std::string_view(&kCqEndMark, 1));
+    Keyer.cqLoopSuspended = false;
+  }
+}
+
+}  // namespace korvant

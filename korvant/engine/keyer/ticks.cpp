@@ -1,0 +1,87 @@
+#include "korvant/engine/keyer/ticks.h"
+
+#include <cstdio>
+
+#include "console/platform/clock.h"
+#include "console/platform/ports.h"
+#include "console/platform/screen.h"
+#include "console/platform/timer.h"
+#include "korvant/engine/keyer/engine.h"
+
+namespace korvant {
+
+TickState ticks;
+
+namespace {
+
+namespace cp = console::platform;
+
+constexpr int kClockEvery = 6;  // slow ticks between clock writes (about 3 a second)
+constexpr int kClockColumn = 71, kClockRow = 1;
+constexpr int kIndicatorColumn = 4, kIndicatorRow = 18;
+
+struct Vectors {
+  uint8_t keyer = 0;  // the free vector KeyerTick is reached through
+  console::InterruptHandler saved = nullptr;
+};
+Vectors vectors;
+
+// Ten of every eleven timer ticks: the keyer through its vector.
+void FastTimerTick() { console::CallInterruptVector(vectors.keyer); }
+
+}  // namespace
+
+std::string ClockText(uint32_t tickCount) {
+  uint32_t hours = tickCount / cp::kTicksPerHour;
+  uint32_t rest = tickCount % cp::kTicksPerHour;
+  uint32_t minutes = rest / cp::kClockTicksPerMinute;
+  auto seconds = static_cast<uint32_t>(static_cast<double>(rest % cp::kClockTicksPerMinute) / cp::kTicksPerSecond);
+  // 60 clock minutes are 65520 ticks: the last 15 of an hour would read minute 60.
+  if (minutes > 59) minutes = 59, seconds = 59;
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02u:%02u:%02u", hours % 100, minutes % 100, seconds % 100);
+  return buf;
+}
+
+void SlowTick() {
+  KeyerSlowTick();
+  ++ticks.clockDivider;
+  if (ticks.activityEnabled) ++ticks.activityTicks;
+  if (ticks.clockDivider < kClockEvery) return;
+  cp::PostCellText(kClockColumn, kClockRow, ClockText(cp::TickCount()));
+  if (!ticks.helpShown) {
+    bool transmitting = ticks.capsLockPtt || keying.transmit.length > 0;
+    cp::PostCellText(kIndicatorColumn, kIndicatorRow, transmitting ? "T" : "R");
+  }
+  ticks.clockDivider = 0;
+}
+
+void SetHelpShown(bool shown) {
+  // Under the timer lock, so that no tick posts between the flag and the
+  // withdrawal.
+  cp::TimerGuard guard;
+  ticks.helpShown = shown;
+  if (shown) cp::WithdrawCellText(kIndicatorColumn, kIndicatorRow);
+}
+
+void InstallTicks() {
+  if (ticks.installed) return;
+  vectors.keyer = console::FindFreeInterruptVector();
+  vectors.saved = console::GetInterruptVector(vectors.keyer);
+  console::SetInterruptVector(vectors.keyer, KeyerTick);
+  InstallKeyer();
+  cp::InstallTimer(FastTimerTick, SlowTick);
+  ticks.installed = true;
+}
+
+// Sending stops and the lines are released before the ticks end, so that
+// no tick can key again after the release.
+void RemoveTicks() {
+  if (!ticks.installed) return;
+  RemoveKeyer();
+  cp::RemoveTimer();
+  console::SetInterruptVector(vectors.keyer, vectors.saved);
+  ticks.installed = false;
+}
+
+}  // namespace korvant

@@ -1,0 +1,168 @@
+#!/usr/bin/env python3
+"""Draws the include graph between the source folders and checks its levels.
+
+Every folder of the programs' sources sits on a level; a file may include
+files of its own folder, of a folder on a lower level, or of a folder on the
+same level as long as that makes no circle. The script prints one line per
+arrow between folders, then every include that goes up a level, every circle
+between folders (with the includes that close it) and every folder that has
+no level, and exits 1 if it found any of them.
+
+  tools/layers.py [--dot] [ROOT]
+
+--dot prints the graph for Graphviz instead and checks nothing.
+"""
+
+import fnmatch
+import os
+import re
+import signal
+import sys
+
+# Bottom first. A folder takes the level of the first pattern it matches.
+LEVELS = [
+    ("console/platform", 0),   # every OS, terminal, device and library call
+    ("console", 1),            # windows, dialogs, menus, line input
+    ("korvant/data", 2),       # records, files and their rules; no screen
+    ("korvant/engine/*", 3),   # database, keyer, text of the output files
+    ("korvant/app", 4),        # the operator's screen
+    ("korvant", 5),            # the logger's main()
+    ("labelprint", 5),
+    ("ediconvert", 5),
+    ("dbmerge", 5),
+]
+
+SOURCE_ROOTS = ["console", "korvant", "labelprint", "ediconvert", "dbmerge"]
+SOURCE_SUFFIXES = (".h", ".cpp")
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+
+
+def level_of(folder):
+    for pattern, level in LEVELS:
+        if fnmatch.fnmatchcase(folder, pattern):
+            return level
+    return None
+
+
+def read_includes(root):
+    """Returns [(file, included file)], both relative to root."""
+    found = []
+    for top in SOURCE_ROOTS:
+        for directory, _, names in os.walk(os.path.join(root, top)):
+            for name in sorted(names):
+                if not name.endswith(SOURCE_SUFFIXES):
+                    continue
+                path = os.path.join(directory, name)
+                relative = os.path.relpath(path, root)
+                with open(path, encoding="utf-8", errors="replace") as source:
+                    for line in source:
+                        match = INCLUDE.match(line)
+                        if not match:
+                            continue
+                        target = match.group(1)
+                        # Includes name the file from the top of the tree;
+                        # one beside the file is taken as such too.
+                        if not os.path.exists(os.path.join(root, target)):
+                            beside = os.path.join(os.path.dirname(relative), target)
+                            if os.path.exists(os.path.join(root, beside)):
+                                target = os.path.normpath(beside)
+                        found.append((relative, target))
+    return found
+
+
+def strongly_connected(nodes, edges):
+    """Tarjan's algorithm; returns the components of more than one node."""
+    index, low, on_stack, stack, result = {}, {}, set(), [], []
+    counter = [0]
+
+    def visit(node):
+        index[node] = low[node] = counter[0]
+        counter[0] += 1
+        stack.append(node)
+        on_stack.add(node)
+        for succ in sorted(edges.get(node, ())):
+            if succ not in index:
+                visit(succ)
+                low[node] = min(low[node], low[succ])
+            elif succ in on_stack:
+                low[node] = min(low[node], index[succ])
+        if low[node] == index[node]:
+            component = []
+            while True:
+                member = stack.pop()
+                on_stack.discard(member)
+                component.append(member)
+                if member == node:
+                    break
+            if len(component) > 1:
+                result.append(sorted(component))
+
+    sys.setrecursionlimit(10000)
+    for node in sorted(nodes):
+        if node not in index:
+            visit(node)
+    return result
+
+
+def main(argv):
+    dot = "--dot" in argv
+    rest = [a for a in argv if a != "--dot"]
+    root = rest[0] if rest else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+
+    includes = read_includes(root)
+    arrows = {}   # (from folder, to folder) -> [(file, include)]
+    folders = set()
+    for source, target in includes:
+        source_folder = os.path.dirname(source)
+        target_folder = os.path.dirname(target)
+        folders.add(source_folder)
+        if target_folder and target_folder != source_folder and target_folder.split("/")[0] in SOURCE_ROOTS:
+            folders.add(target_folder)
+            arrows.setdefault((source_folder, target_folder), []).append((source, target))
+
+    if dot:
+        print("digraph layers {")
+        for (a, b), why in sorted(arrows.items()):
+            print(f'  "{a}" -> "{b}" [label="{len(why)}"];')
+        print("}")
+        return 0
+
+    print("include graph between folders (arrow: number of includes):")
+    for (a, b), why in sorted(arrows.items()):
+        print(f"  {a} -> {b}: {len(why)}")
+
+    faults = 0
+    unplaced = sorted(f for f in folders if level_of(f) is None)
+    for folder in unplaced:
+        print(f"NO LEVEL: {folder} (declare it in LEVELS of tools/layers.py)")
+        faults += 1
+
+    for (a, b), why in sorted(arrows.items()):
+        la, lb = level_of(a), level_of(b)
+        if la is not None and lb is not None and lb > la:
+            for source, target in why:
+                print(f"UPWARD: {source}: {target}  ({a} level {la} -> {b} level {lb})")
+                faults += 1
+
+    edges = {}
+    for a, b in arrows:
+        edges.setdefault(a, set()).add(b)
+    for component in strongly_connected(folders, edges):
+        print(f"CYCLE between {', '.join(component)}:")
+        members = set(component)
+        for (a, b), why in sorted(arrows.items()):
+            if a in members and b in members:
+                for source, target in why:
+                    print(f"  {source}: {target}")
+        faults += 1
+
+    if faults:
+        print(f"{faults} fault(s) in the levels")
+        return 1
+    print("levels hold: no cycle, no arrow upward")
+    return 0
+
+
+if __name__ == "__main__":
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)  # quiet under head
+    sys.exit(main(sys.argv[1:]))
