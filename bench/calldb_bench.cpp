@@ -14,7 +14,7 @@
 #include "korvant/data/dbline.h"
 #include "korvant/app/editfield.h"
 #include "korvant/app/entryloop.h"
-#include "korvant/data/logfile.h"
+#include "korvant/data/bandlog.h"
 #include "korvant/app/logwindow.h"
 #include "korvant/data/parameters.h"
 #include "korvant/data/qso.h"

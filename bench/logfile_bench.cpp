@@ -9,7 +9,7 @@
 #include <string>
 
 #include "korvant/data/locator.h"
-#include "korvant/data/logfile.h"
+#include "korvant/data/bandlog.h"
 #include "korvant/data/parameters.h"
 #include "tests/scratch_dir.h"
 

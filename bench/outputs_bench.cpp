@@ -8,6 +8,7 @@
 
 #include "console/platform/files.h"
 #include "console/platform/headless.h"
+#include "korvant/data/bandlog.h"
 #include "korvant/data/logfile.h"
 #include "korvant/data/parameters.h"
 #include "korvant/data/qso.h"

@@ -9,6 +9,7 @@
 #include "korvant/app/lookup.h"
 #include "korvant/app/dupecheck.h"
 #include "korvant/app/filefaults.h"
+#include "korvant/data/bandlog.h"
 #include "korvant/data/logfile.h"
 #include "korvant/data/loglock.h"
 #include "korvant/app/logwindow.h"

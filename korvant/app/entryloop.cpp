@@ -11,7 +11,7 @@
 #include "korvant/app/editors.h"
 #include "korvant/app/filefaults.h"
 #include "korvant/data/locator.h"
-#include "korvant/data/logfile.h"
+#include "korvant/data/bandlog.h"
 #include "korvant/app/logwindow.h"
 #include "korvant/data/parameters.h"
 #include "korvant/data/qso.h"

@@ -15,7 +15,7 @@
 #include "console/platform/settings.h"
 #include "console/window.h"
 #include "korvant/data/locator.h"
-#include "korvant/data/logfile.h"
+#include "korvant/data/bandlog.h"
 #include "korvant/data/parameters.h"
 
 namespace korvant {

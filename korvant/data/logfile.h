@@ -1,6 +1,7 @@
 // The log of one band, <name>.<extension>: QsoRecords back to back, record
-// k - 1 holding QSO k. Each completed QSO is written at its place (synced);
-// at quit the whole log is written anew through a replace.
+// k - 1 holding QSO k. The names and bytes of a log, for every program that
+// reads one; the logger's own log (loaded into its table, written back at
+// each QSO and at quit) is in bandlog.h.
 #pragma once
 #include <cstddef>
 #include <optional>
@@ -17,8 +18,6 @@ namespace korvant {
 inline constexpr uint64_t kMaxLogFileBytes = uint64_t{9999} * kQsoRecordBytes + kQsoRecordBytes - 1;
 
 std::string LogFileName(std::string_view baseName, int bandIndex);
-// The log file of the current contest and band.
-std::string CurrentLogFileName();
 
 // A log file's bytes as records; bytes after the last whole record are
 // counted, not read as a record.
@@ -44,40 +43,5 @@ struct LoadResult {
 // Whether the operator must be told, and what ("" when all is well).
 bool NeedsNotice(const LoadResult& r);
 std::string LoadNotice(const LoadResult& r, std::string_view fileName);
-
-struct LogFileState {
-  // Whole records the file held beyond the table's capacity: kept and
-  // written back by SaveLog so that a small table never loses QSOs.
-  std::string overflow;
-  // The bytes after the last whole record (a cut-short write): no QSO to
-  // load, but perhaps the most of one, so SaveLog writes them back behind
-  // the records rather than destroy them.
-  std::string stray;
-  // The new QSO whose store failed (0: none): it keeps its time when it is
-  // tried again, and SaveLog writes it too while it is still on the line.
-  int failedStore = 0;
-};
-extern LogFileState logFileState;
-
-// Reads the current band's log into the table (already created): NewNumber
-// and CurrentNumber become records loaded + 1, ModeIndex the last QSO's
-// mode, the new QSO's reports the mode's default. The statistics are the
-// caller's: recount them from the table afterwards.
-LoadResult LoadLog();
-// Writes QSO k (1-based) at record k - 1, creating the file when missing.
-void StoreRecord(int k);
-// The same for the contest: the band's log is held first (loglock.h) and a
-// failure is returned as the text for the operator, the file unchanged.
-std::optional<std::string> TryStoreRecord(int k);
-// Writes the file anew with QSOs 1..NewNumber-1 (and any overflow and
-// stray bytes).
-void SaveLog();
-std::optional<std::string> TrySaveLog();
-// The file and table work of a band change: BandIndex = b, the band's log
-// created empty when missing (its lock, when taken with TakeNextLogLock,
-// becomes the held one), the table created anew and the log loaded.
-// The caller stops CW sending first and afterwards clears and recounts the
-// statistics and redraws the panels.
-LoadResult ChangeBand(int bandIndex);
 
 }  // namespace korvant

@@ -7,7 +7,7 @@
 
 #include "console/platform/files.h"
 #include "console/platform/keyboard.h"
-#include "korvant/data/logfile.h"
+#include "korvant/data/bandlog.h"
 #include "run_fixture.h"
 
 namespace korvant::testing {

@@ -23,6 +23,7 @@
 #include "console/platform/keyboard.h"
 #include "korvant/engine/calldb/calldb.h"
 #include "korvant/data/dbline.h"
+#include "korvant/data/bandlog.h"
 #include "korvant/data/logfile.h"
 #include "korvant/data/notebook.h"
 #include "korvant/data/parameters.h"

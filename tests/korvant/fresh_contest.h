@@ -19,7 +19,7 @@
 #include "korvant/app/entryloop.h"
 #include "korvant/app/filefaults.h"
 #include "korvant/data/locator.h"
-#include "korvant/data/logfile.h"
+#include "korvant/data/bandlog.h"
 #include "korvant/data/loglock.h"
 #include "korvant/app/logwindow.h"
 #include "korvant/data/notebook.h"

@@ -1,3 +1,4 @@
+#include "korvant/data/bandlog.h"
 #include "korvant/data/logfile.h"
 
 #include <gtest/gtest.h>
