@@ -25,9 +25,8 @@ const std::string kWipedSquare(4, '\xFE');
 // split it in two and a control byte (a line end among them) could end the
 // line for the robot, so both become blanks.
 std::string FieldText(std::string_view text) {
-  std::string s(text);
-  for (char& c : s)
-    if (c == ';' || static_cast<unsigned char>(c) < 32) c = ' ';
+  std::string s = console::BlankControlBytes(text);
+  std::replace(s.begin(), s.end(), ';', ' ');
   return s;
 }
 
