@@ -148,6 +148,11 @@ Outcome AfterEdit(Field f, ExitCode code) {
 
 }  // namespace
 
+void ResetEntryState() {
+  entry = EntryState{};
+  storeFailure.clear();
+}
+
 std::string FieldText(const QsoRecord& r, Field field) {
   switch (field) {
     case Field::Call: return Text(r.call);

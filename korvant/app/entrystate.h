@@ -28,5 +28,7 @@ struct EntryState {
   bool tableFull = false;        // the last CompleteQso was refused for want of room
 };
 extern EntryState entry;
+// The entry line's state (and the text of the last failed store) as at start.
+void ResetEntryState();
 
 }  // namespace korvant

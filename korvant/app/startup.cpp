@@ -28,6 +28,7 @@
 #include "korvant/data/parameters.h"
 #include "korvant/data/qso.h"
 #include "korvant/app/radiolink.h"
+#include "korvant/app/resetlogger.h"
 #include "korvant/app/setupscreen.h"
 #include "korvant/data/statistics.h"
 #include "korvant/app/statisticspanel.h"
@@ -59,24 +60,14 @@ constexpr const char* kUsage =
     "Esc at the name prompt ends korvant without writing a file.\n";
 constexpr const char* kUsageLine = "usage: korvant [--help | --version] [CONTEST]";
 
-// Start-up steps 1 to 5: every flag and counter to its start value.
+// Start-up steps 1 to 5: every flag and counter to its start value, the
+// database loaded, then the QSO table in the memory that is left.
 void ResetRunState() {
   cp::ClearCapsLock();
-  ResetStatistics();
-  stats.instantCheck = false;
-  contest = ContestParameters{};  // database mode AU, band 144 MHz
-  entry = EntryState{};
-  editor = EditorState{};
-  ticks.activityTicks = 0;
-  ticks.capsLockPtt = false;
-  ResetKeyerSettings();
-  console::ResetDialogStack();
+  ResetLogger();
   StartDatabase();
   console::FlushKeyboard();
   CreateRecordTable();
-  qsoTable.modeIndex = kSsb;
-  LogWindow.entryRow = 1;
-  ClearNotebook(notebook);
 }
 
 // Step 6 without a name on the command line: the list of contests, then
