@@ -122,8 +122,6 @@ void TakeStartLock() {
 // given back (the exit guards would do the same, but only after the other
 // exit handlers), then the status for main().
 int LeaveRun(int status) {
-  // Nothing left to save: a SIGTERM from now on ends the program at once.
-  cp::SetOrderlyEndHook(nullptr);
   cp::Present();
   cp::ReleaseAndRestore();
   return status;
