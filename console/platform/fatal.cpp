@@ -45,13 +45,8 @@ GuardState guards;
 constexpr std::array<int, 9> kEndingSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT,
                                                SIGSEGV, SIGBUS, SIGFPE,  SIGILL};
 
-void GiveBack() {
-  RunReleaseHooks();
-  ActiveBackend().restore();
-}
-
 void EndBySignal(int sig) {
-  GiveBack();
+  ReleaseAndRestore();
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -83,15 +78,15 @@ void OnEndingSignal(int sig) {
 void OnOrderlyEndOverdue(int) {
   if (guards.orderlyPhase.load() == 0) return;
   static constexpr char kMessage[] = "The orderly end did not come in time; ended without it.\n";
-  GiveBack();
+  ReleaseAndRestore();
   WriteFully(2, kMessage, sizeof kMessage - 1);
   EndBySignal(SIGTERM);
 }
 
-void AtExit() { GiveBack(); }
+void AtExit() { ReleaseAndRestore(); }
 
 void OnTerminate() {
-  GiveBack();
+  ReleaseAndRestore();
   std::string what = "uncaught exception";
   if (std::exception_ptr e = std::current_exception()) {
     try {
@@ -111,7 +106,7 @@ void OnTerminate() {
 
 [[noreturn]] void Fatal(std::string_view message) {
   if (guards.inFatal.exchange(true)) _exit(1);  // a release hook or restore failed in turn
-  GiveBack();
+  ReleaseAndRestore();
   std::string text(message);
   text += "\n";
   std::fflush(stdout);
@@ -142,6 +137,11 @@ void RunReleaseHooks() {
   int n = guards.releaseCount.load();
   for (int i = 0; i < n; ++i)
     if (Hook h = guards.releaseHooks[i].load()) h();
+}
+
+void ReleaseAndRestore() {
+  RunReleaseHooks();
+  ActiveBackend().restore();
 }
 
 void SetOrderlyEndHook(Hook hook) {

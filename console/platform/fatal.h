@@ -24,6 +24,10 @@ std::string IoErrorMessage(std::string_view operation, std::string_view file, in
 // The keying lines are released this way. At most 8.
 void AddReleaseHook(Hook hook);
 void RunReleaseHooks();
+// The release hooks, then the backend's restore: what every exit path does,
+// and what a program that ends normally calls itself before main returns
+// (the exit guards then find nothing left to do).
+void ReleaseAndRestore();
 
 // With an orderly-end hook set, SIGHUP and SIGTERM do not end the program at
 // once: the request is noted and the hook runs on the main thread at the next

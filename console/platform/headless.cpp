@@ -5,6 +5,7 @@
 #include "console/platform/backend.h"
 #include "console/platform/clock.h"
 #include "console/platform/keyboard.h"
+#include "console/platform/ports.h"
 #include "console/platform/screen.h"
 
 namespace console::platform::headless {
@@ -21,6 +22,8 @@ struct HeadlessState {
   std::deque<uint16_t> keys;
   int presents = 0;
   int idlePolls = 0;
+  int restores = 0;
+  size_t linesAtFirstRestore = 0;
 };
 HeadlessState state;
 
@@ -45,7 +48,9 @@ bool WaitKey(int timeoutMs, uint16_t* code) {
   return true;
 }
 
-void Restore() {}
+void Restore() {
+  if (state.restores++ == 0) state.linesAtFirstRestore = RecordedLineCount();
+}
 
 constexpr Backend kHeadless{"headless", Present, WaitKey, Restore};
 
@@ -78,5 +83,7 @@ std::string TextAt(int x1, int x2, int row) {
 std::string RowText(int row) { return TextAt(1, kColumns, row); }
 uint8_t AttrAt(int column, int row) { return CellAt(column - 1, row - 1).attr; }
 int PresentCount() { return state.presents; }
+int RestoreCount() { return state.restores; }
+size_t LineEventsAtFirstRestore() { return state.linesAtFirstRestore; }
 
 }  // namespace console::platform::headless

@@ -34,5 +34,10 @@ std::string TextAt(int x1, int x2, int row);
 uint8_t AttrAt(int column, int row);  // 1-based screen position
 // How often the backend was asked to present the screen.
 int PresentCount();
+// How often it was asked to give the terminal back, and how many port line
+// changes (ports.h RecordedLines) had been recorded at the first time: what
+// a test of the way out reads to see the lines go free before the restore.
+int RestoreCount();
+size_t LineEventsAtFirstRestore();
 
 }  // namespace console::platform::headless

@@ -530,6 +530,8 @@ std::vector<LineEvent> RecordedLines() {
   return out;
 }
 
+size_t RecordedLineCount() { return std::min(ports.recordedCount.load(), kMaxRecorded); }
+
 void ClearRecordedLines() { ports.recordedCount.store(0); }
 
 }  // namespace console::platform

@@ -80,6 +80,8 @@ struct LineEvent {
   bool release = false;           // written by ReleaseAllLines
 };
 std::vector<LineEvent> RecordedLines();
+// How many RecordedLines holds; async-signal-safe.
+size_t RecordedLineCount();
 void ClearRecordedLines();
 
 }  // namespace console::platform

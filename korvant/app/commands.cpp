@@ -101,7 +101,7 @@ bool Starts(std::string_view text, std::string_view word) { return text.substr(0
 bool RunCallFieldCommand(std::string_view text) {
   if (text.empty()) return true;
   if (Is(text, "QUIT")) {
-    QuitDialog();
+    if (QuitDialog()) entry.endRequested = true;
   } else if (Is(text, "AURORA")) {
     ToggleAurora();
   } else if (Is(text, "ADIF")) {

@@ -9,6 +9,7 @@
 namespace korvant {
 
 EditFieldState editFieldState;
+void ResetEditFieldState() { editFieldState = EditFieldState{}; }
 
 namespace {
 

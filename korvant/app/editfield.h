@@ -37,6 +37,7 @@ struct EditFieldState {
   bool fieldChanged = false;
 };
 extern EditFieldState editFieldState;
+void ResetEditFieldState();
 
 // Edits text at (column, row) of the current window, at most maximum
 // characters: overwrite mode, letters upper-cased, the space and codes

@@ -37,6 +37,7 @@
 namespace korvant {
 
 EditorState editor;
+void ResetEditorState() { editor = EditorState{}; }
 
 namespace {
 

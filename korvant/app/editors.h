@@ -29,6 +29,7 @@ struct EditorState {
   bool proposalHandled = false;
 };
 extern EditorState editor;
+void ResetEditorState();
 
 // Column and row are inside the LogWindow; `text` is the field's text.
 ExitCode EditCall(int column, int row, int maximum, std::string& text);

@@ -148,6 +148,11 @@ Outcome AfterEdit(Field f, ExitCode code) {
 
 }  // namespace
 
+void ResetEntryState() {
+  entry = EntryState{};
+  storeFailure.clear();
+}
+
 std::string FieldText(const QsoRecord& r, Field field) {
   switch (field) {
     case Field::Call: return Text(r.call);
@@ -333,15 +338,17 @@ void EntryLoop() {
     Step step = out.step;
     std::optional<CompleteResult> result = out.completed;
     if (step.quitFirst) {
-      QuitDialog();
+      if (QuitDialog()) entry.endRequested = true;
       // "No" blanks the call cells; when another field is edited next the
       // line is not drawn again, and the call is still in the record.
-      if (step.kind != StepKind::LineTop) {
+      if (!entry.endRequested && step.kind != StepKind::LineTop) {
         std::string call = Text(Current().call);
         call.resize(14, ' ');
         WriteOnLine(column::Call, call);
       }
     }
+    // Saving and giving the terminal back are RunKorvant's.
+    if (entry.endRequested) return;
     switch (step.kind) {
       case StepKind::Edit: field = step.field; break;
       case StepKind::LineTop: top = true; break;

@@ -45,8 +45,9 @@ std::string FieldText(const QsoRecord& r, Field field);
 void SetFieldText(QsoRecord& r, Field field, std::string_view text);
 
 
-// Runs the entry line until the program ends through the quit dialog; it
-// never returns (a headless test's key script ends it with OutOfKeys).
+// Runs the entry line until the operator confirms the quit (by Alt-X or the
+// QUIT command: entry.endRequested), then returns with nothing saved yet
+// (a headless test's key script may end it first with OutOfKeys).
 void EntryLoop();
 
 // Draws the line of record CurrentNumber at EntryRow (resetting the mode and

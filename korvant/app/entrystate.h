@@ -22,9 +22,13 @@ struct EntryState {
   // start-up
   bool newContestFlag = false;   // the contest set-up ran in this start
   bool editorsEnabled = false;   // false until the loop starts: the call editor is inert
+  // the end
+  bool endRequested = false;     // the quit was confirmed: the entry loop returns to RunKorvant
   // capacity
   bool tableFull = false;        // the last CompleteQso was refused for want of room
 };
 extern EntryState entry;
+// The entry line's state (and the text of the last failed store) as at start.
+void ResetEntryState();
 
 }  // namespace korvant

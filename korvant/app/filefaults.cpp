@@ -21,6 +21,7 @@
 namespace korvant {
 
 FileFaultState fileFaults;
+void ResetFileFaults() { fileFaults = FileFaultState{}; }
 
 namespace {
 

@@ -17,6 +17,7 @@ struct FileFaultState {
   bool unattended = false;
 };
 extern FileFaultState fileFaults;
+void ResetFileFaults();
 
 // Why the named file cannot serve as a contest file: it is no regular file
 // (a FIFO would block the read for ever), or a symbolic link to a missing

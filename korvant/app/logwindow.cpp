@@ -21,6 +21,7 @@ namespace cp = console::platform;
 namespace files = console::platform::files;
 
 LogWindowState LogWindow;
+void ResetLogWindow() { LogWindow = LogWindowState{}; }
 
 namespace {
 

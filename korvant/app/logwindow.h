@@ -20,6 +20,7 @@ struct LogWindowState {
   int entryRow = 1;  // window row (1..8) of the entry line
 };
 extern LogWindowState LogWindow;
+void ResetLogWindow();
 
 // The window made current: columns 2-60, rows 10-17, background 2, text 15.
 void OpenLogWindow();

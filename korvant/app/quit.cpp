@@ -1,7 +1,5 @@
 #include "korvant/app/quit.h"
 
-#include <cstdlib>
-
 #include "console/dialog.h"
 #include "console/platform/fatal.h"
 #include "console/platform/keyboard.h"
@@ -21,18 +19,19 @@ namespace {
 namespace cp = console::platform;
 }  // namespace
 
-void QuitDialog() {
+bool QuitDialog() {
   console::OpenDialog(18, 22, 45, 24, " QUIT ", 12, 14);
   cp::ClearWindow();
   console::WriteAt(2, 1, "  Are you sure ?  (Y/N) ");
   cp::GotoXY(21, 1);
   uint16_t code = console::ReadKeyCode();
   console::CloseDialog();
-  if (code == 'Y' || code == 'y' || code == cp::key::Enter) OrderlyEnd();
+  if (code == 'Y' || code == 'y' || code == cp::key::Enter) return true;
   OpenLogWindow();
   cp::GotoXY(8, LogWindow.entryRow);
   cp::WriteText(std::string(14, ' '));
   cp::GotoXY(8, LogWindow.entryRow);
+  return false;
 }
 
 void SaveEverything() {
@@ -55,12 +54,6 @@ void SaveEverything() {
   for (int i = 0; i < 3; ++i)
     if (!saved[i]) told += (told.empty() ? "" : "\n") + failed[i];
   if (!told.empty()) cp::Fatal(told);
-}
-
-void OrderlyEnd() {
-  SaveEverything();
-  cp::Present();
-  std::exit(0);
 }
 
 }  // namespace korvant

@@ -4,16 +4,15 @@
 
 namespace korvant {
 
-// Asks "Are you sure ?"; Y, y or Enter end the program through OrderlyEnd.
-// Any other key returns with the call field blanked.
-void QuitDialog();
+// Asks "Are you sure ?"; Y, y or Enter answer true: the operator asked for
+// the end, which the caller hands up to RunKorvant (nothing is saved yet).
+// Any other key answers false, with the call field blanked.
+bool QuitDialog();
 
-// Stops sending, removes the timer, clears the screen, writes the
+// Stops sending, removes the timer, clears the screen and writes the
 // ParameterFile, the log of the current band and (when changed in mode AU)
-// the database, and exits with status 0. Also what SIGHUP and SIGTERM run.
-[[noreturn]] void OrderlyEnd();
-
-// The saving part of OrderlyEnd, without the exit (tests call it).
+// the database: what a run does last before RunKorvant gives the terminal
+// back. Also what SIGHUP and SIGTERM run.
 void SaveEverything();
 
 }  // namespace korvant

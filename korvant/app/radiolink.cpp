@@ -19,6 +19,7 @@
 namespace korvant {
 
 RadioLinkState RadioLink;
+void ResetRadioLink() { RadioLink = RadioLinkState{}; }
 
 namespace {
 

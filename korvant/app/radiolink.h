@@ -30,6 +30,7 @@ struct RadioLinkState {
   std::optional<uint64_t> reportShownMs;  // monotonic time the last one went up
 };
 extern RadioLinkState RadioLink;
+void ResetRadioLink();
 
 // Starts the devices that DEVICES.CFG names (start-up, once).
 void StartRadioLink();

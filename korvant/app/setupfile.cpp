@@ -25,6 +25,7 @@ namespace cp = console::platform;
 namespace files = console::platform::files;
 
 SetupFileState SetupFiles;
+void ResetSetupFiles() { SetupFiles = SetupFileState{}; }
 
 namespace {
 

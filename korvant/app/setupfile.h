@@ -17,6 +17,7 @@ struct SetupFileState {
   std::vector<std::string> limited;
 };
 extern SetupFileState SetupFiles;
+void ResetSetupFiles();
 
 // The 21 lines from the current settings, CR LF ended.
 std::string FormatSetupFile();

@@ -1,7 +1,6 @@
 #include "korvant/app/setupscreen.h"
 
 #include <array>
-#include <cstdlib>
 #include <string>
 
 #include "console/dialog.h"
@@ -82,7 +81,9 @@ ExitCode EditUntil(int row, int maximum, std::string& text, bool enterOrDownOnly
   return code;
 }
 
-void EditCall(std::string& call) {
+// False when the operator left with Esc: the screen is cleared, and the
+// end goes up to RunKorvant.
+bool EditCall(std::string& call) {
   for (;;) {
     ExitCode code = exitcode::None;
     EditField(kInputColumn, 5, 14, call, code);
@@ -90,10 +91,10 @@ void EditCall(std::string& call) {
       cp::SetWindow(1, 1, 80, 25);
       cp::SetTextAttr(0x07);
       cp::ClearWindow();
-      std::exit(0);
+      return false;
     }
     if ((code == exitcode::FieldEnter || code == exitcode::FieldDown) && call.empty()) continue;
-    return;
+    return true;
   }
 }
 
@@ -155,12 +156,12 @@ void ChooseCwPort() {
 
 }  // namespace
 
-void RunContestSetup(std::string_view contestName) {
+bool RunContestSetup(std::string_view contestName) {
   std::string name(contestName);
   contest.baseName = name;
   for (;;) {
     DrawForm(name);
-    EditCall(contest.ownCall);
+    if (!EditCall(contest.ownCall)) return false;
     EditLocator(contest.ownLocator);
     EditUntil(9, 35, contest.operators, true);
     EditUntil(11, 55, contest.homeAddress, true);
@@ -181,6 +182,7 @@ void RunContestSetup(std::string_view contestName) {
   contest.ownPosition = LocatorToPosition(contest.ownLocator);
   WriteParameters(contest);
   entry.newContestFlag = true;
+  return true;
 }
 
 }  // namespace korvant

@@ -6,9 +6,9 @@
 
 namespace korvant {
 
-// Returns when <contestName>.PAR has been written; the caller then marks the
-// contest as new. Esc in the call field clears the screen and ends the
-// program with status 0, writing nothing.
-void RunContestSetup(std::string_view contestName);
+// True when <contestName>.PAR has been written; the caller then marks the
+// contest as new. Esc in the call field clears the screen and answers false,
+// with nothing written: the operator asked for the end of the program.
+bool RunContestSetup(std::string_view contestName);
 
 }  // namespace korvant

@@ -1,6 +1,7 @@
 #include "korvant/app/startup.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "console/dialog.h"
@@ -27,6 +28,7 @@
 #include "korvant/data/parameters.h"
 #include "korvant/data/qso.h"
 #include "korvant/app/radiolink.h"
+#include "korvant/app/resetlogger.h"
 #include "korvant/app/setupscreen.h"
 #include "korvant/data/statistics.h"
 #include "korvant/app/statisticspanel.h"
@@ -58,24 +60,14 @@ constexpr const char* kUsage =
     "Esc at the name prompt ends korvant without writing a file.\n";
 constexpr const char* kUsageLine = "usage: korvant [--help | --version] [CONTEST]";
 
-// Start-up steps 1 to 5: every flag and counter to its start value.
+// Start-up steps 1 to 5: every flag and counter to its start value, the
+// database loaded, then the QSO table in the memory that is left.
 void ResetRunState() {
   cp::ClearCapsLock();
-  ResetStatistics();
-  stats.instantCheck = false;
-  contest = ContestParameters{};  // database mode AU, band 144 MHz
-  entry = EntryState{};
-  editor = EditorState{};
-  ticks.activityTicks = 0;
-  ticks.capsLockPtt = false;
-  ResetKeyerSettings();
-  console::ResetDialogStack();
+  ResetLogger();
   StartDatabase();
   console::FlushKeyboard();
   CreateRecordTable();
-  qsoTable.modeIndex = kSsb;
-  LogWindow.entryRow = 1;
-  ClearNotebook(notebook);
 }
 
 // Step 6 without a name on the command line: the list of contests, then
@@ -125,11 +117,24 @@ void TakeStartLock() {
   if (refusal && !LogFileRefusal(log)) cp::Fatal(*refusal);
 }
 
+// The one way out of a run that has its screen, whatever ended it: the last
+// picture shown, then the keying lines released before the terminal is
+// given back (the exit guards would do the same, but only after the other
+// exit handlers), then the status for main().
+int LeaveRun(int status) {
+  cp::Present();
+  cp::ReleaseAndRestore();
+  return status;
+}
+
 void OrderlyEndHook() {
   // Nobody is there to answer a question about a file that failed.
   fileFaults.unattended = true;
   CommitTypedField();
-  OrderlyEnd();
+  SaveEverything();
+  // Run from a key wait anywhere in the program: no caller is left to hand
+  // the end up to.
+  std::exit(LeaveRun(0));
 }
 
 }  // namespace
@@ -180,7 +185,7 @@ bool StartContest(const std::string& name, const std::vector<std::string>& notic
   contest.bandIndex = 2;
   contest.baseName = name;
   if (!files::Exists(ParameterFileName(name))) {
-    RunContestSetup(name);
+    if (!RunContestSetup(name)) return false;
     entry.newContestFlag = true;
   }
   DrawLogFrame();
@@ -220,7 +225,7 @@ bool StartContest(const std::string& name, const std::vector<std::string>& notic
   return true;
 }
 
-int RunKorvant(int argc, char** argv) {
+int RunKorvant(int argc, char** argv, void (*startScreen)()) {
   if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
     std::fputs(kUsage, stdout);
     return 0;
@@ -234,21 +239,19 @@ int RunKorvant(int argc, char** argv) {
     return 2;
   }
   cp::InstallExitGuards();
-  cp::StartTerminal();
+  startScreen();
   std::vector<std::string> notices;
   if (std::optional<std::string> clock = LoadClockCorrection()) notices.push_back(*clock);
   ResetRunState();
   std::optional<std::string> name;
   if (argc > 1) name = ContestNameFromArgument(argv[1]);
   if (!name) name = AskContestName();
-  if (!name) {
-    cp::StopTerminal();
-    return 0;
-  }
-  StartContest(*name, notices);
+  if (!name) return LeaveRun(0);
+  if (!StartContest(*name, notices)) return LeaveRun(0);
   cp::SetOrderlyEndHook(OrderlyEndHook);
   EntryLoop();
-  return 0;
+  SaveEverything();
+  return LeaveRun(0);
 }
 
 }  // namespace korvant

@@ -10,8 +10,10 @@
 
 namespace korvant {
 
-// The whole program: returns the exit status for main().
-int RunKorvant(int argc, char** argv);
+// The whole program: returns the exit status for main(), every end but a
+// fatal error or a signal coming back here. startScreen binds the backend
+// it runs on (the terminal's StartTerminal; a test's bound headless one).
+int RunKorvant(int argc, char** argv, void (*startScreen)());
 
 // The contest name a command-line argument gives: upper-cased, cut to eight
 // characters; nothing when it is not a valid base name.
@@ -32,7 +34,8 @@ void ShowLoadNotice(const LoadResult& loaded);
 // Every start-up step up to the entry loop, after the contest name is known
 // (also the benchmark's entry point); the notices join the problems the
 // start tells before the first QSO. Returns false when the operator left
-// the set-up with Esc.
+// the set-up of a new contest with Esc (nothing written, nothing started):
+// the caller ends the program.
 bool StartContest(const std::string& name, const std::vector<std::string>& notices = {});
 
 }  // namespace korvant

@@ -9,6 +9,7 @@
 namespace korvant {
 
 LogFileState logFileState;
+void ResetLogFileState() { logFileState = LogFileState{}; }
 
 namespace {
 

@@ -27,6 +27,7 @@ struct LogFileState {
   int failedStore = 0;
 };
 extern LogFileState logFileState;
+void ResetLogFileState();
 
 // Reads the current band's log into the table (already created): NewNumber
 // and CurrentNumber become records loaded + 1, ModeIndex the last QSO's

@@ -8,6 +8,10 @@ namespace korvant {
 
 CountryTable countryTable;
 WorkedCountryList workedCountries;
+void ResetCountryState() {
+  countryTable = CountryTable{};
+  workedCountries = WorkedCountryList{};
+}
 
 namespace {
 

@@ -58,6 +58,8 @@ struct WorkedCountryList {
   int count = 0;                                       // slots in use
 };
 extern WorkedCountryList workedCountries;
+// The table not loaded and no country counted.
+void ResetCountryState();
 
 void ClearWorkedCountries();
 // Counts one contact of the country; an empty code is ignored, and so is a

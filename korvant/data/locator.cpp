@@ -9,6 +9,7 @@
 namespace korvant {
 
 QrbState lastQrb;
+void ResetLastQrb() { lastQrb = QrbState{}; }
 
 namespace {
 

@@ -25,6 +25,7 @@ struct QrbState {
   DistanceBearing result;
 };
 extern QrbState lastQrb;
+void ResetLastQrb();
 
 // True when the locator is valid: its first six characters must be
 // A-R A-R 0-9 0-9 A-X A-X (upper case). The WipeMarker counts as valid;

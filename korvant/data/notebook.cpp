@@ -8,6 +8,7 @@
 namespace korvant {
 
 NotebookTable notebook;
+void ResetNotebook() { ClearNotebook(notebook); }
 
 namespace {
 namespace files = console::platform::files;

@@ -33,6 +33,7 @@ struct NotebookTable {
   int count = 1;  // entries held + 1
 };
 extern NotebookTable notebook;
+void ResetNotebook();  // ClearNotebook of the program's notebook
 
 std::string NotebookFileName(std::string_view baseName);  // <name>.NOT
 

@@ -13,6 +13,7 @@
 namespace korvant {
 
 ContestParameters contest;
+void ResetContestParameters() { contest = ContestParameters{}; }
 
 namespace {
 

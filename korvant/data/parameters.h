@@ -39,6 +39,8 @@ struct ContestParameters {
   Position ownPosition;          // OwnPosition, from ownLocator on every read
 };
 extern ContestParameters contest;
+// Back to the values of a program that has read no contest yet.
+void ResetContestParameters();
 
 std::string ParameterFileName(std::string_view baseName);  // <name>.PAR
 

@@ -8,6 +8,7 @@
 namespace korvant {
 
 QsoTableState qsoTable;
+void ResetQsoTable() { qsoTable = QsoTableState{}; }
 
 const std::string LogHeaderLine =
     "UTC\xCD\xCD\xCD\xCD" "CALL\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD" "RS\xCD" "NRS\xCD\xCD"

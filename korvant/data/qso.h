@@ -144,6 +144,8 @@ struct QsoTableState {
   int modeIndex = kSsb;   // ModeIndex of the QSO being typed
 };
 extern QsoTableState qsoTable;
+// The table of a program that has created none (no capacity), mode SSB.
+void ResetQsoTable();
 
 // QsoCapacity from the memory left: (largest free block - 50000) div 58,
 // at most 2000.

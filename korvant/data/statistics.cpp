@@ -10,6 +10,10 @@ namespace korvant {
 
 Statistics stats;
 WorkedSquareList workedSquares;
+void ResetStatisticsState() {
+  stats = Statistics{};
+  workedSquares = WorkedSquareList{};
+}
 
 namespace {
 

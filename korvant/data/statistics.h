@@ -27,6 +27,8 @@ struct WorkedSquareList {
   int count = 0;                                 // entries used
 };
 extern WorkedSquareList workedSquares;
+// Both records as at start, the CHK setting off (ResetStatistics keeps it).
+void ResetStatisticsState();
 
 // Zeroes the counters and empties the worked-square list (start, band change).
 void ResetStatistics();

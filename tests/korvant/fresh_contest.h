@@ -30,6 +30,7 @@
 #include "korvant/engine/keyer/keyersettings.h"
 #include "korvant/engine/keyer/ticks.h"
 #include "korvant/app/help.h"
+#include "korvant/app/resetlogger.h"
 #include "korvant/app/setupfile.h"
 #include "tests/scratch_dir.h"
 
@@ -38,34 +39,12 @@ namespace korvant::testing {
 namespace hl = console::platform::headless;
 namespace cp = console::platform;
 
-// Every module's state as at start-up, the record table at its largest.
+// Every module's state as at start-up (no database unless a test loads
+// one), the record table at its largest.
 inline void ResetLoggerState() {
   hl::Start();
-  console::ResetDialogStack();
-  contest = ContestParameters{};
-  entry = EntryState{};
-  editor = EditorState{};
-  editFieldState = EditFieldState{};
-  stats = Statistics{};
-  workedSquares = WorkedSquareList{};
-  lastQrb = QrbState{};
-  LogWindow = LogWindowState{};
-  ClearNotebook(notebook);
-  ResetKeyerSettings();
-  CwBuffer = CwBufferState{};
-  ticks.activityTicks = 0;
-  ticks.activityEnabled = true;
-  ticks.capsLockPtt = false;
-  ticks.clockDivider = 0;
-  SetupFiles = SetupFileState{};
-  ticks.helpShown = false;
-  ReleaseLogLocks();
-  logFileState = LogFileState{};
-  fileFaults = FileFaultState{};
+  ResetLogger();
   CreateRecordTable(kMaxQsoCapacity);
-  qsoTable.modeIndex = kSsb;
-  CallLocDb = CallLocDbState{};  // no database unless a test loads one
-  LookupList = LookupListState{};
 }
 
 class FreshContestTest : public ::testing::Test {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "console/platform/files.h"
 #include "console/platform/keyboard.h"
+#include "korvant/app/entryloop.h"
 #include "run_fixture.h"
 
 namespace korvant::testing {
@@ -23,7 +25,7 @@ TEST_F(QuitTest, AnyOtherKeyGoesOnWithTheCallFieldBlank) {
   console::platform::WriteText("DL1ABC");
   for (uint16_t k : {uint16_t{'n'}, key::Esc, key::F1}) {
     PushKey(k);
-    QuitDialog();
+    EXPECT_FALSE(QuitDialog());
     EXPECT_EQ(LineAt(3, 8, 14), std::string(14, ' '));
     EXPECT_EQ(console::platform::WhereX(), 8);
     EXPECT_EQ(console::platform::headless::KeysLeft(), 0u);
@@ -79,16 +81,39 @@ TEST_F(QuitTest, UnattendedAFailureEndsWithItsMessage) {
   EXPECT_EXIT(SaveEverything(), ::testing::ExitedWithCode(1), "I/O error 21 \\(Is a directory\\) in rename of TEST.PAR");
 }
 
-using QuitDeathTest = QuitTest;
-
-TEST_F(QuitDeathTest, YesAndEnterEndTheProgramWithStatusZero) {
+// The end is asked for, not done: saving and leaving are the caller's.
+TEST_F(QuitTest, YesAndEnterAskForTheEnd) {
   for (uint16_t k : {uint16_t{'Y'}, uint16_t{'y'}, key::Enter}) {
-    EXPECT_EXIT(
-        {
-          PushKey(k);
-          QuitDialog();
-        },
-        ::testing::ExitedWithCode(0), "");
+    PushKey(k);
+    EXPECT_TRUE(QuitDialog()) << k;
+    EXPECT_EQ(console::platform::headless::KeysLeft(), 0u);
+  }
+  EXPECT_FALSE(files::Exists("TEST.PAR"));
+}
+
+// Yes to the question, from Alt-X in any field or from the QUIT command,
+// ends the entry loop: it returns with the keys behind the answer unread.
+TEST_F(QuitTest, YesReturnsFromTheEntryLoop) {
+  const uint16_t altX = static_cast<uint16_t>(45 << 8);
+  struct Case {
+    const char* how;
+    std::vector<uint16_t> keys;
+  };
+  const Case cases[] = {
+      {"Alt-X in the call", {'D', 'L', altX, 'y'}},
+      {"Alt-X in the locator", {' ', ' ', altX, key::Enter}},
+      {"the QUIT command", {'Q', 'U', 'I', 'T', key::Enter, 'Y'}},
+  };
+  for (const Case& c : cases) {
+    ResetLoggerState();
+    entry.editorsEnabled = true;
+    OpenLogWindow();
+    for (uint16_t k : c.keys) PushKey(k);
+    console::platform::headless::PushText("DL1ABC");  // never read
+    EntryLoop();
+    EXPECT_TRUE(entry.endRequested) << c.how;
+    EXPECT_EQ(console::platform::headless::KeysLeft(), 6u) << c.how;
+    EXPECT_FALSE(files::Exists("TEST.PAR")) << c.how;
   }
 }
 

@@ -134,9 +134,15 @@ TEST_F(SetupScreenTest, AnyOtherKeyShowsTheFormAgainWithTheValues) {
   EXPECT_EQ(contest.operators, "QX9ZZ QX9YY");
 }
 
+// Esc is the end of the program, handed back to the caller: a clear
+// screen and nothing written.
 TEST_F(SetupScreenTest, EscInTheCallEndsTheProgramQuietly) {
   hl::PushKey(key::Esc);
-  EXPECT_EXIT(RunContestSetup("T7"), ::testing::ExitedWithCode(0), "");
+  EXPECT_FALSE(RunContestSetup("T7"));
+  EXPECT_EQ(hl::KeysLeft(), 0u);
+  EXPECT_FALSE(files::Exists("T7.PAR"));
+  EXPECT_FALSE(files::Exists("DEFAULT.SET"));
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(hl::RowText(row), std::string(80, ' ')) << row;
 }
 
 TEST_F(SetupScreenTest, SinglePortIsProposedAndAGapInThePortsIsNoPort) {

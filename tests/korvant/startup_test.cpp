@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "console/platform/files.h"
+#include "console/platform/keyboard.h"
+#include "console/platform/ports.h"
 #include "korvant/data/logfile.h"
 #include "run_fixture.h"
 #include "tests/child_process.h"
@@ -200,6 +206,65 @@ TEST_F(StartupTest, LongOwnValuesAreCutToTheirFields) {
   EXPECT_EQ(TextAt(34, 58, 5), "S P E E D -  22 WPM      ");
   EXPECT_EQ(TextAt(63, 79, 10), "\xCD\xCD\xCD\xCD\xCD JO60AA \xCD\xCD\xCD\xCD");
   EXPECT_EQ(TextAt(63, 67, 11), "SCORE");
+}
+
+}  // namespace
+}  // namespace korvant::testing
+
+namespace korvant::testing {
+namespace {
+
+// The whole program on the headless backend, in a child of its own (the
+// exit guards it installs stay there): what RunKorvant returned and what the
+// backend saw on the way out, on stderr. A program that ends by exit()
+// instead of returning tells nothing.
+[[noreturn]] void RunKorvantAndTell(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int status = RunKorvant(static_cast<int>(args.size()), argv.data(), [] {});
+  const std::vector<console::platform::LineEvent> lines = console::platform::RecordedLines();
+  size_t before = 0, after = 0;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].release) ++(i < console::platform::headless::LineEventsAtFirstRestore() ? before : after);
+  std::fprintf(stderr, "returned %d; restored %d; lines released %zu before the restore, %zu after\n", status,
+               console::platform::headless::RestoreCount(), before, after);
+  std::exit(status);
+}
+
+using RunKorvantDeathTest = StartupTest;
+
+// Every end the operator chooses comes back to RunKorvant, which releases
+// the keying lines and then gives the terminal back, once.
+TEST_F(RunKorvantDeathTest, EveryEndTheOperatorChoosesReturnsThroughOnePath) {
+  UsePorts(0, 1);  // LPT1, the keying port of the contest below
+  files::Replace("OLD.PAR", "OK1XYZ\r\nJO60AA\r\nOPS\r\n\r\n\r\nSINGLE-OP\r\n890\r\n0\r\nAU\r\n2\r\n\r\n");
+  struct Case {
+    const char* how;
+    std::vector<std::string> args;
+    std::vector<uint16_t> keys;
+    const char* told;
+  };
+  const uint16_t altX = static_cast<uint16_t>(45 << 8);
+  const Case cases[] = {
+      {"quit", {"korvant", "OLD"}, {altX, 'y'}, "returned 0; restored 1; lines released [1-9][0-9]* before the restore, 0 after"},
+      {"QUIT", {"korvant", "OLD"}, {'Q', 'U', 'I', 'T', console::platform::key::Enter, 'Y'},
+       "returned 0; restored 1; lines released [1-9][0-9]* before the restore, 0 after"},
+      {"Esc in the set-up", {"korvant", "NEW"}, {console::platform::key::Esc},
+       "returned 0; restored 1; lines released 0 before the restore, 0 after"},
+      {"Esc at the name", {"korvant"}, {console::platform::key::Esc},
+       "returned 0; restored 1; lines released 0 before the restore, 0 after"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    EXPECT_EXIT(
+        {
+          console::platform::headless::PushPause();  // the start empties the keyboard
+          for (uint16_t k : c.keys) console::platform::headless::PushKey(k);
+          RunKorvantAndTell(c.args);
+        },
+        ::testing::ExitedWithCode(0), c.told);
+  }
 }
 
 }  // namespace

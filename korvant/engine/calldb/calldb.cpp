@@ -16,6 +16,11 @@ namespace korvant {
 CallLocDbState CallLocDb;
 LookupListState LookupList;
 DatabaseSaveHooks databaseSaveHooks;
+void ResetCallLocDbState() {
+  CallLocDb = CallLocDbState{};
+  LookupList = LookupListState{};
+  databaseSaveHooks = DatabaseSaveHooks{};
+}
 
 namespace {
 

@@ -75,6 +75,9 @@ struct DatabaseSaveHooks {
   void (*afterReadBack)() = nullptr;
 };
 extern DatabaseSaveHooks databaseSaveHooks;
+// No database, an empty look-up list and no save hook: the three records
+// as at start (StartDatabase then loads the file).
+void ResetCallLocDbState();
 // The last step of the orderly end: when changed in mode AU, saves.
 // nullopt when saved or nothing to save, else what failed (the old file
 // is then whole).

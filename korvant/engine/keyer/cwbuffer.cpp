@@ -5,6 +5,7 @@
 namespace korvant {
 
 CwBufferState CwBuffer;
+void ResetCwBuffer() { CwBuffer = CwBufferState{}; }
 
 namespace {
 

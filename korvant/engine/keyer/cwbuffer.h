@@ -18,6 +18,7 @@ struct CwBufferState {
 };
 
 extern CwBufferState CwBuffer;
+void ResetCwBuffer();
 
 // Message of function key n (1..10).
 const std::string& CwMessage(int n);

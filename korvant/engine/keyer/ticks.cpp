@@ -11,6 +11,13 @@
 namespace korvant {
 
 TickState ticks;
+void ResetTickState() {
+  ticks.activityTicks = 0;
+  ticks.activityEnabled = true;
+  ticks.capsLockPtt = false;
+  ticks.helpShown = false;
+  ticks.clockDivider = 0;
+}
 
 namespace {
 

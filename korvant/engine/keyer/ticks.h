@@ -23,6 +23,9 @@ struct TickState {
   bool installed = false;                  // the timer runs
 };
 extern TickState ticks;
+// The counters and flags as at start; whether the timer runs is left to
+// InstallTicks and RemoveTicks.
+void ResetTickState();
 
 // One slow tick (18.21 Hz): the keyer's part, then the clock and the
 // activity time.

@@ -12,6 +12,7 @@
 namespace korvant {
 
 PrintInputs printInputs;
+void ResetPrintInputs() { printInputs = PrintInputs{}; }
 
 namespace {
 

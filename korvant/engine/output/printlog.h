@@ -20,6 +20,7 @@ struct PrintInputs {
   int linesPerPage = 0; // 30..70 once asked
 };
 extern PrintInputs printInputs;
+void ResetPrintInputs();
 
 inline constexpr int kMinLinesPerPage = 30, kMaxLinesPerPage = 70;
 

@@ -1,0 +1,54 @@
+#include "korvant/app/resetlogger.h"
+
+#include "console/dialog.h"
+#include "korvant/app/editfield.h"
+#include "korvant/app/editors.h"
+#include "korvant/app/entrystate.h"
+#include "korvant/app/filefaults.h"
+#include "korvant/app/logwindow.h"
+#include "korvant/app/radiolink.h"
+#include "korvant/app/setupfile.h"
+#include "korvant/data/bandlog.h"
+#include "korvant/data/country.h"
+#include "korvant/data/locator.h"
+#include "korvant/data/loglock.h"
+#include "korvant/data/notebook.h"
+#include "korvant/data/parameters.h"
+#include "korvant/data/qso.h"
+#include "korvant/data/statistics.h"
+#include "korvant/engine/calldb/calldb.h"
+#include "korvant/engine/keyer/cwbuffer.h"
+#include "korvant/engine/keyer/keyersettings.h"
+#include "korvant/engine/keyer/ticks.h"
+#include "korvant/engine/output/printlog.h"
+
+namespace korvant {
+
+void ResetLogger() {
+  // data
+  ResetContestParameters();  // database mode AU, band 144 MHz
+  ResetQsoTable();
+  ResetStatisticsState();
+  ResetLastQrb();
+  ResetNotebook();
+  ResetCountryState();
+  ResetLogFileState();
+  ReleaseLogLocks();
+  // engines
+  ResetCallLocDbState();
+  ResetKeyerSettings();  // the keying engine's state with it
+  ResetCwBuffer();
+  ResetTickState();
+  ResetPrintInputs();
+  // application
+  ResetEntryState();
+  ResetEditorState();
+  ResetEditFieldState();
+  ResetLogWindow();
+  ResetFileFaults();
+  ResetSetupFiles();
+  ResetRadioLink();
+  console::ResetDialogStack();
+}
+
+}  // namespace korvant
