@@ -190,7 +190,7 @@ void ChangeBandKey(int band, std::string& text) {
   }
   // Given up, nothing is lost: each QSO of the band was stored on its own.
   WriteOrAsk([] { return TrySaveLog(); }, "change the band without it");
-  LoadResult loaded = ChangeBand(band);
+  LoadResult loaded = LoadBandLog(band);
   CountLoadedLog();
   OpenLogWindow();
   cp::ClearWindow();
