@@ -332,7 +332,7 @@ TEST_F(KeyerTest, AModeChangeToCwDropsThePttOfSsb) {
   }
   // Back to SSB: the PTT asked for there returns at once.
   ticks.capsLockPtt = true;
-  ChangeMode(106);
+  ChangeMode(Mode::Ssb);
   EXPECT_TRUE(PttOn());
 }
 
