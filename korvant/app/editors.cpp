@@ -225,7 +225,7 @@ ExitCode Ptt(EditorKeyContext&, int) {
   return exitcode::None;
 }
 ExitCode Ins(EditorKeyContext& c, int) {
-  entry.dupeFlag = DuplicateCheck(c.text, exitcode::Redraw);
+  entry.dupeFlag = DuplicateCheck(c.text, WantsDuplicateReply(exitcode::Redraw));
   SwitchNewQsoToCw();
   SendFunctionKey(kInsKey);
   return exitcode::Redraw;
