@@ -225,7 +225,8 @@ ExitCode Ptt(EditorKeyContext&, int) {
   return exitcode::None;
 }
 ExitCode Ins(EditorKeyContext& c, int) {
-  entry.dupeFlag = DuplicateCheck(c.text, WantsDuplicateReply(exitcode::Redraw));
+  // The call is not left: no duplicate reply, INS sends F9 for a dupe itself.
+  entry.dupeFlag = DuplicateCheck(c.text, false);
   SwitchNewQsoToCw();
   SendFunctionKey(kInsKey);
   return exitcode::Redraw;
