@@ -83,7 +83,7 @@ void BM_LookUpCallOver9000Records(benchmark::State& state) {
   CreateRecordTable(10);
   for (auto _ : state) {
     SetText(Qso(1).locator, "");
-    LookUpCall("DL1AB", 2, exitcode::Enter);
+    LookUpCall("DL1AB", 2, true);
   }
   if (LookupList.count != 3) state.SkipWithError("the three records were not found");
 }

@@ -116,7 +116,7 @@ void DupeCheckAtQso2000(benchmark::State& state, bool complete) {
     SetText(r.call, "OK1NEW");
     SetText(r.serialRcvd, "123");
     SetText(r.locator, "JO62QM");
-    entry.dupeFlag = DuplicateCheck("OK1NEW", exitcode::Enter);
+    entry.dupeFlag = DuplicateCheck("OK1NEW", true);
     if (complete) {
       CompleteQso();
       qsoTable.newNumber = qsoTable.currentNumber = kQsos;

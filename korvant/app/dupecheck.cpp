@@ -3,7 +3,6 @@
 #include "console/dialog.h"
 #include "console/platform/screen.h"
 #include "console/window.h"
-#include "korvant/app/editfield.h"
 #include "korvant/app/entryloop.h"
 #include "korvant/app/logwindow.h"
 #include "korvant/app/sending.h"
@@ -63,12 +62,11 @@ void OpenCheckWindow() {
   cp::ClearWindow();
 }
 
-bool DuplicateCheck(const std::string& call, uint8_t exitCode) {
+bool DuplicateCheck(const std::string& call, bool replyWanted) {
   OpenCheckWindow();
-  bool leftTheField = exitCode == exitcode::Enter || exitCode == exitcode::Tab || exitCode == exitcode::Space;
   bool found = false;
   for (const DupeMatch& m : FindDuplicates(call)) {
-    if (m.duplicate && leftTheField && !found) DuplicateReply();
+    if (m.duplicate && replyWanted && !found) DuplicateReply();
     if (m.duplicate) found = true;
     cp::SetTextAttr(m.duplicate ? kDupeLineAttr : kCheckAttr);
     cp::WriteText(CheckLine(Qso(m.number)));

@@ -2,18 +2,16 @@
 // instant call and locator checks that list matches while the operator types.
 // All of them write into the CheckWindow (columns 1..61, rows 19..25).
 #pragma once
-#include <cstdint>
 #include <string>
 
 namespace korvant {
 
 // Lists earlier QSOs with this call (or containing it) in the CheckWindow,
-// marks a duplicate on the entry line and sounds the alarm. The duplicate
-// reply to a CW sending belongs to leaving the call field: it is given only
-// for `exitCode` Enter, Tab or Space (not for a band change, Alt-P or INS,
-// which queues F9 itself). An empty call only clears the CheckWindow.
-// Returns the DupeFlag.
-bool DuplicateCheck(const std::string& call, uint8_t exitCode);
+// marks a duplicate on the entry line and sounds the alarm; with
+// `replyWanted` a duplicate also gets the reply to a CW sending
+// (DuplicateReply). An empty call only clears the CheckWindow. Returns the
+// DupeFlag.
+bool DuplicateCheck(const std::string& call, bool replyWanted);
 
 // While the instant check is on: the calls containing `text` / the calls
 // whose locator begins with `text`, up to four columns of seven.

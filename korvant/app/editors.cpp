@@ -44,22 +44,8 @@ namespace {
 namespace cp = console::platform;
 namespace key = console::platform::key;
 
-enum class Kind : uint8_t { Call, Report, Serial, Locator };
+using Kind = EditorKind;
 
-// Extended keys by scan code, as the editors' tables name them.
-constexpr uint16_t Ext(int scan) { return static_cast<uint16_t>(scan << 8); }
-constexpr uint16_t kAltW = Ext(17), kAltE = Ext(18), kAltT = Ext(20), kAltI = Ext(23), kAltP = Ext(25);
-constexpr uint16_t kAltS = Ext(31), kAltD = Ext(32), kAltF = Ext(33), kAltH = Ext(35), kAltK = Ext(37);
-constexpr uint16_t kAltX = Ext(45), kAltC = Ext(46), kAltB = Ext(48), kAltN = Ext(49), kAltM = Ext(50);
-constexpr uint16_t kAltF3 = Ext(106), kAltF4 = Ext(107), kAltF8 = Ext(111);
-constexpr uint16_t kAlt1 = Ext(120), kAlt8 = Ext(127), kAlt0 = Ext(129);
-constexpr uint16_t kAltR = Ext(19);  // the rotator
-constexpr uint16_t kCtrlB = 2, kCtrlD = 4, kCtrlL = 12, kCtrlN = 14, kCtrlS = 19, kCtrlX = 24;
-
-bool InRange(uint16_t code, uint16_t first, uint16_t last) { return code >= first && code <= last; }
-bool IsFunctionKey(uint16_t code) { return InRange(code, key::F1, Ext(0x44)); }
-bool IsShiftFunctionKey(uint16_t code) { return InRange(code, key::ShiftF1, Ext(0x5D)); }
-bool IsWipeKey(uint16_t code) { return code == kAltW || code == kAltF8 || code == key::F11; }
 bool IsNewQso() { return qsoTable.currentNumber == qsoTable.newNumber; }
 
 bool Accepts(Kind kind, uint8_t ch) {
@@ -108,11 +94,9 @@ void Resync(std::string& text, const FieldPlace& f) {
   if (editor.cursorIndex > f.maximum + 1) editor.cursorIndex = f.maximum + 1;
 }
 
-// Text keys common to all four editors. Returns an exit code for Home in
-// the editors that re-enter on it, else None; `handled` tells whether the
-// key was a text key.
-ExitCode TextKey(Kind kind, uint16_t code, std::string& text, int maximum, bool* handled) {
-  *handled = true;
+// Text keys common to all four editors (IsTextKey). Returns an exit code
+// for Home in the editors that re-enter on it, else None.
+ExitCode TextKey(Kind kind, uint16_t code, std::string& text, int maximum) {
   int len = static_cast<int>(text.size());
   int& i = editor.cursorIndex;
   if (code == key::Left) {
@@ -156,8 +140,6 @@ ExitCode TextKey(Kind kind, uint16_t code, std::string& text, int maximum, bool*
         if (entry.exchangeSent) entry.callCorrected = true;
       }
     }
-  } else {
-    *handled = false;
   }
   return exitcode::None;
 }
@@ -168,7 +150,7 @@ void ToggleInsertMode() {
 }
 
 void SwitchNewQsoToCw() {
-  if (IsNewQso() && qsoTable.modeIndex != kCw) ChangeMode(107);
+  if (IsNewQso() && qsoTable.modeIndex != kCw) ChangeMode(Mode::Cw);
 }
 
 void RunScreenSaverKey() {
@@ -176,32 +158,6 @@ void RunScreenSaverKey() {
   console::RunScreenSaver(std::string("KORVANT ver ") + kVersion + "  op." + contest.ownCall);
   ticks.activityEnabled = true;
   OpenLogWindow();
-}
-
-// Band change from the call field: the old band's corrections are kept on
-// disk first, since the table is rebuilt for the new band.
-void ChangeBandKey(int band, std::string& text) {
-  bool carryCall = IsNewQso();
-  std::string call = text;
-  StopSending();
-  // Another station logging that band keeps it: nothing here is touched.
-  if (std::optional<std::string> refusal = TakeNextLogLock(LogFileName(contest.baseName, band))) {
-    ShowProblems({*refusal, "The band stays as it is."});
-    return;
-  }
-  // Given up, nothing is lost: each QSO of the band was stored on its own.
-  WriteOrAsk([] { return TrySaveLog(); }, "change the band without it");
-  LoadResult loaded = ChangeBand(band);
-  CountLoadedLog();
-  OpenLogWindow();
-  cp::ClearWindow();
-  ShowLastLines();
-  DrawStatisticsPanel();
-  ShowLoadNotice(loaded);
-  OpenLogWindow();
-  editor.number = qsoTable.currentNumber;
-  if (carryCall) SetFieldText(Qso(editor.number), Field::Call, call);
-  text = FieldText(Qso(editor.number), Field::Call);
 }
 
 // The moves of the log window, shared by all editors; false when the key is
@@ -227,121 +183,324 @@ bool MoveKey(uint16_t code) {
   return moved;
 }
 
-ExitCode CallHotKey(uint16_t code, std::string& text) {
-  switch (code) {
-    case key::Enter: return exitcode::Enter;
-    case key::Tab: return exitcode::Tab;
-    case ' ': return exitcode::Space;
-    case key::Esc:
-      ClearPendingInsert();
-      StopSending();
-      entry.insertCapture = false;
-      StopAntennaOnEsc();
-      return exitcode::None;
-    case kAltR: AimAntennaAtEntry(); return exitcode::None;
-    case kCtrlB: CheckCallOnBands(text); return exitcode::None;
-    case kCtrlD: SaveDefaultSetup(); return exitcode::None;
-    case kCtrlS: SaveOperatorSetup(); return exitcode::None;
-    case kCtrlL: LoadOperatorSetup(); return exitcode::None;
-    case kCtrlN: SaveNotebook(); return exitcode::None;
-    case kCtrlX: return DeleteLastRecord() ? exitcode::Redraw : exitcode::None;
-    case '#':
-    case '<': TogglePttByHand(); return exitcode::None;
-    case key::Ins:
-      entry.dupeFlag = DuplicateCheck(text, exitcode::Redraw);
-      SwitchNewQsoToCw();
-      SendFunctionKey(kInsKey);
-      return exitcode::Redraw;
-    case kAltF3:
-    case kAltF4: ChangeMode(code >> 8); return exitcode::Paged;
-    case kAltK: KeyboardSending(); return exitcode::CwKeys;
-    case kAltP: return exitcode::CheckCall;
-    case kAltB: return JumpToBegin() ? exitcode::Redraw : exitcode::None;
-    case kAltE: return JumpToEnd() ? exitcode::Redraw : exitcode::None;
-    case kAlt0: JumpToQso(); return exitcode::Redraw;
-    case kAltS: SearchLog(); ShowInsertModeCursor(); return exitcode::Redraw;
-    case kAltF:
-      if (qsoTable.currentNumber >= qsoTable.newNumber) return exitcode::None;
-      EditQsoTime();
-      OpenLogWindow();
-      return exitcode::Redraw;
-    case kAltT: ClockDialog(); OpenLogWindow(); return exitcode::Redraw;
-    case kAltD: SearchDatabase(); return exitcode::None;
-    case kAltN: NotebookWindow(); return exitcode::Redraw;
-    case kAltC: ShowWorkedCountries(); return exitcode::None;
-    case kAltH: ShowHelp(); OpenLogWindow(); return exitcode::FunctionKey;
-    case kAltM: RunScreenSaverKey(); return exitcode::None;
-    case kAltI: ToggleInsertMode(); return exitcode::None;
-    case kAltX: return exitcode::Quit;
-    default: break;
-  }
-  if (IsFunctionKey(code)) {
-    SwitchNewQsoToCw();
-    SendFunctionKey((code >> 8) - 0x3B + 1);
-    return exitcode::Redraw;
-  }
-  if (IsShiftFunctionKey(code)) {
-    EditCwBuffer((code >> 8) - 0x54 + 1);
-    OpenLogWindow();
-    return exitcode::Redraw;
-  }
-  if (SpeedKey(code, true)) return exitcode::None;
-  if (InRange(code, kAlt1, kAlt8)) {
-    ChangeBandKey((code >> 8) - 120 + 1, text);
-    return exitcode::CheckCall;
-  }
-  if (IsWipeKey(code)) {
-    WipeQso(qsoTable.currentNumber);
-    return exitcode::Wiped;
-  }
-  if (MoveKey(code)) return code == key::PgUp || code == key::PgDn ? exitcode::Paged : exitcode::Redraw;
+// What the hot keys of the call field do. Each returns the editor's exit
+// code; None keeps the editor going.
+namespace callkeys {
+
+ExitCode Exit(EditorKeyContext&, int code) { return static_cast<ExitCode>(code); }
+
+ExitCode Esc(EditorKeyContext&, int) {
+  ClearPendingInsert();
+  StopSending();
+  entry.insertCapture = false;
+  StopAntennaOnEsc();
   return exitcode::None;
 }
+ExitCode AimAntenna(EditorKeyContext&, int) {
+  AimAntennaAtEntry();
+  return exitcode::None;
+}
+ExitCode CheckBands(EditorKeyContext& c, int) {
+  CheckCallOnBands(c.text);
+  return exitcode::None;
+}
+ExitCode SaveDefault(EditorKeyContext&, int) {
+  SaveDefaultSetup();
+  return exitcode::None;
+}
+ExitCode SaveOperator(EditorKeyContext&, int) {
+  SaveOperatorSetup();
+  return exitcode::None;
+}
+ExitCode LoadOperator(EditorKeyContext&, int) {
+  LoadOperatorSetup();
+  return exitcode::None;
+}
+ExitCode SaveNotes(EditorKeyContext&, int) {
+  SaveNotebook();
+  return exitcode::None;
+}
+ExitCode DeleteDbRecord(EditorKeyContext&, int) { return DeleteLastRecord() ? exitcode::Redraw : exitcode::None; }
+ExitCode Ptt(EditorKeyContext&, int) {
+  TogglePttByHand();
+  return exitcode::None;
+}
+ExitCode Ins(EditorKeyContext& c, int) {
+  // The call is not left: no duplicate reply, INS sends F9 for a dupe itself.
+  entry.dupeFlag = DuplicateCheck(c.text, false);
+  SwitchNewQsoToCw();
+  SendFunctionKey(kInsKey);
+  return exitcode::Redraw;
+}
+ExitCode SetMode(EditorKeyContext&, int mode) {
+  ChangeMode(static_cast<Mode>(mode));
+  return exitcode::Paged;
+}
+ExitCode Keyboard(EditorKeyContext&, int) {
+  KeyboardSending();
+  return exitcode::CwKeys;
+}
+ExitCode Begin(EditorKeyContext&, int) { return JumpToBegin() ? exitcode::Redraw : exitcode::None; }
+ExitCode End(EditorKeyContext&, int) { return JumpToEnd() ? exitcode::Redraw : exitcode::None; }
+ExitCode Jump(EditorKeyContext&, int) {
+  JumpToQso();
+  return exitcode::Redraw;
+}
+ExitCode Search(EditorKeyContext&, int) {
+  SearchLog();
+  ShowInsertModeCursor();
+  return exitcode::Redraw;
+}
+ExitCode QsoTime(EditorKeyContext&, int) {
+  if (qsoTable.currentNumber >= qsoTable.newNumber) return exitcode::None;
+  EditQsoTime();
+  OpenLogWindow();
+  return exitcode::Redraw;
+}
+ExitCode Clock(EditorKeyContext&, int) {
+  ClockDialog();
+  OpenLogWindow();
+  return exitcode::Redraw;
+}
+ExitCode Database(EditorKeyContext&, int) {
+  SearchDatabase();
+  return exitcode::None;
+}
+ExitCode Notebook(EditorKeyContext&, int) {
+  NotebookWindow();
+  return exitcode::Redraw;
+}
+ExitCode Countries(EditorKeyContext&, int) {
+  ShowWorkedCountries();
+  return exitcode::None;
+}
+ExitCode Help(EditorKeyContext&, int) {
+  ShowHelp();
+  OpenLogWindow();
+  return exitcode::FunctionKey;
+}
+ExitCode ScreenSaver(EditorKeyContext&, int) {
+  RunScreenSaverKey();
+  return exitcode::None;
+}
+ExitCode Insert(EditorKeyContext&, int) {
+  ToggleInsertMode();
+  return exitcode::None;
+}
+ExitCode Send(EditorKeyContext&, int buffer) {
+  SwitchNewQsoToCw();
+  SendFunctionKey(buffer);
+  return exitcode::Redraw;
+}
+ExitCode EditBuffer(EditorKeyContext&, int buffer) {
+  EditCwBuffer(buffer);
+  OpenLogWindow();
+  return exitcode::Redraw;
+}
+ExitCode Speed(EditorKeyContext& c, int) {
+  SpeedKey(c.code, true);
+  return exitcode::None;
+}
+ExitCode Band(EditorKeyContext&, int band) {
+  ChangeBand(band);
+  return exitcode::CheckCall;
+}
+ExitCode Wipe(EditorKeyContext&, int) {
+  WipeQso(qsoTable.currentNumber);
+  return exitcode::Wiped;
+}
+ExitCode Move(EditorKeyContext& c, int paged) {
+  if (!MoveKey(c.code)) return exitcode::None;
+  return paged ? exitcode::Paged : exitcode::Redraw;
+}
 
-// The report, serial and locator editors' hot keys.
-ExitCode FieldHotKey(Kind kind, uint16_t code) {
-  switch (code) {
-    case key::Enter: return exitcode::Enter;
-    case key::Tab: return exitcode::Tab;
-    case ' ': return exitcode::Space;
-    case key::Esc:
-      StopSending();
-      StopAntennaOnEsc();
-      return exitcode::None;
-    case kAltR: AimAntennaAtEntry(); return exitcode::None;
-    case kCtrlB: CheckCallOnBands(Text(Qso(qsoTable.currentNumber).call)); return exitcode::None;
-    case '#':
-    case '<': TogglePttByHand(); return exitcode::None;
-    case kAltI: ToggleInsertMode(); return exitcode::None;
-    case kAltK: KeyboardSending(); return exitcode::CwKeys;
-    case kAltX: return exitcode::Quit;
-    case kAltN: NotebookWindow(); return exitcode::Redraw;
-    case key::Ins: SendFunctionKey(kInsKey); return exitcode::FunctionKey;
-    case '+':
-      if (kind != Kind::Locator) return exitcode::None;
-      console::WaitMilliseconds(50);
-      entry.logWithF3 = true;
-      return exitcode::Enter;
-    default: break;
-  }
-  if (IsFunctionKey(code)) {
-    SendFunctionKey((code >> 8) - 0x3B + 1);
-    return exitcode::FunctionKey;
-  }
-  if (SpeedKey(code, true)) return exitcode::CwKeys;
-  if (IsWipeKey(code)) {
-    if (!IsNewQso()) return exitcode::None;
-    WipeQso(qsoTable.currentNumber);
-    return exitcode::Wiped;
-  }
-  if (kind == Kind::Locator && code == key::Down && IsNewQso()) {
+}  // namespace callkeys
+
+// The report, serial and locator fields' hot keys.
+namespace fieldkeys {
+
+using callkeys::AimAntenna;
+using callkeys::Exit;
+using callkeys::Insert;
+using callkeys::Keyboard;
+using callkeys::Notebook;
+using callkeys::Ptt;
+
+ExitCode Esc(EditorKeyContext&, int) {
+  StopSending();
+  StopAntennaOnEsc();
+  return exitcode::None;
+}
+ExitCode CheckBands(EditorKeyContext&, int) {
+  CheckCallOnBands(Text(Qso(qsoTable.currentNumber).call));
+  return exitcode::None;
+}
+ExitCode Send(EditorKeyContext&, int buffer) {
+  SendFunctionKey(buffer);
+  return exitcode::FunctionKey;
+}
+ExitCode LogAndSendF3(EditorKeyContext& c, int) {
+  if (c.kind != EditorKind::Locator) return exitcode::None;
+  console::WaitMilliseconds(50);
+  entry.logWithF3 = true;
+  return exitcode::Enter;
+}
+ExitCode Speed(EditorKeyContext& c, int) {
+  SpeedKey(c.code, true);
+  return exitcode::CwKeys;
+}
+ExitCode Wipe(EditorKeyContext&, int) {
+  if (!IsNewQso()) return exitcode::None;
+  WipeQso(qsoTable.currentNumber);
+  return exitcode::Wiped;
+}
+// The moves end every one of these editors with 3, so the field is entered
+// again on the QSO that is now on the entry line.
+ExitCode Move(EditorKeyContext& c, int) { return MoveKey(c.code) ? exitcode::Redraw : exitcode::None; }
+ExitCode Down(EditorKeyContext& c, int) {
+  if (c.kind == EditorKind::Locator && IsNewQso()) {
     editor.proposalHandled = false;  // the next proposal is a fresh one
     return exitcode::NextLocator;
   }
-  // The moves end every one of these editors with 3, so the field is
-  // entered again on the QSO that is now on the entry line.
-  if (MoveKey(code)) return exitcode::Redraw;
-  return exitcode::None;
+  return Move(c, 0);
+}
+
+}  // namespace fieldkeys
+
+namespace hk = hotkey;
+constexpr int kSsbMode = static_cast<int>(Mode::Ssb), kCwMode = static_cast<int>(Mode::Cw);
+
+constexpr EditorKey kCallKeys[] = {
+    {hk::Enter, {"Enter", "next field"}, callkeys::Exit, exitcode::Enter},
+    {hk::Tab, {"Tab", "back to the previous field"}, callkeys::Exit, exitcode::Tab},
+    {hk::Space, {"Space", "cursor jump from CALL <-> NRR and back again"}, callkeys::Exit, exitcode::Space},
+    {hk::Esc, {"Esc", "stop sending CW; stop a turning antenna"}, callkeys::Esc},
+    {hk::AltR, {"Alt-R", "turn the antenna to the locator on the entry line"}, callkeys::AimAntenna},
+    {hk::CtrlB, {"Ctrl-B", "check call on bands (multi-band operation)"}, callkeys::CheckBands},
+    {hk::CtrlD, {"Ctrl-D", "save default setup (start setup)"}, callkeys::SaveDefault},
+    {hk::CtrlS, {"Ctrl-S", "save operator related setup"}, callkeys::SaveOperator},
+    {hk::CtrlL, {"Ctrl-L", "load operator related setup"}, callkeys::LoadOperator},
+    {hk::CtrlN, {"Ctrl-N", "save notes to file"}, callkeys::SaveNotes},
+    {hk::CtrlX, {"Ctrl-X", "delete last DBase record"}, callkeys::DeleteDbRecord},
+    {'#', {"#", "PTT function on SSB (disables the CapsLock key)"}, callkeys::Ptt},
+    {'<', {"<", "PTT function on SSB (disables the CapsLock key)"}, callkeys::Ptt},
+    {hk::Ins, {"Ins", "send CW buffer F10 (F9 for a dupe)"}, callkeys::Ins},
+    {hk::AltF3, {"Alt-F3", "mode change SSB"}, callkeys::SetMode, kSsbMode},
+    {hk::AltF4, {"Alt-F4", "mode change CW"}, callkeys::SetMode, kCwMode},
+    {hk::AltK, {"Alt-K", "CW from KEYBOARD ON / OFF"}, callkeys::Keyboard},
+    {hk::AltP, {"Alt-P", "partial call check"}, callkeys::Exit, exitcode::CheckCall},
+    {hk::AltB, {"Alt-B", "jump to BEGINING of the log"}, callkeys::Begin},
+    {hk::AltE, {"Alt-E", "jump to END of the log"}, callkeys::End},
+    {hk::Alt0, {"Alt-0", "jump to #QSO"}, callkeys::Jump},
+    {hk::AltS, {"Alt-S", "search CALL and LOC field in the log"}, callkeys::Search},
+    {hk::AltF, {"Alt-F", "DATE and TIME edit"}, callkeys::QsoTime},
+    {hk::AltT, {"Alt-T", "set sys TIME /DATE"}, callkeys::Clock},
+    {hk::AltD, {"Alt-D", "search DBase(if AUTOUPDATE or ON)"}, callkeys::Database},
+    {hk::AltN, {"Alt-N", "notebook, (Ctr-Ent = copy record to log)"}, callkeys::Notebook},
+    {hk::AltC, {"Alt-C", "show country WKD"}, callkeys::Countries},
+    {hk::AltH, {"Alt-H", "help"}, callkeys::Help},
+    {hk::AltM, {"Alt-M", "scren save"}, callkeys::ScreenSaver},
+    {hk::AltI, {"Alt-I", "write mode (INSERT/OVERWRITE)"}, callkeys::Insert},
+    {hk::AltX, {"Alt-X", "save log and quit"}, callkeys::Exit, exitcode::Quit},
+    {hk::F1, {"F1", "send CW buffer F1"}, callkeys::Send, 1},
+    {hk::F2, {"F2", "send CW buffer F2"}, callkeys::Send, 2},
+    {hk::F3, {"F3", "send CW buffer F3"}, callkeys::Send, 3},
+    {hk::F4, {"F4", "send CW buffer F4"}, callkeys::Send, 4},
+    {hk::F5, {"F5", "send CW buffer F5"}, callkeys::Send, 5},
+    {hk::F6, {"F6", "send CW buffer F6"}, callkeys::Send, 6},
+    {hk::F7, {"F7", "send CW buffer F7"}, callkeys::Send, 7},
+    {hk::F8, {"F8", "send CW buffer F8"}, callkeys::Send, 8},
+    {hk::F9, {"F9", "send CW buffer F9"}, callkeys::Send, 9},
+    {hk::F10, {"F10", "send CW buffer F10"}, callkeys::Send, 10},
+    {hk::ShiftF1, {"Shift-F1", "set CW buffer F1"}, callkeys::EditBuffer, 1},
+    {hk::ShiftF2, {"Shift-F2", "set CW buffer F2"}, callkeys::EditBuffer, 2},
+    {hk::ShiftF3, {"Shift-F3", "set CW buffer F3"}, callkeys::EditBuffer, 3},
+    {hk::ShiftF4, {"Shift-F4", "set CW buffer F4"}, callkeys::EditBuffer, 4},
+    {hk::ShiftF5, {"Shift-F5", "set CW buffer F5"}, callkeys::EditBuffer, 5},
+    {hk::ShiftF6, {"Shift-F6", "set CW buffer F6"}, callkeys::EditBuffer, 6},
+    {hk::ShiftF7, {"Shift-F7", "set CW buffer F7"}, callkeys::EditBuffer, 7},
+    {hk::ShiftF8, {"Shift-F8", "set CW buffer F8"}, callkeys::EditBuffer, 8},
+    {hk::ShiftF9, {"Shift-F9", "set CW buffer F9"}, callkeys::EditBuffer, 9},
+    {hk::ShiftF10, {"Shift-F10", "set CW buffer F10"}, callkeys::EditBuffer, 10},
+    {hk::CtrlRight, {"Ctrl-Right", "CW speed UP by 2 LPM"}, callkeys::Speed},
+    {hk::CtrlLeft, {"Ctrl-Left", "CW speed DOWN by 2 LPM"}, callkeys::Speed},
+    {hk::CtrlPgUp, {"Ctrl-PgUp", "CW speed UP by 10 LPM"}, callkeys::Speed},
+    {hk::CtrlPgDn, {"Ctrl-PgDn", "CW speed DOWN by 10 LPM"}, callkeys::Speed},
+    {hk::CtrlF1, {"Ctrl-F1", "CW dot/dash ratio up"}, callkeys::Speed},
+    {hk::CtrlF2, {"Ctrl-F2", "CW dot/dash ratio down"}, callkeys::Speed},
+    {hk::CtrlF3, {"Ctrl-F3", "CW dot/space ratio up"}, callkeys::Speed},
+    {hk::CtrlF4, {"Ctrl-F4", "CW dot/space ratio down"}, callkeys::Speed},
+    {hk::Alt1, {"Alt-1", "change band 50 MHz"}, callkeys::Band, 1},
+    {hk::Alt2, {"Alt-2", "change band 144 MHz"}, callkeys::Band, 2},
+    {hk::Alt3, {"Alt-3", "change band 432 MHz"}, callkeys::Band, 3},
+    {hk::Alt4, {"Alt-4", "change band 1.2 GHz"}, callkeys::Band, 4},
+    {hk::Alt5, {"Alt-5", "change band 2.3 GHz"}, callkeys::Band, 5},
+    {hk::Alt6, {"Alt-6", "change band 3.4 GHz"}, callkeys::Band, 6},
+    {hk::Alt7, {"Alt-7", "change band 5.6 GHz"}, callkeys::Band, 7},
+    {hk::Alt8, {"Alt-8", "change band 10 GHz"}, callkeys::Band, 8},
+    {hk::AltW, {"Alt-W", "wipe QSO or mark as \"unvalid\""}, callkeys::Wipe},
+    {hk::AltF8, {"Alt-F8", "wipe QSO or mark as \"unvalid\""}, callkeys::Wipe},
+    {hk::F11, {"F11", "wipe QSO or mark as \"unvalid\""}, callkeys::Wipe},
+    {hk::Up, {"Up", "one QSO up"}, callkeys::Move, 0},
+    {hk::Down, {"Down", "one QSO down"}, callkeys::Move, 0},
+    {hk::PgUp, {"PgUp", "page UP"}, callkeys::Move, 1},
+    {hk::PgDn, {"PgDn", "page DOWN"}, callkeys::Move, 1},
+    {hk::CtrlHome, {"Ctrl-Home", "cursor scroll to BEGINING of the log"}, callkeys::Move, 0},
+    {hk::CtrlEnd, {"Ctrl-End", "cursor scroll to END of the log"}, callkeys::Move, 0},
+};
+
+constexpr EditorKey kFieldKeys[] = {
+    {hk::Enter, {"Enter", "next field; in the locator field, log the QSO"}, fieldkeys::Exit, exitcode::Enter},
+    {hk::Tab, {"Tab", "back to the previous field"}, fieldkeys::Exit, exitcode::Tab},
+    {hk::Space, {"Space", "cursor jump from NRR to LOC and back to CALL"}, fieldkeys::Exit, exitcode::Space},
+    {hk::Esc, {"Esc", "stop sending CW; stop a turning antenna"}, fieldkeys::Esc},
+    {hk::AltR, {"Alt-R", "turn the antenna to the locator on the entry line"}, fieldkeys::AimAntenna},
+    {hk::CtrlB, {"Ctrl-B", "check call on bands (multi-band operation)"}, fieldkeys::CheckBands},
+    {'#', {"#", "PTT function on SSB (disables the CapsLock key)"}, fieldkeys::Ptt},
+    {'<', {"<", "PTT function on SSB (disables the CapsLock key)"}, fieldkeys::Ptt},
+    {hk::AltI, {"Alt-I", "write mode (INSERT/OVERWRITE)"}, fieldkeys::Insert},
+    {hk::AltK, {"Alt-K", "CW from KEYBOARD ON / OFF"}, fieldkeys::Keyboard},
+    {hk::AltX, {"Alt-X", "save log and quit"}, fieldkeys::Exit, exitcode::Quit},
+    {hk::AltN, {"Alt-N", "notebook, (Ctr-Ent = copy record to log)"}, fieldkeys::Notebook},
+    {hk::Ins, {"Ins", "send CW buffer F10 (F9 for a dupe)"}, fieldkeys::Send, kInsKey},
+    {'+', {"+", "(at line end) write QSO + send F3"}, fieldkeys::LogAndSendF3},
+    {hk::F1, {"F1", "send CW buffer F1"}, fieldkeys::Send, 1},
+    {hk::F2, {"F2", "send CW buffer F2"}, fieldkeys::Send, 2},
+    {hk::F3, {"F3", "send CW buffer F3"}, fieldkeys::Send, 3},
+    {hk::F4, {"F4", "send CW buffer F4"}, fieldkeys::Send, 4},
+    {hk::F5, {"F5", "send CW buffer F5"}, fieldkeys::Send, 5},
+    {hk::F6, {"F6", "send CW buffer F6"}, fieldkeys::Send, 6},
+    {hk::F7, {"F7", "send CW buffer F7"}, fieldkeys::Send, 7},
+    {hk::F8, {"F8", "send CW buffer F8"}, fieldkeys::Send, 8},
+    {hk::F9, {"F9", "send CW buffer F9"}, fieldkeys::Send, 9},
+    {hk::F10, {"F10", "send CW buffer F10"}, fieldkeys::Send, 10},
+    {hk::CtrlRight, {"Ctrl-Right", "CW speed UP by 2 LPM"}, fieldkeys::Speed},
+    {hk::CtrlLeft, {"Ctrl-Left", "CW speed DOWN by 2 LPM"}, fieldkeys::Speed},
+    {hk::CtrlPgUp, {"Ctrl-PgUp", "CW speed UP by 10 LPM"}, fieldkeys::Speed},
+    {hk::CtrlPgDn, {"Ctrl-PgDn", "CW speed DOWN by 10 LPM"}, fieldkeys::Speed},
+    {hk::CtrlF1, {"Ctrl-F1", "CW dot/dash ratio up"}, fieldkeys::Speed},
+    {hk::CtrlF2, {"Ctrl-F2", "CW dot/dash ratio down"}, fieldkeys::Speed},
+    {hk::CtrlF3, {"Ctrl-F3", "CW dot/space ratio up"}, fieldkeys::Speed},
+    {hk::CtrlF4, {"Ctrl-F4", "CW dot/space ratio down"}, fieldkeys::Speed},
+    {hk::AltW, {"Alt-W", "wipe the new QSO"}, fieldkeys::Wipe},
+    {hk::AltF8, {"Alt-F8", "wipe the new QSO"}, fieldkeys::Wipe},
+    {hk::F11, {"F11", "wipe the new QSO"}, fieldkeys::Wipe},
+    {hk::Up, {"Up", "one QSO up"}, fieldkeys::Move},
+    {hk::Down, {"Down", "(in LOC field) scroll through LOC\xEFs (if more than one in DB); else one QSO down"},
+     fieldkeys::Down},
+    {hk::PgUp, {"PgUp", "page UP"}, fieldkeys::Move},
+    {hk::PgDn, {"PgDn", "page DOWN"}, fieldkeys::Move},
+    {hk::CtrlHome, {"Ctrl-Home", "cursor scroll to BEGINING of the log"}, fieldkeys::Move},
+    {hk::CtrlEnd, {"Ctrl-End", "cursor scroll to END of the log"}, fieldkeys::Move},
+};
+
+// A key no row names does nothing.
+ExitCode HotKey(EditorKind kind, uint16_t code, std::string& text) {
+  std::span<const EditorKey> table = kind == EditorKind::Call ? CallFieldKeys() : OtherFieldKeys();
+  const EditorKey* row = FindKey(table, code);
+  if (!row) return exitcode::None;
+  EditorKeyContext context{kind, code, text};
+  return row->action(context, row->arg);
 }
 
 // The locator field holds the database's proposal, not yet typed over or
@@ -379,22 +538,33 @@ ExitCode RunEditor(Kind kind, int column, int row, int maximum, std::string& tex
     editor.typed = text;
     editor.waitingForKey = true;
     ShareWithKeyer();
-    uint16_t code = ReadEntryKey(kind == Kind::Call && text.empty() && IsNewQso());
+    EntryKey got = ReadEntryKey(kind == Kind::Call && text.empty() && IsNewQso());
     editor.waitingForKey = false;
-    if (code >= 'a' && code <= 'z') code = static_cast<uint16_t>(code - 'a' + 'A');
-    if (HoldsProposal(kind, text)) {
-      bool typed = code < 256 && Accepts(kind, static_cast<uint8_t>(code));
-      if (typed) {
-        text.clear();
-        editor.cursorIndex = 1;
-      }
-      if (typed || IsEditingKey(code)) editor.proposalHandled = true;
-    }
+    uint16_t code = got.code;
     bool textKey = false;
-    result = TextKey(kind, code, text, maximum, &textKey);
+    if (got.followed != exitcode::None) {
+      // The radio changed the band or mode, the typed text went into the
+      // record first: the editor ends as after the key of that change.
+      result = got.followed;
+    } else {
+      if (code >= 'a' && code <= 'z') code = static_cast<uint16_t>(code - 'a' + 'A');
+      if (HoldsProposal(kind, text)) {
+        bool typed = code < 256 && Accepts(kind, static_cast<uint8_t>(code));
+        if (typed) {
+          text.clear();
+          editor.cursorIndex = 1;
+        }
+        if (typed || IsEditingKey(code)) editor.proposalHandled = true;
+      }
+      textKey = IsTextKey(kind, code);
+      if (textKey) {
+        result = TextKey(kind, code, text, maximum);
+      } else {
+        Commit(text);
+        result = HotKey(kind, code, text);
+      }
+    }
     if (!textKey) {
-      Commit(text);
-      result = kind == Kind::Call ? CallHotKey(code, text) : FieldHotKey(kind, code);
       Resync(text, f);
       OpenLogWindow();
     }
@@ -475,9 +645,19 @@ void WipeQso(int number) {
   }
 }
 
-void ChangeMode(int keyCode) {
-  int m = keyCode - 105;
-  if (m != kSsb && m != kCw) return;
+bool IsTextKey(EditorKind kind, uint16_t code) {
+  if (code == key::Left || code == key::Right || code == key::Home || code == key::End || code == key::Del ||
+      code == key::Backspace)
+    return true;
+  return code < 256 && Accepts(kind, static_cast<uint8_t>(code));
+}
+
+std::span<const EditorKey> CallFieldKeys() { return kCallKeys; }
+std::span<const EditorKey> OtherFieldKeys() { return kFieldKeys; }
+
+void ChangeMode(Mode mode) {
+  CommitTypedField();
+  int m = static_cast<int>(mode);
   if (IsNewQso()) {
     qsoTable.modeIndex = m;
     SetKeyingMode(m);
@@ -492,6 +672,32 @@ void ChangeMode(int keyCode) {
     SetText(r.rstSent, DefaultReport(m));
     SetText(r.rstRcvd, DefaultReport(m));
   }
+}
+
+// The old band's corrections are kept on disk first, since the table is
+// rebuilt for the new band.
+void ChangeBand(int band) {
+  CommitTypedField();
+  bool carryCall = IsNewQso();
+  std::string call = Text(Qso(qsoTable.currentNumber).call);
+  StopSending();
+  // Another station logging that band keeps it: nothing here is touched.
+  if (std::optional<std::string> refusal = TakeNextLogLock(LogFileName(contest.baseName, band))) {
+    ShowProblems({*refusal, "The band stays as it is."});
+    return;
+  }
+  // Given up, nothing is lost: each QSO of the band was stored on its own.
+  WriteOrAsk([] { return TrySaveLog(); }, "change the band without it");
+  LoadResult loaded = LoadBandLog(band);
+  CountLoadedLog();
+  OpenLogWindow();
+  cp::ClearWindow();
+  ShowLastLines();
+  DrawStatisticsPanel();
+  ShowLoadNotice(loaded);
+  OpenLogWindow();
+  editor.number = qsoTable.currentNumber;
+  if (carryCall) SetFieldText(Qso(editor.number), Field::Call, call);
 }
 
 void CheckCallOnBands(const std::string& call) {

@@ -3,10 +3,13 @@
 // (editfield.h) that tells the entry loop what to do next.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "korvant/app/editfield.h"
 #include "korvant/app/entryloop.h"
+#include "korvant/app/hotkeys.h"
+#include "korvant/data/qso.h"
 
 namespace korvant {
 
@@ -37,10 +40,37 @@ ExitCode EditReport(int column, int row, int maximum, std::string& text);
 ExitCode EditSerial(int column, int row, int maximum, std::string& text);
 ExitCode EditLocator(int column, int row, int maximum, std::string& text);
 
+enum class EditorKind : uint8_t { Call, Report, Serial, Locator };
+
+// What a hot key's action works on: the editor, the key and the field's text.
+struct EditorKeyContext {
+  EditorKind kind;
+  uint16_t code;
+  std::string& text;
+};
+using EditorKey = KeyRow<EditorKeyContext, ExitCode>;
+
+// The hot keys of the call field, and of the report, serial and locator
+// fields: every key that is no text key of its editor and does something.
+// One row per key; a row's action returns the editor's exit code.
+std::span<const EditorKey> CallFieldKeys();
+std::span<const EditorKey> OtherFieldKeys();
+// The keys an editor takes as editing of its text (cursor keys, Del,
+// Backspace, the characters it accepts, upper case): they never reach a
+// hot key.
+bool IsTextKey(EditorKind kind, uint16_t code);
+
 // Empties the QSO being typed, or marks an older QSO as wiped.
 void WipeQso(int number);
-// Alt-F3 (SSB) or Alt-F4 (CW), given as the extended key code 106 or 107.
-void ChangeMode(int keyCode);
+
+enum class Mode : uint8_t { Ssb = kSsb, Cw = kCw };
+// Alt-F3 / Alt-F4 and the radio's mode: the new QSO gets the mode and its
+// default reports, an older one the mode's label and reports.
+void ChangeMode(Mode mode);
+// Alt-1..8 and the radio's band (1..8): the log of that band is loaded and
+// shown, a call typed on the new QSO goes along. A band another station
+// holds is refused with a box.
+void ChangeBand(int band);
 // Ctrl-B: a " --- " under every band whose log holds the call, blocks where
 // the band has no log.
 void CheckCallOnBands(const std::string& call);

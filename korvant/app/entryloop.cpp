@@ -238,6 +238,11 @@ void ShowEntryLine() {
   DrawQsoLine(LogWindow.entryRow, r);
 }
 
+bool WantsDuplicateReply(uint8_t code) {
+  return code == exitcode::Enter || code == exitcode::Tab || code == exitcode::Space;
+}
+bool WantsLocatorProposal(uint8_t code) { return code != exitcode::CheckCall; }
+
 bool CallCheck(uint8_t code, std::optional<CompleteResult>* completed) {
   QsoRecord& r = Current();
   bool command = RunCallFieldCommand(Text(r.call));
@@ -252,13 +257,13 @@ bool CallCheck(uint8_t code, std::optional<CompleteResult>* completed) {
     if (code == exitcode::Enter && IsComplete(r)) {
       // The call editor cleared DupeFlag when it started, so a duplicate
       // logged straight from the call field would score its full distance.
-      entry.dupeFlag = DuplicateCheck(Text(r.call), code);
+      entry.dupeFlag = DuplicateCheck(Text(r.call), WantsDuplicateReply(code));
       *completed = CompleteQso();
       return true;
     }
   }
-  entry.dupeFlag = DuplicateCheck(Text(r.call), code);
-  OfferDatabaseLocators(Text(r.call), entry.dupeFlag, code);
+  entry.dupeFlag = DuplicateCheck(Text(r.call), WantsDuplicateReply(code));
+  OfferDatabaseLocators(Text(r.call), entry.dupeFlag, WantsLocatorProposal(code));
   std::string locator = Text(r.locator);
   WriteOnLine(column::Locator, locator.empty() ? std::string(6, ' ') : locator);
   if (entry.dupeFlag) {

@@ -63,6 +63,13 @@ void ShowEntryLine();
 enum class CompleteResult : uint8_t { Logged, NotStored, NeedSerial, TableFull, StoreFailed };
 CompleteResult CompleteQso();
 
+// What leaving the call field with `code` asks of the checks: the reply to
+// a CW sending for a duplicate only when the field was left (Enter, Tab,
+// Space; not a band change, Alt-P or INS, which queues F9 itself), the
+// database's locator proposal except after a band change or Alt-P.
+bool WantsDuplicateReply(uint8_t code);
+bool WantsLocatorProposal(uint8_t code);
+
 // The call check when the call field is left with 0, 1, 2 or 6. Returns
 // false when the text was a command (the call is emptied; go to the line
 // top). When Enter completed the new QSO at once, `completed` holds what

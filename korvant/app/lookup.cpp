@@ -7,7 +7,6 @@
 #include "console/platform/files.h"
 #include "console/platform/screen.h"
 #include "console/window.h"
-#include "korvant/app/editfield.h"
 #include "korvant/app/entryloop.h"
 #include "korvant/app/logwindow.h"
 #include "korvant/app/statuspanel.h"
@@ -64,7 +63,7 @@ void StartDatabase() {
   console::RestoreWindowState(saved);
 }
 
-void LookUpCall(std::string_view call, int band, uint8_t exitCode) {
+void LookUpCall(std::string_view call, int band, bool proposeLocator) {
   (void)band;  // every known band of the call is shown
   const std::vector<LookupMatch> matches = LookUpCallLocators(call);
   cp::SetWindow(1, 19, 61, 25);
@@ -74,7 +73,7 @@ void LookUpCall(std::string_view call, int band, uint8_t exitCode) {
                      LookupRow(matches[k].locator, matches[k].bands), kLookupAttr);
   if (qsoTable.currentNumber == qsoTable.newNumber) {
     QsoRecord& r = Qso(qsoTable.currentNumber);
-    if (exitCode == exitcode::CheckCall)
+    if (!proposeLocator)
       SetText(r.locator, "");
     else if (IsEmpty(r.locator))
       SetText(r.locator, LookupList.proposed);
@@ -82,9 +81,9 @@ void LookUpCall(std::string_view call, int band, uint8_t exitCode) {
   OpenLogWindow();
 }
 
-void OfferDatabaseLocators(std::string_view call, bool dupe, uint8_t exitCode) {
+void OfferDatabaseLocators(std::string_view call, bool dupe, bool proposeLocator) {
   if (!dupe && contest.dbaseMode != DbaseMode::OFF && !call.empty())
-    LookUpCall(call, contest.bandIndex, exitCode);
+    LookUpCall(call, contest.bandIndex, proposeLocator);
   else
     ClearLookupList();
 }

@@ -2,7 +2,6 @@
 // left, cursor-down through its locators, the search (Alt-D) and delete
 // (Ctrl-X) dialogs, the DBASE and DBLEFT commands and the notice at start.
 #pragma once
-#include <cstdint>
 #include <string_view>
 
 namespace korvant {
@@ -12,12 +11,12 @@ namespace korvant {
 void StartDatabase();
 
 // The known locators of the call shown over the CheckWindow, the list
-// filled, and (on the QSO being typed) the proposal put into its locator;
-// an exit code 6 (band change, Alt-P) leaves that locator empty instead.
-void LookUpCall(std::string_view call, int band, uint8_t exitCode);
+// filled, and on the QSO being typed: with `proposeLocator` the proposal
+// put into an empty locator, without it the locator emptied.
+void LookUpCall(std::string_view call, int band, bool proposeLocator);
 // The call check's part: look the call up when the mode uses the database
 // and the call is no dupe, otherwise forget the last look-up.
-void OfferDatabaseLocators(std::string_view call, bool dupe, uint8_t exitCode);
+void OfferDatabaseLocators(std::string_view call, bool dupe, bool proposeLocator);
 // Cursor-down in the locator field of the new QSO: the next listed locator
 // into the record and onto the entry line.
 void NextLookupLocator();

@@ -35,9 +35,6 @@ constexpr size_t kMessageWidth = 34;  // the message line's 35 less the leading 
 constexpr int kHighestCommandBearing = 360;
 constexpr uint64_t kReportHoldMs = 2000;  // a report stands at least this long before the next
 
-constexpr uint16_t Ext(int scan) { return static_cast<uint16_t>(scan << 8); }
-constexpr uint16_t kAlt1 = Ext(120), kAltF3 = Ext(106), kAltF4 = Ext(107);
-
 bool DevicesRunning() { return cp::RotatorConfigured() || cp::RadioConfigured(); }
 bool IsNewQso() { return qsoTable.currentNumber == qsoTable.newNumber; }
 
@@ -99,9 +96,10 @@ void TakeRadioReading() {
   }
 }
 
-// The key that carries out a waiting change, or 0. A change the operator
+// Carries out a waiting change; returns the exit code the call editor ends
+// with, as the band and mode keys end it, or None. A change the operator
 // made by hand meanwhile wins over the radio.
-uint16_t FollowKey() {
+ExitCode Follow() {
   if (RadioLink.pendingBand) {
     int band = std::exchange(RadioLink.pendingBand, 0);
     if (band != contest.bandIndex && RadioLink.bandWhenPending == contest.bandIndex) {
@@ -112,19 +110,23 @@ uint16_t FollowKey() {
         RadioLink.pendingMode = RadioLink.radioMode;
         RadioLink.modeWhenPending = 0;
       }
-      return static_cast<uint16_t>(kAlt1 + Ext(band - 1));
+      ChangeBand(band);
+      return exitcode::CheckCall;
     }
   }
   if (RadioLink.pendingMode) {
     int mode = std::exchange(RadioLink.pendingMode, 0);
     bool byHand = RadioLink.modeWhenPending != 0 && RadioLink.modeWhenPending != qsoTable.modeIndex;
-    if (mode != qsoTable.modeIndex && !byHand) return mode == kCw ? kAltF4 : kAltF3;
+    if (mode != qsoTable.modeIndex && !byHand) {
+      ChangeMode(mode == kCw ? Mode::Cw : Mode::Ssb);
+      return exitcode::Paged;
+    }
   }
-  return 0;
+  return exitcode::None;
 }
 
 // One look at the devices from the key wait.
-uint16_t ServiceDevices(bool lineFree) {
+ExitCode ServiceDevices(bool lineFree) {
   cp::PumpRadioPolls();
   for (std::string& report : cp::TakeRadioMessages()) RadioLink.reports.push_back(std::move(report));
   uint64_t now = cp::MonotonicMs();
@@ -134,15 +136,15 @@ uint16_t ServiceDevices(bool lineFree) {
     RadioLink.reportShownMs = now;
   }
   if (cp::RotatorConfigured()) ShowTurn();
-  if (!cp::RadioConfigured()) return 0;
+  if (!cp::RadioConfigured()) return exitcode::None;
   TakeRadioReading();
   if (RadioLink.showFrequency) {
     RadioLink.showFrequency = false;
     int band = contest.bandIndex;
     Say("RADIO " + FrequencyText(cp::RadioFrequency(), cp::settings.radio.offsetMhz[static_cast<size_t>(band - 1)]));
   }
-  if (!lineFree || !IsNewQso()) return 0;
-  return FollowKey();
+  if (!lineFree || !IsNewQso()) return exitcode::None;
+  return Follow();
 }
 
 void TurnTo(double bearing) {
@@ -159,13 +161,13 @@ void StartRadioLink() {
   cp::StartRadioControl(cp::settings.rotator, cp::settings.radio);
 }
 
-uint16_t ReadEntryKey(bool lineFree) {
-  if (!DevicesRunning()) return console::ReadKeyCode();
+EntryKey ReadEntryKey(bool lineFree) {
+  if (!DevicesRunning()) return {console::ReadKeyCode()};
   for (;;) {
     // Keys typed ahead come first: a call typed meanwhile blocks the follow.
-    if (cp::KeyPressed()) return console::ReadKeyCode();
-    if (uint16_t follow = ServiceDevices(lineFree)) return follow;
-    if (cp::WaitForKey(kServiceMs)) return console::ReadKeyCode();
+    if (cp::KeyPressed()) return {console::ReadKeyCode()};
+    if (ExitCode followed = ServiceDevices(lineFree); followed != exitcode::None) return {0, followed};
+    if (cp::WaitForKey(kServiceMs)) return {console::ReadKeyCode()};
   }
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "korvant/app/editfield.h"
+
 namespace korvant {
 
 struct RadioLinkState {
@@ -35,11 +37,17 @@ void ResetRadioLink();
 // Starts the devices that DEVICES.CFG names (start-up, once).
 void StartRadioLink();
 
+// What the key wait brings the entry editor: a key, or (code 0) the news
+// that the radio was followed, with the exit code the editor ends with.
+struct EntryKey {
+  uint16_t code = 0;
+  ExitCode followed = exitcode::None;
+};
 // The key wait of the entry editors: while devices are running it shows
 // their news on the message line and, when `lineFree` (the call field of
-// the new QSO, nothing typed), may return the key that follows the radio
-// (Alt-1..8 for a band, Alt-F3/Alt-F4 for a mode).
-uint16_t ReadEntryKey(bool lineFree);
+// the new QSO, nothing typed), may follow the radio's band or mode
+// (ChangeBand, ChangeMode of editors.h) instead of returning a key.
+EntryKey ReadEntryKey(bool lineFree);
 
 // Alt-R: the antenna to the bearing of the QSO on the entry line (its
 // locator, else the locator the database proposes).

@@ -26,9 +26,7 @@ namespace {
 
 namespace cp = console::platform;
 namespace key = console::platform::key;
-
-constexpr uint16_t Ext(int scan) { return static_cast<uint16_t>(scan << 8); }
-constexpr uint16_t kAltK = Ext(37), kAltX = Ext(45);
+namespace hk = hotkey;
 
 constexpr int kMinSpeed = 10, kMaxSpeed = 44;
 constexpr int kMinDotDash = 400, kMaxDotDash = 1200;
@@ -158,16 +156,16 @@ bool SpeedKey(uint16_t code, bool show) {
   }
   if (speedKey) {
     if (show) ShowSpeed();
-  } else if (code == key::CtrlF1 || code == Ext(0x5F)) {
+  } else if (code == hk::CtrlF1 || code == hk::CtrlF2) {
     int& ratio = Keyer.dotDashRatio;
-    if (code == key::CtrlF1 && ratio < kMaxDotDash) ratio += 25;
-    if (code == Ext(0x5F) && ratio > kMinDotDash) ratio -= 25;
+    if (code == hk::CtrlF1 && ratio < kMaxDotDash) ratio += 25;
+    if (code == hk::CtrlF2 && ratio > kMinDotDash) ratio -= 25;
     if (show) ShowRatio(22, 6, " Dot / dash ratio    :", ratio / 200.0);
-  } else if (code == Ext(0x60) || code == Ext(0x61)) {
+  } else if (code == hk::CtrlF3 || code == hk::CtrlF4) {
     // Kept within 0.6 .. 1.5 in tenths, whatever the binary sums drift to.
     double& ratio = Keyer.dotSpaceRatio;
-    if (code == Ext(0x60) && ratio < kMaxDotSpace - kRatioSlack) ratio += 0.1;
-    if (code == Ext(0x61) && ratio > kMinDotSpace + kRatioSlack) ratio -= 0.1;
+    if (code == hk::CtrlF3 && ratio < kMaxDotSpace - kRatioSlack) ratio += 0.1;
+    if (code == hk::CtrlF4 && ratio > kMinDotSpace + kRatioSlack) ratio -= 0.1;
     ratio = std::round(ratio * 10.0) / 10.0;
     if (show) ShowRatio(24, 7, " Dot / space ratio   :", ratio);
   } else {
@@ -177,30 +175,72 @@ bool SpeedKey(uint16_t code, bool show) {
   return true;
 }
 
+namespace {
+
+namespace keyboardkeys {
+
+bool End(KeyboardKeyContext&, int) { return true; }
+bool Esc(KeyboardKeyContext&, int) {
+  if (TransmitBufferEmpty()) return true;
+  StopSending();
+  return false;
+}
+bool Send(KeyboardKeyContext&, int buffer) {
+  if (buffer == 2)
+    QueueText("5NN " + LastSentSerial() + " ");
+  else if (buffer == 5)
+    QueueText(CallWithoutBlanks());
+  else
+    QueueText(CwMessage(buffer));
+  return false;
+}
+bool Ins(KeyboardKeyContext&, int) {
+  ReplaceTransmitText("+" + CallWithoutBlanks() + " 5NN -" + LastSentSerial() + " ");
+  return false;
+}
+bool Speed(KeyboardKeyContext& c, int) {
+  SpeedKey(c.code, false);
+  return false;
+}
+
+}  // namespace keyboardkeys
+
+constexpr KeyboardKey kKeyboardKeys[] = {
+    {hk::AltK, {"Alt-K", "CW from KEYBOARD OFF"}, keyboardkeys::End},
+    {hk::AltX, {"Alt-X", "CW from KEYBOARD OFF"}, keyboardkeys::End},
+    {hk::Esc, {"Esc", "stop sending; with nothing queued, CW from KEYBOARD OFF"}, keyboardkeys::Esc},
+    {hk::F1, {"F1", "send CW buffer F1"}, keyboardkeys::Send, 1},
+    {hk::F2, {"F2", "send 5NN and the serial"}, keyboardkeys::Send, 2},
+    {hk::F3, {"F3", "send CW buffer F3"}, keyboardkeys::Send, 3},
+    {hk::F4, {"F4", "send CW buffer F4"}, keyboardkeys::Send, 4},
+    {hk::F5, {"F5", "send the call"}, keyboardkeys::Send, 5},
+    {hk::F6, {"F6", "send CW buffer F6"}, keyboardkeys::Send, 6},
+    {hk::F7, {"F7", "send CW buffer F7"}, keyboardkeys::Send, 7},
+    {hk::F8, {"F8", "send CW buffer F8"}, keyboardkeys::Send, 8},
+    {hk::F9, {"F9", "send CW buffer F9"}, keyboardkeys::Send, 9},
+    {hk::F10, {"F10", "send CW buffer F10"}, keyboardkeys::Send, 10},
+    {hk::Ins, {"Ins", "send the call, 5NN and the serial at once"}, keyboardkeys::Ins},
+    {hk::CtrlRight, {"Ctrl-Right", "CW speed UP by 2 LPM"}, keyboardkeys::Speed},
+    {hk::CtrlLeft, {"Ctrl-Left", "CW speed DOWN by 2 LPM"}, keyboardkeys::Speed},
+    {hk::CtrlPgUp, {"Ctrl-PgUp", "CW speed UP by 10 LPM"}, keyboardkeys::Speed},
+    {hk::CtrlPgDn, {"Ctrl-PgDn", "CW speed DOWN by 10 LPM"}, keyboardkeys::Speed},
+};
+
+}  // namespace
+
+std::span<const KeyboardKey> KeyboardSendingKeys() { return kKeyboardKeys; }
+
 void KeyboardSending() {
   console::ShowMessageBox(32, 20, "CW = KEYBOARD", 139);
   for (;;) {
     ShareWithKeyer();
     uint16_t code = console::ReadKeyCode();
     if (code >= 'a' && code <= 'z') code = static_cast<uint16_t>(code - 'a' + 'A');
-    if (code == kAltK || code == kAltX) break;
-    if (code == key::Esc) {
-      if (TransmitBufferEmpty()) break;
-      StopSending();
+    if (const KeyboardKey* row = FindKey(KeyboardSendingKeys(), code)) {
+      KeyboardKeyContext context{code};
+      if (row->action(context, row->arg)) break;
     } else if (SendableByKeyboard(code)) {
       QueueText(std::string(1, static_cast<char>(code)));
-    } else if (code >= key::F1 && code <= Ext(0x44)) {
-      int n = (code >> 8) - 0x3B + 1;
-      if (n == 2)
-        QueueText("5NN " + LastSentSerial() + " ");
-      else if (n == 5)
-        QueueText(CallWithoutBlanks());
-      else
-        QueueText(CwMessage(n));
-    } else if (code == key::Ins) {
-      ReplaceTransmitText("+" + CallWithoutBlanks() + " 5NN -" + LastSentSerial() + " ");
-    } else if (code == key::CtrlLeft || code == key::CtrlRight || code == key::CtrlPgUp || code == key::CtrlPgDn) {
-      SpeedKey(code, false);
     }
   }
   console::CloseDialog();

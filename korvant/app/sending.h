@@ -4,8 +4,11 @@
 // ends as text queued on the keying engine's transmit buffer.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "korvant/app/hotkeys.h"
 
 namespace korvant {
 
@@ -37,8 +40,14 @@ void SendF3AfterLogging(std::string_view loggedCall, bool callCorrected);
 bool SpeedKey(uint16_t code, bool show);
 
 // Alt-K: the keyboard sender, until Alt-K, Alt-X or an Esc with nothing
-// queued.
+// queued. The letters, digits and signs it can send go out as typed; the
+// other keys it knows are these, an action returning true to end it.
 void KeyboardSending();
+struct KeyboardKeyContext {
+  uint16_t code;
+};
+using KeyboardKey = KeyRow<KeyboardKeyContext, bool>;
+std::span<const KeyboardKey> KeyboardSendingKeys();
 
 // COM1..COM4 and LPT1..LPT4 typed in the call field (the text starts with
 // "COM" or "LPT").

@@ -204,7 +204,7 @@ bool StartContest(const std::string& name, const std::vector<std::string>& notic
   }
   LoadStartSetup();
   ReadNotebook(contest.baseName, notebook);
-  DuplicateCheck("", exitcode::None);
+  DuplicateCheck("", false);
   UseKeyingPort(contest.cwPortAddress);
   StartRadioLink();
   DrawMainScreen();

@@ -94,7 +94,7 @@ std::optional<std::string> TrySaveLog() {
   return std::nullopt;
 }
 
-LoadResult ChangeBand(int bandIndex) {
+LoadResult LoadBandLog(int bandIndex) {
   if (!IsBandIndex(bandIndex)) return {};
   contest.bandIndex = bandIndex;
   CommitLogLock();

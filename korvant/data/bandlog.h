@@ -48,6 +48,6 @@ std::optional<std::string> TrySaveLog();
 // becomes the held one), the table created anew and the log loaded.
 // The caller stops CW sending first and afterwards clears and recounts the
 // statistics and redraws the panels.
-LoadResult ChangeBand(int bandIndex);
+LoadResult LoadBandLog(int bandIndex);
 
 }  // namespace korvant

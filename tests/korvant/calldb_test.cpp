@@ -156,11 +156,11 @@ TEST_F(CallDbTest, ADupeLoggedAgainAddsNoSecondRecord) {
 
 TEST_F(CallDbTest, ACallOverEightCharactersIsLookedUpByItsFirstEight) {
   UseDatabase(Line("QX1ABCDE", "JO62QM", 2));
-  LookUpCall("QX1ABCDEFG", 2, exitcode::Enter);
+  LookUpCall("QX1ABCDEFG", 2, true);
   EXPECT_TRUE(LookupList.found);
   EXPECT_EQ(Text(Qso(1).locator), "JO62QM");
   EXPECT_EQ(ProposedLocator(), "JO62QM");
-  LookUpCall("QX1ABCD", 2, exitcode::Enter);  // "QX1ABCD " is not in it
+  LookUpCall("QX1ABCD", 2, true);  // "QX1ABCD " is not in it
   EXPECT_FALSE(LookupList.found);
   EXPECT_EQ(ProposedLocator(), "");
 }
@@ -194,7 +194,7 @@ TEST_F(CallDbTest, BandBytesOfControlCodesSurviveLoadAndSave) {
   }
   // 26 is 144 MHz, 1.2 GHz and 2.3 GHz.
   UseDatabase(Line("DL1AB", "JO62QM", 26));
-  LookUpCall("DL1AB", 2, exitcode::Enter);
+  LookUpCall("DL1AB", 2, true);
   EXPECT_EQ(TextAt(9, 33, 19), std::string(6, ' ') + "144" + std::string(6, ' ') + "1296 2320 ");
 }
 
@@ -314,10 +314,10 @@ TEST_F(CallDbTest, ModesOnAndOffAndADupeGetNoProposal) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     UseDatabase(kThreeOfDl1ab);
-    LookUpCall("DL1AB", 2, exitcode::Enter);  // an earlier look-up ...
+    LookUpCall("DL1AB", 2, true);  // an earlier look-up ...
     SetText(Qso(1).locator, "");
     contest.dbaseMode = c.mode;
-    OfferDatabaseLocators("DL1AB", c.dupe, exitcode::Enter);
+    OfferDatabaseLocators("DL1AB", c.dupe, true);
     EXPECT_EQ(Text(Qso(1).locator), c.want);
     EXPECT_EQ(ProposedLocator(), c.want);  // ... is forgotten when none is made
     NextLookupLocator();
@@ -532,7 +532,7 @@ TEST_F(CallDbTest, DbaseOffSavesFreesAndCountsTheLines) {
   EXPECT_EQ(TextAt(3, 42, 25), "  Memory available for 8998 DB record`s ");
   RunCallFieldCommand("DBASEAU");
   EXPECT_TRUE(CallLocDb.allocated);
-  LookUpCall("OK1NEW", 2, exitcode::Enter);
+  LookUpCall("OK1NEW", 2, true);
   EXPECT_EQ(ProposedLocator(), "JO70AA");
 }
 

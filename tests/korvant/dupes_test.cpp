@@ -36,7 +36,7 @@ TEST_F(DupesTest, CallKeyDecidesWhatIsADuplicate) {
   for (const Case& c : cases) {
     CreateRecordTable(capacity_);
     AddLogged(c.logged, "JO62QM", 100);
-    EXPECT_EQ(DuplicateCheck(c.typed, exitcode::Enter), c.dupe) << c.logged << " / " << c.typed;
+    EXPECT_EQ(DuplicateCheck(c.typed, true), c.dupe) << c.logged << " / " << c.typed;
   }
 }
 
@@ -71,7 +71,7 @@ TEST_F(DupesTest, ListsTheDuplicateInRedAndPartialMatchesBeforeIt) {
   AddLogged("DL1ABC", "JO62QM", 200);
   AddLogged("XDL1ABC", "JO62QM", 300);  // after the duplicate: not listed
   LogWindow.entryRow = 4;
-  EXPECT_TRUE(DuplicateCheck("DL1ABC", exitcode::Enter));
+  EXPECT_TRUE(DuplicateCheck("DL1ABC", true));
   EXPECT_EQ(CheckRow(1, 53), "    1 06-06-26  1200 DL1ABCD 59  001 JO62QM SSB 100  ");
   EXPECT_EQ(CheckRow(2, 52), "    2 06-06-26  1200 DL1ABC 59  001 JO62QM SSB 200  ");
   EXPECT_EQ(AttrAt(2, 20), 0x1C);
@@ -87,15 +87,15 @@ TEST_F(DupesTest, OnlyQsosBeforeTheEditedOneCount) {
   AddLogged("DL1ABC", "JO62QM", 100);
   AddLogged("DL1ABC", "JO62QM", 100);
   qsoTable.currentNumber = 2;  // editing the first DL1ABC
-  EXPECT_FALSE(DuplicateCheck("DL1ABC", exitcode::Enter));
+  EXPECT_FALSE(DuplicateCheck("DL1ABC", true));
   qsoTable.currentNumber = 3;
-  EXPECT_TRUE(DuplicateCheck("DL1ABC", exitcode::Enter));
+  EXPECT_TRUE(DuplicateCheck("DL1ABC", true));
 }
 
 TEST_F(DupesTest, AnEmptyCallOnlyClearsTheCheckWindow) {
   AddLogged("OK1AA", "JO62QM", 100);
   console::platform::CellAt(5, 20).ch = 'Z';
-  EXPECT_FALSE(DuplicateCheck("", exitcode::Enter));
+  EXPECT_FALSE(DuplicateCheck("", true));
   EXPECT_EQ(CheckRow(2), std::string(61, ' '));
   EXPECT_EQ(AttrAt(6, 21), 0x1F);
 }

@@ -332,7 +332,7 @@ TEST_F(KeyerTest, AModeChangeToCwDropsThePttOfSsb) {
   }
   // Back to SSB: the PTT asked for there returns at once.
   ticks.capsLockPtt = true;
-  ChangeMode(106);
+  ChangeMode(Mode::Ssb);
   EXPECT_TRUE(PttOn());
 }
 
@@ -561,7 +561,7 @@ TEST_F(KeyerTest, ADupeCalledWhileSendingGetsTheF9Reply) {
   for (const Case& c : cases) {
     StopSending();
     if (c.sending) QueueText("TEST ");
-    DuplicateCheck("QX2", c.exitCode);
+    DuplicateCheck("QX2", WantsDuplicateReply(c.exitCode));
     EXPECT_EQ(TransmitText(), c.want) << c.what;
   }
 }

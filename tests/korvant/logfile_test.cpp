@@ -174,13 +174,13 @@ TEST_F(LogFileTest, ChangeBandCreatesTheLogAndLoadsIt) {
   for (int n = 1; n <= 4; ++n) Qso(n) = Logged(n);
   qsoTable.newNumber = 5;
 
-  ChangeBand(3);
+  LoadBandLog(3);
   EXPECT_EQ(contest.bandIndex, 3);
   EXPECT_EQ(qsoTable.newNumber, 3);
   EXPECT_EQ(Bytes(Qso(2)), Bytes(Logged(2, kCw)));
   EXPECT_TRUE(IsEmpty(Qso(3).call)) << "the table is made anew, nothing of 144 MHz stays";
 
-  LoadResult r = ChangeBand(8);
+  LoadResult r = LoadBandLog(8);
   EXPECT_FALSE(NeedsNotice(r));
   EXPECT_EQ(Disk("MYLOG.10G"), "");
   EXPECT_EQ(qsoTable.newNumber, 1);
@@ -214,14 +214,14 @@ TEST_F(LogFileDeathTest, FileErrorsEndTheProgram) {
   EXPECT_DEATH(SaveLog(), "I/O error.*MYLOG\\.144");
   EXPECT_DEATH(LoadLog(), "I/O error.*MYLOG\\.144");
   std::filesystem::create_directories("MYLOG.432/x");
-  EXPECT_DEATH(ChangeBand(3), "I/O error.*MYLOG\\.432");
+  EXPECT_DEATH(LoadBandLog(3), "I/O error.*MYLOG\\.432");
   // The empty log of a new band cannot be made in a directory that is gone.
   EXPECT_DEATH(
       {
         std::filesystem::create_directory("gone");
         std::filesystem::current_path("gone");
         std::filesystem::remove("../gone");
-        ChangeBand(5);
+        LoadBandLog(5);
       },
       "I/O error.*MYLOG\\.2G3");
 }
