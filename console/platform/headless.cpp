@@ -47,7 +47,7 @@ bool WaitKey(int timeoutMs, uint16_t* code) {
 
 void Restore() {}
 
-constexpr Backend kHeadless{"headless", Present, WaitKey, Restore};
+constexpr Backend kHeadless{"headless", Present, WaitKey, Restore, true};
 
 }  // namespace
 
