@@ -24,13 +24,14 @@ import sys
 LEVELS = [
     ("console/platform", 0),   # every OS, terminal, device and library call
     ("console", 1),            # windows, dialogs, menus, line input
-    ("korvant/data", 2),       # records, files and their rules; no screen
-    ("korvant/engine/*", 3),   # database, keyer, text of the output files
-    ("korvant/app", 4),        # the operator's screen
-    ("korvant", 5),            # the logger's main()
-    ("labelprint", 5),
-    ("ediconvert", 5),
-    ("dbmerge", 5),
+    ("korvant/data", 2),       # formats of all programs: no state, no screen
+    ("korvant/state", 3),      # the logger's program state and its rules
+    ("korvant/engine/*", 4),   # database, keyer, text of the output files
+    ("korvant/app", 5),        # the operator's screen
+    ("korvant", 6),            # the logger's main()
+    ("labelprint", 6),
+    ("ediconvert", 6),
+    ("dbmerge", 6),
 ]
 
 SOURCE_ROOTS = ["console", "korvant", "labelprint", "ediconvert", "dbmerge"]

@@ -10,8 +10,9 @@
 #include "console/platform/settings.h"
 #include "console/window.h"
 #include "korvant/data/locator.h"
-#include "korvant/data/bandlog.h"
+#include "korvant/state/bandlog.h"
 #include "korvant/data/parameters.h"
+#include "korvant/state/contest.h"
 
 namespace korvant {
 

@@ -7,8 +7,6 @@
 
 namespace korvant {
 
-NotebookTable notebook;
-
 namespace {
 namespace files = console::platform::files;
 constexpr std::size_t kEntryBytes = sizeof(NotebookEntry);

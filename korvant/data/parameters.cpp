@@ -12,8 +12,6 @@
 
 namespace korvant {
 
-ContestParameters contest;
-
 namespace {
 
 namespace files = console::platform::files;

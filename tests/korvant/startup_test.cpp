@@ -7,6 +7,8 @@
 
 #include "console/platform/files.h"
 #include "korvant/data/logfile.h"
+#include "korvant/state/contest.h"
+#include "korvant/state/qsotable.h"
 #include "run_fixture.h"
 #include "tests/child_process.h"
 

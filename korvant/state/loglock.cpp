@@ -1,4 +1,4 @@
-#include "korvant/data/loglock.h"
+#include "korvant/state/loglock.h"
 
 #include <cerrno>
 #include <utility>

@@ -1,0 +1,7 @@
+#include "korvant/state/contest.h"
+
+namespace korvant {
+
+ContestParameters contest;
+
+}  // namespace korvant

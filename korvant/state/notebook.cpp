@@ -1,0 +1,7 @@
+#include "korvant/state/notebook.h"
+
+namespace korvant {
+
+NotebookTable notebook;
+
+}  // namespace korvant
