@@ -61,10 +61,10 @@ void BM_ConvertAndWrite2000(benchmark::State& state) {
   header[1] = "Bench contest";
   for (auto _ : state) {
     std::string log = *files::ReadAll("BENCH.144");
-    korvant::LoadCountryTable();
+    countryTable = korvant::ReadCountryTable().value_or(korvant::CountryTable{});
     SetUpStorage(StorageCapacity());
     ConvertLog(log);
-    korvant::FreeCountryTable();
+    countryTable = korvant::CountryTable{};
     WriteEdiFile("BENCH.EDI", header, storage);
   }
   state.counters["squares"] = storage.totals.squareCount;
@@ -73,14 +73,14 @@ void BM_ConvertAndWrite2000(benchmark::State& state) {
 BENCHMARK(BM_ConvertAndWrite2000)->Unit(benchmark::kMillisecond);
 
 void BM_ConvertInMemory2000(benchmark::State& state) {
-  korvant::countryTable = korvant::ParseCountryTable(CountryFile());
+  countryTable = korvant::ParseCountryTable(CountryFile());
   const std::string log = FullLog();
   for (auto _ : state) {
     SetUpStorage(kMaxQsoSlots);
     ConvertLog(log);
     benchmark::DoNotOptimize(BuildEdiFile(EdiHeader{}, storage));
   }
-  korvant::FreeCountryTable();
+  countryTable = korvant::CountryTable{};
 }
 BENCHMARK(BM_ConvertInMemory2000)->Unit(benchmark::kMillisecond);
 

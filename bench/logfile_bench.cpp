@@ -9,8 +9,10 @@
 #include <string>
 
 #include "korvant/data/locator.h"
-#include "korvant/data/bandlog.h"
+#include "korvant/state/bandlog.h"
 #include "korvant/data/parameters.h"
+#include "korvant/state/contest.h"
+#include "korvant/state/qsotable.h"
 #include "tests/scratch_dir.h"
 
 namespace {

@@ -1,7 +1,5 @@
 // dbmerge file1 file2 file3: folds the duplicate lines of two call/locator
 // database files, merges them into file3 and keeps each input as .OLD.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -42,7 +40,7 @@ int AnswerWithoutScreen(const std::vector<std::string>& params) {
       std::fprintf(stderr, "dbmerge: unknown option %s (%s)\n", p.c_str(), kUsageLine);
       return 2;
     }
-  if (isatty(0) && isatty(1)) return -1;
+  if (console::platform::terminal::StandardStreamsAreTerminal()) return -1;
   if (params.size() != 3) {
     std::fputs(kUsage, stderr);
     return 2;

@@ -10,6 +10,7 @@
 namespace ediconvert {
 
 QsoStorage storage;
+korvant::CountryTable countryTable;
 
 namespace {
 
@@ -115,7 +116,7 @@ void ConvertRecord(const korvant::QsoRecord& r, int k) {
   if (!wiped) {
     q.mode = korvant::Text(r.mode) == "SSB" ? "1" : "2";
     if (q.points == 0) q.duplicate = "D";
-    const std::string code = korvant::CountryOfCall(call);
+    const std::string code = korvant::CountryOfCall(countryTable, call);
     if (!code.empty() && storage.countries.insert(code).second) {
       ++t.countryCount;
       if (storage.countries.size() <= kMaxFlaggedCountries) q.newCountry = "N";

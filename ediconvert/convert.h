@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "korvant/data/country.h"
 #include "korvant/data/qso.h"
 
 namespace ediconvert {
@@ -53,6 +54,8 @@ struct QsoStorage {
   std::size_t strayBytes = 0;  // a cut-short last record
 };
 extern QsoStorage storage;
+// The table the countries come from: EU_CTY.DAT, read for one run.
+extern korvant::CountryTable countryTable;
 
 // Slots that fit while the reserve stays free, at most kMaxQsoSlots.
 int StorageCapacity();
@@ -68,7 +71,7 @@ std::string EdiDate(std::string_view ddmmyy);
 std::string QsoLine(const EdiQso& q);
 
 // Adds record k (from 1) of the log to the storage and the totals; the
-// countries come from the country table as it is loaded.
+// countries come from countryTable.
 void ConvertRecord(const korvant::QsoRecord& r, int k);
 // Converts the log's bytes into the storage (set up first), as many whole
 // records as there are slots.

@@ -118,7 +118,7 @@ RunEnd RunConversion() {
   cp::ClearWindow();
   if (!files::Exists(korvant::kCountryFileName))
     return End(RunEnd::CountryFileMissing, Missing(korvant::kCountryFileName));
-  korvant::LoadCountryTable();
+  countryTable = korvant::ReadCountryTable().value_or(korvant::CountryTable{});
 
   const int row = console::ShowNameList({5, 4, 77, " ARCHIVED FILES ", 11, 10, false}, files::FindAll("*.*"));
   console::OpenDialog(2, 2, 79, row + 6, " LOG-TO-EDI CONVERTOR v 1.0 ", 11, 15);
@@ -126,12 +126,12 @@ RunEnd RunConversion() {
   // Read once, now: what is converted is the log as it was named.
   std::optional<std::string> log = run.logName.empty() ? std::nullopt : files::ReadAll(run.logName, korvant::kMaxLogFileBytes);
   if (!log) {
-    korvant::FreeCountryTable();
+    countryTable = korvant::CountryTable{};
     return End(RunEnd::LogMissing, Missing(run.logName));
   }
   std::optional<std::string> ediName = AskEdiName(row + 1);
   if (!ediName) {
-    korvant::FreeCountryTable();
+    countryTable = korvant::CountryTable{};
     return End(RunEnd::Aborted, std::string(kAborted));
   }
   run.ediName = *ediName;
@@ -140,7 +140,7 @@ RunEnd RunConversion() {
 
   SetUpStorage(StorageCapacity());
   ConvertLog(*log);
-  korvant::FreeCountryTable();
+  countryTable = korvant::CountryTable{};
   ShowConvertNotice();
 
   if (RunHeaderForm(run.header) == FormEnd::Aborted) return End(RunEnd::Aborted, std::string(kAborted));

@@ -13,6 +13,7 @@
 #include "korvant/data/locator.h"
 #include "korvant/data/logfile.h"
 #include "korvant/data/qso.h"
+#include "korvant/state/points.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 #include "korvant/data/locator.h"
 #include "korvant/data/notebook.h"
+#include "korvant/state/points.h"
 
 namespace {
 

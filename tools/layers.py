@@ -5,8 +5,9 @@ Every folder of the programs' sources sits on a level; a file may include
 files of its own folder, of a folder on a lower level, or of a folder on the
 same level as long as that makes no circle. The script prints one line per
 arrow between folders, then every include that goes up a level, every circle
-between folders (with the includes that close it) and every folder that has
-no level, and exits 1 if it found any of them.
+between folders (with the includes that close it), every folder that has
+no level and every OS or device header included outside console/platform,
+and exits 1 if it found any of them.
 
   tools/layers.py [--dot] [ROOT]
 
@@ -23,18 +24,38 @@ import sys
 LEVELS = [
     ("console/platform", 0),   # every OS, terminal, device and library call
     ("console", 1),            # windows, dialogs, menus, line input
-    ("korvant/data", 2),       # records, files and their rules; no screen
-    ("korvant/engine/*", 3),   # database, keyer, text of the output files
-    ("korvant/app", 4),        # the operator's screen
-    ("korvant", 5),            # the logger's main()
-    ("labelprint", 5),
-    ("ediconvert", 5),
-    ("dbmerge", 5),
+    ("korvant/data", 2),       # formats of all programs: no state, no screen
+    ("korvant/state", 3),      # the logger's program state and its rules
+    ("korvant/engine/*", 4),   # database, keyer, text of the output files
+    ("korvant/app", 5),        # the operator's screen
+    ("korvant", 6),            # the logger's main()
+    ("labelprint", 6),
+    ("ediconvert", 6),
+    ("dbmerge", 6),
 ]
 
 SOURCE_ROOTS = ["console", "korvant", "labelprint", "ediconvert", "dbmerge"]
 SOURCE_SUFFIXES = (".h", ".cpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>')
+
+# The one folder that may talk to the OS, the terminal and the devices.
+PLATFORM = "console/platform"
+# Headers of the OS and of device and terminal libraries; threads are a
+# platform service too. Only files below PLATFORM include them.
+OS_HEADERS = [
+    "unistd.h", "fcntl.h", "sys/*", "linux/*", "termios.h", "poll.h", "dirent.h",
+    "signal.h", "csignal", "pthread.h", "sched.h", "spawn.h", "dlfcn.h", "langinfo.h",
+    "netdb.h", "netinet/*", "arpa/*", "hamlib/*", "alsa/*", "curses.h", "ncurses*.h",
+    "ncurses*/*", "term.h", "mosquitto.h", "thread",
+]
+# Files outside PLATFORM allowed some OS headers for now, each with the reason.
+# Keep it short: an entry is work in progress, not a second rule.
+OS_HEADER_EXEMPT = {
+    # its line-writer thread (std::thread, sleep_for, atexit) is being moved
+    # into console/platform; remove the entry when it is gone
+    "korvant/engine/keyer/engine.cpp": {"thread"},
+}
 
 
 def level_of(folder):
@@ -67,6 +88,31 @@ def read_includes(root):
                             if os.path.exists(os.path.join(root, beside)):
                                 target = os.path.normpath(beside)
                         found.append((relative, target))
+    return found
+
+
+def is_os_header(header):
+    return any(fnmatch.fnmatchcase(header, pattern) for pattern in OS_HEADERS)
+
+
+def read_os_includes(root):
+    """Returns [(file, header)] of OS headers included outside the platform."""
+    found = []
+    for top in SOURCE_ROOTS:
+        for directory, _, names in os.walk(os.path.join(root, top)):
+            relative_dir = os.path.relpath(directory, root)
+            if relative_dir == PLATFORM or relative_dir.startswith(PLATFORM + "/"):
+                continue
+            for name in sorted(names):
+                if not name.endswith(SOURCE_SUFFIXES):
+                    continue
+                path = os.path.join(directory, name)
+                relative = os.path.relpath(path, root)
+                with open(path, encoding="utf-8", errors="replace") as source:
+                    for line in source:
+                        match = SYSTEM_INCLUDE.match(line)
+                        if match and is_os_header(match.group(1).strip()):
+                            found.append((relative, match.group(1).strip()))
     return found
 
 
@@ -155,6 +201,18 @@ def main(argv):
                 for source, target in why:
                     print(f"  {source}: {target}")
         faults += 1
+
+    used_exemptions = set()
+    for source, header in read_os_includes(root):
+        if header in OS_HEADER_EXEMPT.get(source, ()):
+            used_exemptions.add((source, header))
+            continue
+        print(f"OS HEADER: {source}: <{header}>  (only {PLATFORM} talks to the OS and the devices)")
+        faults += 1
+    for source, headers in sorted(OS_HEADER_EXEMPT.items()):
+        for header in sorted(headers):
+            if (source, header) not in used_exemptions and os.path.exists(os.path.join(root, source)):
+                print(f"note: {source} no longer includes <{header}>: drop it from OS_HEADER_EXEMPT")
 
     if faults:
         print(f"{faults} fault(s) in the levels")

@@ -12,7 +12,7 @@ void PresentNothing() {}
 bool NoKey(int, uint16_t*) { return false; }
 void RestoreNothing() {}
 
-constexpr Backend kUnbound{"unbound", PresentNothing, NoKey, RestoreNothing};
+constexpr Backend kUnbound{"unbound", PresentNothing, NoKey, RestoreNothing, false, true};
 const Backend* active = &kUnbound;
 
 }  // namespace

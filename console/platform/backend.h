@@ -7,7 +7,7 @@
 namespace console::platform {
 
 struct Backend {
-  const char* name;
+  const char* name;  // for messages and tests; nothing decides by it
   // Makes the display show the cells, cursor position and cursor shape.
   void (*present)();
   // Waits up to timeoutMs (-1: for ever) for one key and stores its key code
@@ -16,6 +16,12 @@ struct Backend {
   // Gives the terminal back as it was. Must be async-signal-safe and safe to
   // call more than once.
   void (*restore)();
+  // Time and devices are driven by the test script: the timer ticks and the
+  // radio polls only when a test pumps them, never on threads of their own.
+  bool scripted = false;
+  // Nothing shows the screen yet: a device message goes to standard error
+  // instead of waiting for a box nobody will draw.
+  bool unbound = false;
 };
 
 void BindBackend(const Backend* backend);

@@ -3,11 +3,16 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <cstdio>
 #include <ctime>
+#include <optional>
+#include <sstream>
 
 namespace console::platform {
 
@@ -96,5 +101,96 @@ void UnlockFile(FileLock& lock) {
 }
 
 void SetLockWaitHook(LockWaitHook hook) { lockWaitHook.store(hook); }
+
+LockOpen OpenForFlock(const std::string& file) {
+  LockOpen result;
+  int err = ENOENT;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) {
+      struct stat st{};
+      if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+        close(fd);
+        result.kind = files::Kind::Other;
+        return result;
+      }
+      result.fd = fd;
+      result.size = static_cast<uint64_t>(st.st_size);
+      return result;
+    }
+    err = errno;
+    if (err == EINTR) continue;
+    if (err != ENOENT) break;
+    fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      close(fd);
+      std::string dir = file.find('/') == std::string::npos ? "." : file.substr(0, file.rfind('/') + 1);
+      if (int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
+        fsync(d);
+        close(d);
+      }
+      continue;  // opened again as any other existing file
+    }
+    err = errno;
+    if (err != EEXIST && err != EINTR) break;
+    err = ENOENT;  // missing, yet it cannot be created: a link to nowhere
+  }
+  struct stat link{};
+  if (err == ENOENT && lstat(file.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    result.kind = files::Kind::DanglingLink;
+    return result;
+  }
+  result.err = err;
+  return result;
+}
+
+int FlockExclusive(int fd) {
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0)
+    if (errno != EINTR) return errno;
+  return 0;
+}
+
+void CloseFlocked(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+bool IsOpenAs(int fd, std::string_view name) { return StillNamed(fd, std::string(name)); }
+
+int FlockHolder(int fd) {
+  struct stat st{};
+  if (fstat(fd, &st) != 0) return 0;
+  std::optional<std::string> text = files::ReadAll("/proc/locks");
+  if (!text) return 0;
+  // "1: FLOCK  ADVISORY  WRITE 1234 fd:01:5678 0 EOF"; a waiting lock has
+  // "->" after the number.
+  std::istringstream lines(*text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string ordinal, kind, advisory, access, pid, device;
+    words >> ordinal >> kind;
+    if (kind == "->") continue;
+    words >> advisory >> access >> pid >> device;
+    if (kind != "FLOCK" || access != "WRITE") continue;
+    unsigned major = 0, minor = 0;
+    unsigned long inode = 0;
+    if (std::sscanf(device.c_str(), "%x:%x:%lu", &major, &minor, &inode) != 3) continue;
+    if (major != ::major(st.st_dev) || minor != ::minor(st.st_dev) || inode != st.st_ino) continue;
+    int number = 0;
+    std::from_chars(pid.data(), pid.data() + pid.size(), number);
+    if (number > 0 && number != getpid()) return number;
+  }
+  return 0;
+}
+
+std::string ProcessName(int pid) {
+  std::string name;
+  if (std::optional<std::string> comm = files::ReadAll("/proc/" + std::to_string(pid) + "/comm", 4096)) {
+    name = *comm;
+    while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) name.pop_back();
+  }
+  return name;
+}
 
 }  // namespace console::platform

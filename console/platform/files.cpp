@@ -299,6 +299,20 @@ std::optional<uint64_t> Size(std::string_view name) {
   return static_cast<uint64_t>(st.st_size);
 }
 
+Kind KindOf(std::string_view name) {
+  const std::string path = Resolve(name);
+  struct stat link{};
+  if (lstat(path.c_str(), &link) != 0) return Kind::Missing;
+  struct stat st{};
+  if (stat(path.c_str(), &st) != 0) return S_ISLNK(link.st_mode) ? Kind::DanglingLink : Kind::Missing;
+  return S_ISREG(st.st_mode) ? Kind::Regular : Kind::Other;
+}
+
+int WriteDenied(std::string_view name) {
+  if (faccessat(AT_FDCWD, Resolve(name).c_str(), W_OK, AT_EACCESS) == 0) return 0;
+  return errno;
+}
+
 namespace {
 
 // Why a file of this kind and size is not read (nothing set when it is).

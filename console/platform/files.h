@@ -24,6 +24,13 @@ bool Exists(std::string_view name);
 bool SameFile(std::string_view a, std::string_view b);
 // File size in bytes; nullopt when missing.
 std::optional<uint64_t> Size(std::string_view name);
+// What a name stands for, links followed. A symbolic link to nothing is told
+// apart from a missing name: a file created through it would land elsewhere.
+enum class Kind { Missing, Regular, Other, DanglingLink };
+Kind KindOf(std::string_view name);
+// 0 when the process may write the file or directory (its effective ids
+// asked, as the write would be), else the errno value that says why not.
+int WriteDenied(std::string_view name);
 
 // Whole contents; nullopt when the file does not exist. Only a regular file
 // is read, and only up to maxBytes: a device, a pipe or a runaway file in

@@ -52,7 +52,7 @@ void Restore() {
   if (state.restores++ == 0) state.linesAtFirstRestore = RecordedLineCount();
 }
 
-constexpr Backend kHeadless{"headless", Present, WaitKey, Restore};
+constexpr Backend kHeadless{"headless", Present, WaitKey, Restore, true};
 
 }  // namespace
 

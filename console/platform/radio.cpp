@@ -116,7 +116,7 @@ int64_t NowMs() {
   return int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
 }
 
-bool Manual() { return control.manual || std::string_view(ActiveBackend().name) == "headless"; }
+bool Manual() { return control.manual || ActiveBackend().scripted; }
 
 double Normalize(double degrees) {
   double b = std::fmod(degrees, 360.0);

@@ -287,7 +287,7 @@ bool IsRealUart(const std::string& root, int index) {
 }
 
 void DefaultHook(std::string_view text) {
-  if (std::string_view(ActiveBackend().name) == "unbound") {
+  if (ActiveBackend().unbound) {
     std::string line = "korvant: " + std::string(text) + "\n";
     ssize_t ignored = write(2, line.data(), line.size());
     (void)ignored;

@@ -535,6 +535,8 @@ void StartOn(int inFd, int outFd) {
 
 Capabilities Found() { return term.caps; }
 
+bool StandardStreamsAreTerminal() { return isatty(0) && isatty(1); }
+
 }  // namespace terminal
 
 void StartTerminal() { terminal::StartOn(0, 1); }

@@ -30,6 +30,11 @@ struct Capabilities {
 };
 Capabilities Found();
 
+// True when standard input and output are both a terminal: the only place
+// where a full-screen program can run (StartTerminal ends the program
+// otherwise).
+bool StandardStreamsAreTerminal();
+
 // A lone Esc is normally held for 40 ms in case an escape sequence follows.
 // A loop that only polls for Esc now and then (a merge that is over sooner)
 // sets this, and a lone Esc then counts at the first look.

@@ -197,7 +197,7 @@ void StopAtExit() {
     timer.thread.join();
 }
 
-bool Manual() { return timer.manual || std::string_view(ActiveBackend().name) == "headless"; }
+bool Manual() { return timer.manual || ActiveBackend().scripted; }
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "korvant/app/statuspanel.h"
 #include "korvant/data/parameters.h"
 #include "korvant/engine/output/adif.h"
+#include "korvant/state/contest.h"
 
 namespace korvant {
 

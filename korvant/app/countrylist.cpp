@@ -9,6 +9,8 @@
 #include "korvant/data/qso.h"
 #include "korvant/data/country.h"
 #include "korvant/engine/output/outtext.h"
+#include "korvant/state/countries.h"
+#include "korvant/state/qsotable.h"
 
 namespace korvant {
 

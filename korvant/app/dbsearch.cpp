@@ -11,6 +11,7 @@
 #include "korvant/app/lookup.h"
 #include "korvant/app/editors.h"
 #include "korvant/app/logwindow.h"
+#include "korvant/state/contest.h"
 
 namespace korvant {
 

@@ -6,9 +6,10 @@
 #include "korvant/app/entryloop.h"
 #include "korvant/app/logwindow.h"
 #include "korvant/app/sending.h"
-#include "korvant/data/dupes.h"
+#include "korvant/state/dupes.h"
 #include "korvant/data/qso.h"
-#include "korvant/data/statistics.h"
+#include "korvant/state/qsotable.h"
+#include "korvant/state/statistics.h"
 
 namespace korvant {
 

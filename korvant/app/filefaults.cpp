@@ -1,11 +1,6 @@
 #include "korvant/app/filefaults.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "console/dialog.h"
@@ -15,8 +10,9 @@
 #include "console/platform/settings.h"
 #include "console/window.h"
 #include "korvant/data/locator.h"
-#include "korvant/data/bandlog.h"
+#include "korvant/state/bandlog.h"
 #include "korvant/data/parameters.h"
+#include "korvant/state/contest.h"
 
 namespace korvant {
 
@@ -32,8 +28,8 @@ constexpr size_t kMaxLine = 76;
 
 // Why a write to the path would be refused ("" when it would not).
 std::string WriteRefusal(const std::string& path) {
-  if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return {};
-  return std::strerror(errno);
+  if (int err = files::WriteDenied(path); err != 0) return std::strerror(err);
+  return {};
 }
 
 // Lines longer than the box wraps at a blank (or, without one, cut hard).
@@ -71,21 +67,16 @@ void OpenBox(const std::vector<std::string>& text) {
 
 std::optional<std::string> LogFileRefusal(std::string_view fileName) {
   std::string file = files::Resolve(fileName);
-  struct stat link{};
-  if (lstat(file.c_str(), &link) != 0) return std::nullopt;
-  struct stat st{};
-  if (stat(file.c_str(), &st) != 0) {
-    if (S_ISLNK(link.st_mode)) return file + " is a symbolic link to a missing file";
-    return std::nullopt;
+  switch (files::KindOf(file)) {
+    case files::Kind::DanglingLink: return file + " is a symbolic link to a missing file";
+    case files::Kind::Other: return file + " is not a regular file: it cannot be a log";
+    case files::Kind::Missing:
+    case files::Kind::Regular: break;
   }
-  if (!S_ISREG(st.st_mode)) return file + " is not a regular file: it cannot be a log";
   return std::nullopt;
 }
 
-bool IsRegularOrMissing(std::string_view fileName) {
-  struct stat st{};
-  return stat(files::Resolve(fileName).c_str(), &st) != 0 || S_ISREG(st.st_mode);
-}
+bool IsRegularOrMissing(std::string_view fileName) { return files::KindOf(fileName) != files::Kind::Other; }
 
 std::vector<std::string> StartProblems() {
   std::vector<std::string> problems = WritabilityProblems();

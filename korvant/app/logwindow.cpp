@@ -14,6 +14,7 @@
 #include "korvant/app/filefaults.h"
 #include "korvant/data/clockfile.h"
 #include "korvant/data/qso.h"
+#include "korvant/state/qsotable.h"
 
 namespace korvant {
 

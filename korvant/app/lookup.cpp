@@ -14,6 +14,8 @@
 #include "korvant/data/locator.h"
 #include "korvant/data/qso.h"
 #include "korvant/engine/calldb/calldb.h"
+#include "korvant/state/contest.h"
+#include "korvant/state/qsotable.h"
 
 namespace korvant {
 

@@ -14,6 +14,10 @@
 #include "korvant/data/parameters.h"
 #include "korvant/data/qso.h"
 #include "korvant/engine/output/outtext.h"
+#include "korvant/state/contest.h"
+#include "korvant/state/notebook.h"
+#include "korvant/state/points.h"
+#include "korvant/state/qsotable.h"
 
 namespace korvant {
 

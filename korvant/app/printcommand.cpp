@@ -14,7 +14,9 @@
 #include "korvant/app/statuspanel.h"
 #include "korvant/data/parameters.h"
 #include "korvant/data/qso.h"
-#include "korvant/data/statistics.h"
+#include "korvant/state/contest.h"
+#include "korvant/state/qsotable.h"
+#include "korvant/state/statistics.h"
 #include "korvant/engine/output/printlog.h"
 #include "korvant/engine/output/report.h"
 

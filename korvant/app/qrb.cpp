@@ -10,6 +10,8 @@
 #include "korvant/app/editfield.h"
 #include "korvant/data/locator.h"
 #include "korvant/data/parameters.h"
+#include "korvant/state/contest.h"
+#include "korvant/state/points.h"
 
 namespace korvant {
 

@@ -8,10 +8,11 @@
 #include "korvant/engine/calldb/calldb.h"
 #include "korvant/app/entrystate.h"
 #include "korvant/app/filefaults.h"
-#include "korvant/data/bandlog.h"
+#include "korvant/state/bandlog.h"
 #include "korvant/app/logwindow.h"
 #include "korvant/data/parameters.h"
 #include "korvant/engine/keyer/ticks.h"
+#include "korvant/state/contest.h"
 
 namespace korvant {
 

@@ -15,6 +15,8 @@
 #include "korvant/data/parameters.h"
 #include "korvant/data/qso.h"
 #include "korvant/app/statuspanel.h"
+#include "korvant/state/contest.h"
+#include "korvant/state/qsotable.h"
 
 namespace korvant {
 

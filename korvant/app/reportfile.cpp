@@ -5,7 +5,7 @@
 #include "console/platform/screen.h"
 #include "korvant/app/filefaults.h"
 #include "korvant/app/logwindow.h"
-#include "korvant/data/statistics.h"
+#include "korvant/state/statistics.h"
 #include "korvant/engine/keyer/ticks.h"
 #include "korvant/engine/output/outtext.h"
 #include "korvant/engine/output/report.h"

@@ -19,6 +19,8 @@
 #include "korvant/engine/keyer/engine.h"
 #include "korvant/engine/keyer/keyersettings.h"
 #include "korvant/app/statuspanel.h"
+#include "korvant/state/contest.h"
+#include "korvant/state/qsotable.h"
 
 namespace korvant {
 

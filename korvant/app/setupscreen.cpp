@@ -16,6 +16,7 @@
 #include "korvant/engine/keyer/cwbuffer.h"
 #include "korvant/engine/keyer/keyersettings.h"
 #include "korvant/app/setupfile.h"
+#include "korvant/state/contest.h"
 
 namespace korvant {
 

@@ -19,9 +19,10 @@
 #include "korvant/app/editors.h"
 #include "korvant/app/entryloop.h"
 #include "korvant/app/filefaults.h"
-#include "korvant/data/bandlog.h"
+#include "korvant/state/bandlog.h"
 #include "korvant/data/logfile.h"
-#include "korvant/data/loglock.h"
+#include "korvant/state/contest.h"
+#include "korvant/state/loglock.h"
 #include "korvant/app/logwindow.h"
 #include "korvant/data/clockfile.h"
 #include "korvant/data/notebook.h"
@@ -30,7 +31,9 @@
 #include "korvant/app/radiolink.h"
 #include "korvant/app/resetlogger.h"
 #include "korvant/app/setupscreen.h"
-#include "korvant/data/statistics.h"
+#include "korvant/state/notebook.h"
+#include "korvant/state/qsotable.h"
+#include "korvant/state/statistics.h"
 #include "korvant/app/statisticspanel.h"
 #include "korvant/engine/keyer/keyersettings.h"
 #include "korvant/engine/keyer/ticks.h"
@@ -99,7 +102,7 @@ std::optional<std::string> AskContestName() {
 }
 
 void DrawLogHeader() {
-  const std::string& header = LogHeaderLine;
+  const std::string_view header = LogHeaderLine;
   for (size_t i = 0; i < header.size(); ++i) {
     uint8_t ch = static_cast<uint8_t>(header[i]);
     cp::CellAt(3 + static_cast<int>(i), 8) = cp::Cell{ch, ch == 0xCD ? kFrameAttr : kHeaderAttr};

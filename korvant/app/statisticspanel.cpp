@@ -9,7 +9,9 @@
 #include "korvant/app/logwindow.h"
 #include "korvant/data/parameters.h"
 #include "korvant/data/qso.h"
-#include "korvant/data/statistics.h"
+#include "korvant/state/contest.h"
+#include "korvant/state/qsotable.h"
+#include "korvant/state/statistics.h"
 #include "korvant/engine/calldb/calldb.h"
 #include "korvant/engine/keyer/ticks.h"
 

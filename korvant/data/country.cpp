@@ -6,13 +6,6 @@
 
 namespace korvant {
 
-CountryTable countryTable;
-WorkedCountryList workedCountries;
-void ResetCountryState() {
-  countryTable = CountryTable{};
-  workedCountries = WorkedCountryList{};
-}
-
 namespace {
 
 namespace files = console::platform::files;
@@ -58,13 +51,11 @@ CountryTable ParseCountryTable(std::string_view bytes) {
   return table;
 }
 
-bool LoadCountryTable() {
+std::optional<CountryTable> ReadCountryTable() {
   std::optional<std::string> bytes = files::ReadAll(kCountryFileName, kMaxCountryFileBytes);
-  countryTable = bytes ? ParseCountryTable(*bytes) : CountryTable{};
-  return bytes.has_value();
+  if (!bytes) return std::nullopt;
+  return ParseCountryTable(*bytes);
 }
-
-void FreeCountryTable() { countryTable = CountryTable{}; }
 
 std::string CountryOfCall(const CountryTable& table, std::string_view call) {
   // No prefix is longer than four characters, so longer texts cannot match.
@@ -75,13 +66,8 @@ std::string CountryOfCall(const CountryTable& table, std::string_view call) {
   return {};
 }
 
-std::string CountryOfCall(std::string_view call) { return CountryOfCall(countryTable, call); }
-
-void ClearWorkedCountries() { workedCountries = WorkedCountryList{}; }
-
-void CountWorkedCountry(std::string_view code) {
+void CountWorkedCountry(WorkedCountryList& w, std::string_view code) {
   if (code.empty()) return;
-  WorkedCountryList& w = workedCountries;
   int slot = 0;
   while (slot < w.count && w.codes[static_cast<std::size_t>(slot)] != code) ++slot;
   if (slot == w.count) {

@@ -1,7 +1,7 @@
 // The country table: call-sign prefixes and their country codes from
-// EU_CTY.DAT in the current directory, read for each use and freed again,
-// and the list of countries worked that is counted from a log. No screen
-// code: the EDI converter links this module as it stands.
+// EU_CTY.DAT, and the list of countries worked that is counted from a log.
+// The tables are the caller's: the logger and the EDI converter each keep
+// their own.
 //
 // EU_CTY.DAT is a text of lines "<code part>,<prefix>,<prefix>,...,". The
 // code is the first three characters of the line, whatever they are ("OH "
@@ -13,6 +13,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -38,32 +39,22 @@ struct CountryTable {
   // not walk the table; the entries stay the truth.
   std::unordered_map<std::string, std::size_t> firstByPrefix;
 };
-extern CountryTable countryTable;
-
 // The table from the file's bytes, by the scanning rules above.
 CountryTable ParseCountryTable(std::string_view bytes);
-// Reads EU_CTY.DAT into countryTable; false (and an empty table) when the
-// file is missing.
-bool LoadCountryTable();
-void FreeCountryTable();
+// EU_CTY.DAT of the current directory; nullopt when the file is missing.
+std::optional<CountryTable> ReadCountryTable();
 
 // The code of the longest leading part of the call (4 characters at most)
 // that is a prefix of the table, the earliest entry winning; "" when none.
 std::string CountryOfCall(const CountryTable& table, std::string_view call);
-std::string CountryOfCall(std::string_view call);  // in countryTable
 
 struct WorkedCountryList {
   std::array<std::string, kMaxWorkedCountries> codes;  // first-counted order
   std::array<uint16_t, kMaxWorkedCountries> counts{};  // contacts per code
   int count = 0;                                       // slots in use
 };
-extern WorkedCountryList workedCountries;
-// The table not loaded and no country counted.
-void ResetCountryState();
-
-void ClearWorkedCountries();
 // Counts one contact of the country; an empty code is ignored, and so is a
 // new country once all slots are taken.
-void CountWorkedCountry(std::string_view code);
+void CountWorkedCountry(WorkedCountryList& worked, std::string_view code);
 
 }  // namespace korvant

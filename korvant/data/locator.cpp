@@ -3,13 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "korvant/data/parameters.h"
 #include "korvant/data/qso.h"
 
 namespace korvant {
-
-QrbState lastQrb;
-void ResetLastQrb() { lastQrb = QrbState{}; }
 
 namespace {
 
@@ -76,20 +72,6 @@ DistanceBearing DistanceAndBearing(const Position& from, const Position& to) {
   if (bearing < 0) bearing = 0;
   r.bearing = bearing;
   return r;
-}
-
-DistanceBearing QrbFromOwnPosition(std::string_view locator) {
-  lastQrb.other = LocatorToPosition(locator);
-  lastQrb.result = DistanceAndBearing(contest.ownPosition, lastQrb.other);
-  return lastQrb.result;
-}
-
-std::optional<int16_t> QsoPoints(std::string_view locator, bool duplicate) {
-  // An empty locator scores nothing: an older QSO whose locator was taken
-  // away must not keep the distance it had.
-  if (!locator.empty() && !IsValidLocator(locator)) return std::nullopt;
-  if (duplicate || locator.empty() || locator == WipeMarker) return 0;
-  return QrbFromOwnPosition(locator).distance;
 }
 
 }  // namespace korvant

@@ -3,7 +3,6 @@
 // 20010 km for stations more than a quarter of the earth apart.
 #pragma once
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 namespace korvant {
@@ -19,14 +18,6 @@ struct DistanceBearing {
   double bearing = 0;    // degrees clockwise from north, 0 <= b < 360
 };
 
-// The last other station worked out, kept for the QRB tool.
-struct QrbState {
-  Position other;
-  DistanceBearing result;
-};
-extern QrbState lastQrb;
-void ResetLastQrb();
-
 // True when the locator is valid: its first six characters must be
 // A-R A-R 0-9 0-9 A-X A-X (upper case). The WipeMarker counts as valid;
 // shorter text is invalid, longer text is judged on its first six.
@@ -37,12 +28,4 @@ Position LocatorToPosition(std::string_view locator);
 // From the own station (always the "from" side) to another; identical
 // positions give distance 0 and bearing 0.
 DistanceBearing DistanceAndBearing(const Position& from, const Position& to);
-// DistanceAndBearing from the own position of the contest parameters to a
-// valid locator; remembers the result in lastQrb.
-DistanceBearing QrbFromOwnPosition(std::string_view locator);
-// The points of a QSO with this locator: 0 for a duplicate, no locator or
-// the WipeMarker, else the distance from the own position (remembered in
-// lastQrb); none for a text that is no locator, whose points stay as they are.
-std::optional<int16_t> QsoPoints(std::string_view locator, bool duplicate);
-
 }  // namespace korvant

@@ -7,9 +7,6 @@
 
 namespace korvant {
 
-NotebookTable notebook;
-void ResetNotebook() { ClearNotebook(notebook); }
-
 namespace {
 namespace files = console::platform::files;
 constexpr std::size_t kEntryBytes = sizeof(NotebookEntry);

@@ -32,8 +32,6 @@ struct NotebookTable {
   std::vector<NotebookEntry> entries = std::vector<NotebookEntry>(kNotebookCapacity + 1);
   int count = 1;  // entries held + 1
 };
-extern NotebookTable notebook;
-void ResetNotebook();  // ClearNotebook of the program's notebook
 
 std::string NotebookFileName(std::string_view baseName);  // <name>.NOT
 

@@ -12,9 +12,6 @@
 
 namespace korvant {
 
-ContestParameters contest;
-void ResetContestParameters() { contest = ContestParameters{}; }
-
 namespace {
 
 namespace files = console::platform::files;

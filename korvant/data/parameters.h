@@ -1,5 +1,5 @@
 // The contest's own-station data: the ParameterFile <name>.PAR, eleven text
-// lines ended by CR LF, and its values held while the program runs.
+// lines ended by CR LF, and the record of its values.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -38,9 +38,6 @@ struct ContestParameters {
 
   Position ownPosition;          // OwnPosition, from ownLocator on every read
 };
-extern ContestParameters contest;
-// Back to the values of a program that has read no contest yet.
-void ResetContestParameters();
 
 std::string ParameterFileName(std::string_view baseName);  // <name>.PAR
 

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "console/platform/clock.h"
 
@@ -105,7 +104,9 @@ int ModeIndexOf(const QsoRecord& r);
 // Six code-254 characters (the small filled square) in place of a locator.
 inline constexpr std::string_view WipeMarker{"\xFE\xFE\xFE\xFE\xFE\xFE", 6};
 // Drawn into the top of the log frame; the bars are code 205.
-extern const std::string LogHeaderLine;
+inline constexpr std::string_view LogHeaderLine =
+    "UTC\xCD\xCD\xCD\xCD" "CALL\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD" "RS\xCD" "NRS\xCD\xCD"
+    "RR\xCD\xCD" "NRR\xCD\xCD\xCD" "LOC\xCD\xCD\xCD" "MODE\xCD\xCD\xCD" "KM\xCD";
 
 // ---- record helpers
 
@@ -127,38 +128,5 @@ std::string DateStamp(const console::platform::DateTime& t);
 std::string TimeStamp(const console::platform::DateTime& t);
 // Stamps r with the program clock's UTC now (correction included).
 void StampNow(QsoRecord& r);
-
-// ---- the QSO table of the current band
-
-inline constexpr int kMaxQsoCapacity = 2000;
-inline constexpr std::size_t kMemoryReserve = 50000;  // bytes kept for the rest
-
-struct QsoTableState {
-  // records[n] is QSO n; records[0] is unused. There is one record beyond
-  // the capacity so that the entry line has something to edit when the band
-  // is full; it is never logged (see HasRoomForQso).
-  std::vector<QsoRecord> records = std::vector<QsoRecord>(2);
-  int capacity = 0;       // QsoCapacity: QSOs the band can hold
-  int newNumber = 1;      // NewNumber: the first unused record
-  int currentNumber = 1;  // CurrentNumber: the record on the entry line
-  int modeIndex = kSsb;   // ModeIndex of the QSO being typed
-};
-extern QsoTableState qsoTable;
-// The table of a program that has created none (no capacity), mode SSB.
-void ResetQsoTable();
-
-// QsoCapacity from the memory left: (largest free block - 50000) div 58,
-// at most 2000.
-int ComputeQsoCapacity();
-// Allocates the table for the capacity (computed, or given: tests) with
-// every record zero and numbered; NewNumber and CurrentNumber become 1.
-void CreateRecordTable();
-void CreateRecordTable(int capacity);
-// Record n, 1 <= n <= capacity + 1.
-QsoRecord& Qso(int n);
-// False once the band holds QsoCapacity QSOs: the new QSO must not be logged.
-bool HasRoomForQso();
-// What the operator is told when HasRoomForQso is false.
-std::string LogFullMessage();
 
 }  // namespace korvant

@@ -1,7 +1,11 @@
 #include "console/platform/filelock.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -77,6 +81,91 @@ TEST_F(FileLockTest, AWaiterTakesTheLockWhenTheHolderLetsGo) {
   FileLock newcomer;
   EXPECT_EQ(LockFile("A.DAT", newcomer, 0).err, EWOULDBLOCK);
   UnlockFile(waiter);
+}
+
+TEST_F(FileLockTest, OpenForFlockCreatesAMissingFileAndRefusesWhatIsNoFile) {
+  LockOpen made = OpenForFlock("LOG.144");
+  ASSERT_GE(made.fd, 0);
+  EXPECT_EQ(made.kind, files::Kind::Regular);
+  EXPECT_EQ(made.size, 0u);
+  EXPECT_TRUE(std::filesystem::is_regular_file("LOG.144")) << "a missing file is created empty";
+  CloseFlocked(made.fd);
+  EXPECT_EQ(made.fd, -1);
+
+  testsupport::WriteFile("LOG.432", std::string(116, 'x'));
+  LockOpen held = OpenForFlock("LOG.432");
+  EXPECT_EQ(held.size, 116u);
+  CloseFlocked(held.fd);
+
+  // A pipe is refused, not waited on; a link to nowhere creates nothing at
+  // its far end.
+  ASSERT_EQ(mkfifo("LOG.50", 0600), 0);
+  LockOpen pipe = OpenForFlock("LOG.50");
+  EXPECT_EQ(pipe.fd, -1);
+  EXPECT_EQ(pipe.kind, files::Kind::Other);
+  ASSERT_EQ(symlink("nowhere/LOG.1G2", "LOG.1G2"), 0);
+  LockOpen link = OpenForFlock("LOG.1G2");
+  EXPECT_EQ(link.fd, -1);
+  EXPECT_EQ(link.kind, files::Kind::DanglingLink);
+  LockOpen dir = OpenForFlock("nodir/LOG.2G3");
+  EXPECT_EQ(dir.fd, -1);
+  EXPECT_EQ(dir.err, ENOENT);
+  EXPECT_EQ(dir.kind, files::Kind::Regular) << "a plain failure is told by its errno";
+}
+
+// The holder is found only in another process: the flock of an open file of
+// this process is no other station's.
+TEST_F(FileLockTest, ALockHeldByAnotherProcessNamesThatProcess) {
+  testsupport::WriteFile("LOG.144", "");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    int fd = open("LOG.144", O_RDONLY);
+    char ok = flock(fd, LOCK_EX) == 0 ? '1' : '0';
+    [[maybe_unused]] ssize_t w = write(ready[1], &ok, 1);
+    pause();
+    _exit(0);
+  }
+  // Gone at the end of the test, however it ends.
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      if (pid > 0 && kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
+    }
+  } reaper{child};
+  close(ready[1]);
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  close(ready[0]);
+  ASSERT_EQ(ok, '1');
+
+  LockOpen mine = OpenForFlock("LOG.144");
+  ASSERT_GE(mine.fd, 0);
+  EXPECT_EQ(FlockExclusive(mine.fd), EWOULDBLOCK);
+  EXPECT_EQ(FlockHolder(mine.fd), child);
+  EXPECT_FALSE(ProcessName(child).empty());
+
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  reaper.pid = 0;
+  EXPECT_EQ(FlockExclusive(mine.fd), 0) << "the kernel drops the lock of a killed holder";
+  EXPECT_EQ(FlockHolder(mine.fd), 0) << "this process is not another holder";
+  CloseFlocked(mine.fd);
+}
+
+TEST_F(FileLockTest, IsOpenAsTellsAFileRenamedOverTheName) {
+  testsupport::WriteFile("LOG.144", "old");
+  LockOpen held = OpenForFlock("LOG.144");
+  ASSERT_GE(held.fd, 0);
+  EXPECT_TRUE(IsOpenAs(held.fd, "LOG.144"));
+  ASSERT_EQ(symlink("LOG.144", "LINK.144"), 0);
+  EXPECT_TRUE(IsOpenAs(held.fd, "LINK.144"));
+  testsupport::WriteFile("NEW.144", "new");
+  ASSERT_EQ(rename("NEW.144", "LOG.144"), 0);
+  EXPECT_FALSE(IsOpenAs(held.fd, "LOG.144"));
+  EXPECT_FALSE(IsOpenAs(held.fd, "GONE.144"));
+  CloseFlocked(held.fd);
 }
 
 }  // namespace

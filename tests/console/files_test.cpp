@@ -225,6 +225,38 @@ TEST_F(FilesTest, ALinkToAMissingFileIsAnErrorNotAHang) {
   EXPECT_EQ(message, "I/O error 2 (No such file or directory) in open of LOG.144");
 }
 
+// The kinds the start-up box tells apart: a link is judged by what it
+// points at, and a link to nothing is not just a missing name.
+TEST_F(FilesTest, KindOfFollowsLinksAndTellsALinkToNothing) {
+  Write("log.144", "x");
+  ASSERT_EQ(mkfifo("FIFO.432", 0600), 0);
+  std::filesystem::create_directory("DIR.50");
+  ASSERT_EQ(symlink("log.144", "LINK.144"), 0);
+  ASSERT_EQ(symlink("nowhere/LOG.1G2", "LOG.1G2"), 0);
+  ASSERT_EQ(symlink("FIFO.432", "LINK.432"), 0);
+  const struct {
+    const char* name;
+    Kind kind;
+  } cases[] = {
+      {"LOG.144", Kind::Regular},  // found without regard to case
+      {"LINK.144", Kind::Regular},     {"FIFO.432", Kind::Other},   {"LINK.432", Kind::Other},
+      {"DIR.50", Kind::Other},         {"LOG.1G2", Kind::DanglingLink}, {"LOG.2G3", Kind::Missing},
+      {"nodir/LOG.144", Kind::Missing},
+  };
+  for (const auto& c : cases) EXPECT_EQ(KindOf(c.name), c.kind) << c.name;
+}
+
+TEST_F(FilesTest, WriteDeniedSaysWhy) {
+  Write("log.144", "x");
+  EXPECT_EQ(WriteDenied("LOG.144"), 0);
+  EXPECT_EQ(WriteDenied("."), 0);
+  EXPECT_EQ(WriteDenied("LOG.432"), ENOENT);
+  if (geteuid() != 0) {  // root may write whatever the mode says
+    ASSERT_EQ(chmod("log.144", 0444), 0);
+    EXPECT_EQ(WriteDenied("LOG.144"), EACCES);
+  }
+}
+
 // A named pipe in a file's place (the notebook, a set-up file) has no
 // writer: reading it must give an error, not wait for ever.
 TEST_F(FilesTest, ANamedPipeIsAnErrorNotAHang) {

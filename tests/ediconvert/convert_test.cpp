@@ -140,7 +140,7 @@ TEST_F(EdiTest, SquaresAndCountriesPastTheFlaggedListsKeepCounting) {
     if (i < 105) table += prefix + "," + prefix + ",\r\n";
     log += Bytes(Record({.number = i + 1, .call = prefix + "1AA", .locator = square + "AA", .points = 1}));
   }
-  korvant::countryTable = korvant::ParseCountryTable(table);
+  ediconvert::countryTable = korvant::ParseCountryTable(table);
   ConvertLog(log);
   EXPECT_EQ(storage.totals.squareCount, 250);
   EXPECT_EQ(storage.totals.countryCount, 105);

@@ -54,10 +54,10 @@ struct EdiTest : ::testing::Test {
   void SetUp() override {
     console::platform::headless::Start();
     console::ResetDialogStack();
-    korvant::countryTable = korvant::ParseCountryTable(kCountryFile);
+    ediconvert::countryTable = korvant::ParseCountryTable(kCountryFile);
     ediconvert::SetUpStorage(ediconvert::kMaxQsoSlots);
   }
-  void TearDown() override { korvant::FreeCountryTable(); }
+  void TearDown() override { ediconvert::countryTable = korvant::CountryTable{}; }
   // Converts the records as the file's records 1, 2, ...
   void Convert(std::initializer_list<Qso> qsos) {
     std::string log;

@@ -48,8 +48,8 @@ TEST_F(RunTest, ConvertsTheLogIntoTheNamedFile) {
   EdiHeader h;
   h[1] = "Test contest";
   // The run loaded EU_CTY.DAT for the conversion and freed it again.
-  EXPECT_TRUE(korvant::countryTable.entries.empty());
-  korvant::countryTable = korvant::ParseCountryTable(kCountryFile);
+  EXPECT_TRUE(ediconvert::countryTable.entries.empty());
+  ediconvert::countryTable = korvant::ParseCountryTable(kCountryFile);
   SetUpStorage(kMaxQsoSlots);
   ConvertLog(Log(2));
   EXPECT_EQ(storage.totals.countryCount, 1);

@@ -18,6 +18,8 @@
 #include "korvant/app/commands.h"
 #include "korvant/app/quit.h"
 #include "korvant/app/statisticspanel.h"
+#include "korvant/state/contest.h"
+#include "korvant/state/qsotable.h"
 #include "run_fixture.h"
 #include "tests/child_process.h"
 

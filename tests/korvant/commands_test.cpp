@@ -4,6 +4,8 @@
 
 #include "console/platform/keyboard.h"
 #include "korvant/app/statuspanel.h"
+#include "korvant/state/contest.h"
+#include "korvant/state/qsotable.h"
 #include "runb_fixture.h"
 
 namespace korvant::testing {

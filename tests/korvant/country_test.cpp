@@ -1,4 +1,5 @@
 #include "korvant/data/country.h"
+#include "korvant/state/countries.h"
 
 #include <gtest/gtest.h>
 

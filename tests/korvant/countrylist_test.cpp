@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "korvant/app/editors.h"
+#include "korvant/state/countries.h"
+#include "korvant/state/qsotable.h"
 #include "output_fixture.h"
 
 namespace korvant::testing {

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "korvant/app/editfield.h"
-#include "korvant/data/dupes.h"
+#include "korvant/state/dupes.h"
+#include "korvant/state/qsotable.h"
 
 #include "run_fixture.h"
 

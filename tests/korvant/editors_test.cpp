@@ -11,6 +11,7 @@
 #include "korvant/data/logfile.h"
 #include "korvant/engine/keyer/engine.h"
 #include "korvant/engine/keyer/keyersettings.h"
+#include "korvant/state/qsotable.h"
 #include "run_fixture.h"
 
 namespace korvant::testing {

@@ -7,7 +7,9 @@
 
 #include "console/platform/files.h"
 #include "console/platform/keyboard.h"
-#include "korvant/data/bandlog.h"
+#include "korvant/state/bandlog.h"
+#include "korvant/state/contest.h"
+#include "korvant/state/qsotable.h"
 #include "run_fixture.h"
 
 namespace korvant::testing {

@@ -23,12 +23,14 @@
 #include "console/platform/keyboard.h"
 #include "korvant/engine/calldb/calldb.h"
 #include "korvant/data/dbline.h"
-#include "korvant/data/bandlog.h"
+#include "korvant/state/bandlog.h"
 #include "korvant/data/logfile.h"
 #include "korvant/data/notebook.h"
 #include "korvant/data/parameters.h"
 #include "korvant/data/country.h"
 #include "korvant/app/setupfile.h"
+#include "korvant/state/countries.h"
+#include "korvant/state/qsotable.h"
 #include "run_fixture.h"
 
 namespace korvant::testing {

@@ -28,6 +28,8 @@
 #include "korvant/engine/keyer/engine.h"
 #include "korvant/app/sending.h"
 #include "korvant/engine/keyer/ticks.h"
+#include "korvant/state/contest.h"
+#include "korvant/state/qsotable.h"
 #include "runb_fixture.h"
 
 namespace korvant::testing {

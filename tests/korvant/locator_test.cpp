@@ -8,6 +8,8 @@
 
 #include "korvant/data/parameters.h"
 #include "korvant/data/qso.h"
+#include "korvant/state/contest.h"
+#include "korvant/state/points.h"
 
 namespace korvant {
 namespace {

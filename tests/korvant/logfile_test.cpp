@@ -1,4 +1,4 @@
-#include "korvant/data/bandlog.h"
+#include "korvant/state/bandlog.h"
 #include "korvant/data/logfile.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,8 @@
 #include "console/platform/backend.h"
 #include "console/platform/files.h"
 #include "korvant/data/parameters.h"
+#include "korvant/state/contest.h"
+#include "korvant/state/qsotable.h"
 #include "tests/scratch_dir.h"
 
 namespace korvant {

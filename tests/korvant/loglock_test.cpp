@@ -1,7 +1,7 @@
 // One writer per band log: a log another process holds is refused with its
 // name and number and left as it was; the lock goes with its holder, and a
 // band change moves it.
-#include "korvant/data/loglock.h"
+#include "korvant/state/loglock.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

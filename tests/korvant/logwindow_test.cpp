@@ -4,6 +4,7 @@
 
 #include "console/platform/keyboard.h"
 #include "korvant/data/clockfile.h"
+#include "korvant/state/qsotable.h"
 #include "runb_fixture.h"
 
 namespace korvant::testing {

@@ -6,6 +6,9 @@
 
 #include "console/platform/keyboard.h"
 #include "korvant/data/locator.h"
+#include "korvant/state/notebook.h"
+#include "korvant/state/points.h"
+#include "korvant/state/qsotable.h"
 #include "output_fixture.h"
 
 namespace korvant::testing {

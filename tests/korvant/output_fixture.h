@@ -8,6 +8,10 @@
 #include "korvant/data/notebook.h"
 #include "korvant/data/country.h"
 #include "korvant/engine/output/printlog.h"
+#include "korvant/state/contest.h"
+#include "korvant/state/countries.h"
+#include "korvant/state/notebook.h"
+#include "korvant/state/qsotable.h"
 #include "runb_fixture.h"
 
 namespace korvant::testing {

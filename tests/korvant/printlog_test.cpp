@@ -12,6 +12,9 @@
 #include "korvant/app/commands.h"
 #include "korvant/app/printcommand.h"
 #include "korvant/engine/output/report.h"
+#include "korvant/state/contest.h"
+#include "korvant/state/countries.h"
+#include "korvant/state/qsotable.h"
 #include "output_fixture.h"
 
 namespace korvant::testing {

@@ -8,6 +8,7 @@
 #include "console/platform/screen.h"
 #include "korvant/data/locator.h"
 #include "korvant/data/parameters.h"
+#include "korvant/state/contest.h"
 
 namespace korvant {
 namespace {

@@ -1,4 +1,5 @@
 #include "korvant/data/qso.h"
+#include "korvant/state/qsotable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,6 @@
 #include "korvant/app/quit.h"
+#include "korvant/state/contest.h"
+#include "korvant/state/qsotable.h"
 
 #include <gtest/gtest.h>
 

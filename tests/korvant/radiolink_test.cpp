@@ -11,6 +11,8 @@
 #include "console/platform/keyboard.h"
 #include "console/platform/radio.h"
 #include "korvant/app/commands.h"
+#include "korvant/state/contest.h"
+#include "korvant/state/qsotable.h"
 #include "tests/hamlib_daemon.h"
 #include "run_fixture.h"
 

@@ -5,6 +5,9 @@
 #include "korvant/app/reportfile.h"
 #include "korvant/app/printcommand.h"
 #include "korvant/engine/output/printlog.h"
+#include "korvant/state/contest.h"
+#include "korvant/state/countries.h"
+#include "korvant/state/qsotable.h"
 #include "output_fixture.h"
 
 namespace korvant::testing {

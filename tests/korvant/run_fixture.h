@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "fresh_contest.h"
+#include "korvant/state/contest.h"
+#include "korvant/state/qsotable.h"
 
 namespace korvant::testing {
 

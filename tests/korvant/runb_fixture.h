@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fresh_contest.h"
+#include "korvant/state/qsotable.h"
 
 namespace korvant::testing {
 

@@ -5,6 +5,7 @@
 #include "console/platform/keyboard.h"
 #include "korvant/app/dupecheck.h"
 #include "korvant/engine/keyer/engine.h"
+#include "korvant/state/contest.h"
 #include "runb_fixture.h"
 
 namespace korvant::testing {

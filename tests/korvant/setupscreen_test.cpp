@@ -1,4 +1,5 @@
 #include "korvant/app/setupscreen.h"
+#include "korvant/state/contest.h"
 
 #include "console/platform/keyboard.h"
 #include "runb_fixture.h"

@@ -13,6 +13,8 @@
 #include "console/platform/keyboard.h"
 #include "console/platform/ports.h"
 #include "korvant/data/logfile.h"
+#include "korvant/state/contest.h"
+#include "korvant/state/qsotable.h"
 #include "run_fixture.h"
 #include "tests/child_process.h"
 

@@ -1,4 +1,6 @@
-#include "korvant/data/statistics.h"
+#include "korvant/state/contest.h"
+#include "korvant/state/qsotable.h"
+#include "korvant/state/statistics.h"
 
 #include <gtest/gtest.h>
 

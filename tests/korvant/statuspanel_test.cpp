@@ -1,4 +1,5 @@
 #include "korvant/app/statuspanel.h"
+#include "korvant/state/contest.h"
 
 #include "runb_fixture.h"
 

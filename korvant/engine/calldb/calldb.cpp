@@ -10,6 +10,7 @@
 #include "console/platform/system.h"
 #include "korvant/data/dbline.h"
 #include "korvant/data/qso.h"
+#include "korvant/state/contest.h"
 
 namespace korvant {
 

@@ -9,6 +9,7 @@
 #include "korvant/data/qso.h"
 #include "korvant/data/version.h"
 #include "korvant/engine/output/outtext.h"
+#include "korvant/state/contest.h"
 
 namespace korvant {
 

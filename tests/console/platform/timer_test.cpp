@@ -73,7 +73,7 @@ TEST_F(TimerChain, TheDividerRunsOnAcrossPumpsAndRestartsWithANewInstall) {
 }
 
 TEST_F(TimerChain, UnderTheHeadlessBackendNoThreadRuns) {
-  static constexpr pf::Backend kHeadlessLike{"headless", [] {}, [](int, uint16_t*) { return false; }, [] {}};
+  static constexpr pf::Backend kHeadlessLike{"headless", [] {}, [](int, uint16_t*) { return false; }, [] {}, true};
   pf::BindBackend(&kHeadlessLike);
   EXPECT_TRUE(pf::TicksAreManual());
   pf::InstallTimer(Fast, Slow);

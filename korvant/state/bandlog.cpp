@@ -1,10 +1,12 @@
-#include "korvant/data/bandlog.h"
+#include "korvant/state/bandlog.h"
 
 #include <algorithm>
 
 #include "console/platform/files.h"
-#include "korvant/data/loglock.h"
+#include "korvant/state/contest.h"
+#include "korvant/state/loglock.h"
 #include "korvant/data/parameters.h"
+#include "korvant/state/qsotable.h"
 
 namespace korvant {
 

@@ -1,7 +1,8 @@
-#include "korvant/data/dupes.h"
+#include "korvant/state/dupes.h"
 
 #include "console/utility.h"
 #include "korvant/data/qso.h"
+#include "korvant/state/qsotable.h"
 
 namespace korvant {
 

@@ -33,9 +33,7 @@ bool HoldsLogLock(std::string_view fileName);
 void DropNextLogLock();
 void ReleaseLogLocks();
 
-// The process that holds a flock on the open file (from /proc/locks), 0 when
-// none is found; and how to name it: "korvant (process 1234)".
-int FlockHolder(int fd);
+// How to name the process that holds a lock: "korvant (process 1234)".
 std::string ProcessLabel(int pid);
 
 }  // namespace korvant

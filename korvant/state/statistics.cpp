@@ -1,4 +1,5 @@
-#include "korvant/data/statistics.h"
+#include "korvant/state/qsotable.h"
+#include "korvant/state/statistics.h"
 
 #include <cmath>
 #include <cstdio>
