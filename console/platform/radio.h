@@ -67,8 +67,6 @@ inline constexpr std::array<RadioBand, kRadioBandCount> kRadioBands{{
     {{"10G", "10368", ""}, 10'000'000'000, 10'500'000'000},
 }};
 
-// Band index 0..7 of a RADIO.OFFSET key's band name, or -1.
-int RadioBandOfName(std::string_view name);
 
 // ---- the calls
 

@@ -18,6 +18,7 @@
 #include "korvant/app/editors.h"
 #include "korvant/app/entryloop.h"
 #include "korvant/app/filefaults.h"
+#include "korvant/data/devicesfile.h"
 #include "korvant/data/bandlog.h"
 #include "korvant/data/logfile.h"
 #include "korvant/data/loglock.h"
@@ -234,6 +235,7 @@ int RunKorvant(int argc, char** argv) {
     return 2;
   }
   cp::InstallExitGuards();
+  UseDevicesFile();
   cp::StartTerminal();
   std::vector<std::string> notices;
   if (std::optional<std::string> clock = LoadClockCorrection()) notices.push_back(*clock);

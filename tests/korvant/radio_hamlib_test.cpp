@@ -14,6 +14,7 @@
 #include "console/platform/backend.h"
 #include "console/platform/headless.h"
 #include "console/platform/settings.h"
+#include "korvant/data/devicesfile.h"
 #include "tests/hamlib_daemon.h"
 
 namespace pf = console::platform;
@@ -224,7 +225,7 @@ TEST_F(RadioControlTest, ALostDaemonIsReportedOnceRetriedQuietlyAndItsReturnRepo
   if (!testsupport::HaveHamlibDaemons()) GTEST_SKIP() << "rotctld / rigctld are not installed (libhamlib-utils)";
   int rotPort = FreePort(), rigPort = FreePort();
   pf::PlatformSettings s;
-  ASSERT_TRUE(pf::ParseSettings("ROTATOR = rotctld:127.0.0.1:" + std::to_string(rotPort) +
+  ASSERT_TRUE(korvant::ParseDevicesFile("ROTATOR = rotctld:127.0.0.1:" + std::to_string(rotPort) +
                                     "\nRADIO = rigctld:127.0.0.1:" + std::to_string(rigPort) + "\n",
                                 s)
                   .empty());

@@ -10,6 +10,7 @@
 #include "console/platform/files.h"
 #include "console/platform/keyboard.h"
 #include "console/platform/radio.h"
+#include "korvant/data/devicesfile.h"
 #include "korvant/engine/radio/radio.h"
 #include "korvant/app/commands.h"
 #include "tests/hamlib_daemon.h"
@@ -62,7 +63,7 @@ class RadioLinkTest : public RunTest {
   // Dummy rotator and radio in-process, as DEVICES.CFG would name them.
   void StartDevices(std::string_view extraLines = "") {
     cp::PlatformSettings s;
-    auto problems = cp::ParseSettings("ROTATOR = hamlib:1:/dev/null\nRADIO = hamlib:1:/dev/null\n" +
+    auto problems = ParseDevicesFile("ROTATOR = hamlib:1:/dev/null\nRADIO = hamlib:1:/dev/null\n" +
                                           std::string(extraLines),
                                       s);
     ASSERT_TRUE(problems.empty()) << problems.front();
@@ -337,7 +338,7 @@ TEST_F(RadioLinkTest, AnOlderQsoOnTheLineIsNotMoved) {
 TEST_F(RadioLinkTest, TwoDevicesAwayAreBothReportedOneAfterTheOther) {
   // nothing listens on these ports: both opens are refused at once
   cp::PlatformSettings s;
-  ASSERT_TRUE(cp::ParseSettings("ROTATOR = rotctld:127.0.0.1:" + std::to_string(testsupport::FreePort()) +
+  ASSERT_TRUE(ParseDevicesFile("ROTATOR = rotctld:127.0.0.1:" + std::to_string(testsupport::FreePort()) +
                                     "\nRADIO = rigctld:127.0.0.1:" + std::to_string(testsupport::FreePort()) + "\n",
                                 s)
                   .empty());

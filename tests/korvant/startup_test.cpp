@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "console/platform/files.h"
+#include "korvant/data/devicesfile.h"
 #include "korvant/data/logfile.h"
 #include "run_fixture.h"
 #include "tests/child_process.h"
@@ -151,6 +152,7 @@ class StartProblemsTest : public RunTest {
 
 TEST_F(StartProblemsTest, AFaultyDevicesLineIsShownAtStart) {
   files::Replace("DEVICES.CFG", "COM1 = trace:com1.trc\nLPT9 = /dev/null\nROTATOR = rotctld:\nSOUND = off\n");
+  UseDevicesFile();
   console::platform::ReloadSettings();
   std::string box = StartAndReadTheBox("JO60AA");
   EXPECT_NE(box.find("DEVICES.CFG line 2: "), std::string::npos) << box;
@@ -160,6 +162,7 @@ TEST_F(StartProblemsTest, AFaultyDevicesLineIsShownAtStart) {
 
 TEST_F(StartProblemsTest, AnUnreadableDevicesFileIsToldAndTheProgramGoesOn) {
   std::filesystem::create_directory("DEVICES.CFG");
+  UseDevicesFile();
   console::platform::ReloadSettings();
   std::string box = StartAndReadTheBox("JO60AA");
   // wrapped at the blank before the 76th character
