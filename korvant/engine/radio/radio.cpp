@@ -79,7 +79,8 @@ struct Control {
 // Never destroyed: a thread left in a device call at exit may still touch it.
 Control& control = *new Control;
 
-bool Manual() { return control.manual || std::string_view(cp::ActiveBackend().name) == "headless"; }
+using cp::ActiveBackend;
+bool Manual() { return control.manual || std::string_view(ActiveBackend().name) == "headless"; }
 
 double Normalize(double degrees) {
   double b = std::fmod(degrees, 360.0);
