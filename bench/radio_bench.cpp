@@ -16,6 +16,7 @@
 
 #include "console/platform/backend.h"
 #include "console/platform/radio.h"
+#include "korvant/engine/radio/radio.h"
 #include "tests/hamlib_daemon.h"
 
 namespace {
@@ -49,7 +50,7 @@ cp::DeviceLinkSetting Daemon(int port, int model) {
 // The main loop's calls for 3 seconds, each round timed.
 void MainLoopCalls(benchmark::State& state, const cp::DeviceLinkSetting& rotator, const cp::RadioSetting& radio) {
   cp::BindBackend(nullptr);  // the device thread runs (headless would poll by hand)
-  cp::StartRadioControl(rotator, radio);
+  korvant::StartRadioControl(rotator, radio);
   std::vector<double> rounds;
   size_t reports = 0;
   for (auto _ : state) {
@@ -57,22 +58,22 @@ void MainLoopCalls(benchmark::State& state, const cp::DeviceLinkSetting& rotator
     int turn = 0;
     while (std::chrono::steady_clock::now() < end) {
       auto t0 = std::chrono::steady_clock::now();
-      if (++turn % 500 == 0) cp::TurnAntenna(turn % 360);
-      benchmark::DoNotOptimize(cp::AntennaBearing());
-      benchmark::DoNotOptimize(cp::AntennaTarget());
-      benchmark::DoNotOptimize(cp::RadioFrequency());
-      benchmark::DoNotOptimize(cp::RadioMode());
-      benchmark::DoNotOptimize(cp::RadioReadings());
-      reports += cp::TakeRadioMessages().size();
+      if (++turn % 500 == 0) korvant::TurnAntenna(turn % 360);
+      benchmark::DoNotOptimize(korvant::AntennaBearing());
+      benchmark::DoNotOptimize(korvant::AntennaTarget());
+      benchmark::DoNotOptimize(korvant::RadioFrequency());
+      benchmark::DoNotOptimize(korvant::RadioMode());
+      benchmark::DoNotOptimize(korvant::RadioReadings());
+      reports += korvant::TakeRadioMessages().size();
       rounds.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   }
   auto stop = std::chrono::steady_clock::now();
-  cp::StopRadioControl();  // as at exit: waits for a Hamlib call in progress
+  korvant::StopRadioControl();  // as at exit: waits for a Hamlib call in progress
   auto stopped = std::chrono::steady_clock::now();
   state.counters["stop_ms"] = std::chrono::duration<double, std::milli>(stopped - stop).count();
-  cp::StartRadioControl({}, {});
+  korvant::StartRadioControl({}, {});
   std::sort(rounds.begin(), rounds.end());
   state.counters["rounds"] = static_cast<double>(rounds.size());
   state.counters["reports"] = static_cast<double>(reports);  // lost devices, refusals

@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/platform/settings.h"
+#include "korvant/data/devicesfile.h"
 
 namespace cp = console::platform;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   cp::PlatformSettings s;
-  (void)cp::ParseSettings(bytes, s);
+  (void)korvant::ParseDevicesFile(bytes, s);
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "console/platform/screen.h"
 #include "console/utility.h"
 #include "console/window.h"
+#include "korvant/data/devicesfile.h"
 #include "labelprint/labels.h"
 #include "labelprint/colours.h"
 #include "labelprint/logs.h"
@@ -353,6 +354,7 @@ int RunLabelprint(int argc, char** argv) {
     return 2;
   }
   pf::InstallExitGuards();
+  korvant::UseDevicesFile();
   pf::StartTerminal();
   try {
     RunSession();

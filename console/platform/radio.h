@@ -2,27 +2,23 @@
 // port (any model Hamlib knows) or through rotctld / rigctld on the network.
 // Nothing outside radio.cpp sees Hamlib.
 //
-// Every Hamlib call runs on a device thread of its own, never on the main
-// loop or the timer thread: a rotator that does not answer may block a call
-// for its whole timeout. The thread polls the radio a few times a second and
-// the rotator while it turns; the main loop reads the last results and
-// queues its requests under a lock of this module that is held only to copy
-// them. A device that fails is reported once, retried quietly every few
-// seconds, and its return is reported too.
+// A thin adapter: open, read, set and close, with plain values and Hamlib's
+// error codes in and out. When to poll, retry or give up, and what the
+// operator is told, is the logger's (its radio engine); it reaches these
+// calls through the table HamlibDevices() gives, so that its tests can hand
+// it a fake device instead.
 //
-// Under the headless backend (or after UseManualRadioPolls) no thread runs:
-// the test calls PollRadioDevices with the time it wants.
+// A call may block for the device's timeout: the calls are made on the
+// device thread below, never on the main loop or the timer thread.
 #pragma once
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace console::platform {
-
 // ---- settings (the ROTATOR and RADIO lines of DEVICES.CFG)
 
 enum class LinkKind : uint8_t {
@@ -71,83 +67,54 @@ inline constexpr std::array<RadioBand, kRadioBandCount> kRadioBands{{
     {{"10G", "10368", ""}, 10'000'000'000, 10'500'000'000},
 }};
 
-// Band index 0..7 of a RADIO.OFFSET key's band name, or -1.
-int RadioBandOfName(std::string_view name);
 
-// ---- what the devices gave
+// ---- the calls
 
-enum class RadioModeKind : uint8_t {
-  Unknown,  // not read yet, or the radio is away
-  Cw,       // CW, CWR
-  Phone,    // USB, LSB, FM
-  Other,    // any other mode
+// Hamlib's codes: 0 done, a negative value an error. kDeviceInvalid: the
+// device refused the value (out of its range); kDeviceNoModel: Hamlib does
+// not know the model (asking again would not change that).
+inline constexpr int kDeviceOk = 0;
+inline constexpr int kDeviceInvalid = -1;
+inline constexpr int kDeviceNoModel = -1000;
+
+// One device of each kind behind handles of the table's own (nullptr: none).
+struct RadioDeviceCalls {
+  // Before the first open: Hamlib's trace on stderr would scribble over
+  // the screen.
+  void (*prepare)();
+  // Whether a TCP connection to "host:port" comes up within a second
+  // (Hamlib itself waits for a host that swallows the attempts as long as
+  // the kernel does).
+  bool (*answers)(const std::string& hostPort);
+  // The range is the rotator's own, as it reported it once open.
+  int (*openRotator)(const DeviceLinkSetting& s, void** rotator, double* minAz, double* maxAz);
+  int (*setPosition)(void* rotator, double az, double el);
+  int (*getPosition)(void* rotator, double* az, double* el);
+  int (*stopRotator)(void* rotator);
+  void (*closeRotator)(void* rotator);
+  // Every read reaches the radio (no cached readings).
+  int (*openRig)(const DeviceLinkSetting& s, void** rig);
+  // The frequency in Hz and the mode by Hamlib's name ("CW", "USB" ...;
+  // "" for none).
+  int (*readRig)(void* rig, int64_t* hz, std::string* mode);
+  int (*setRig)(void* rig, int64_t hz, std::string_view mode);
+  void (*closeRig)(void* rig);
 };
+const RadioDeviceCalls& HamlibDevices();
 
-struct RadioReading {
-  int64_t hz = 0;  // the radio's own frequency, 0 while unknown
-  RadioModeKind mode = RadioModeKind::Unknown;
-};
+// ---- the device thread
 
-// ---- the service
-
-// Opens what the settings name and starts the device thread (replacing what
-// ran before). Nothing happens for settings that name neither device.
-void StartRadioControl(const DeviceLinkSetting& rotator, const RadioSetting& radio);
-// Ends the thread and closes the devices, once a Hamlib call in progress
-// is over. At exit the thread gets two seconds, then it is left to the
-// ending process.
-void StopRadioControl();
-
-bool RotatorConfigured();
-bool RadioConfigured();
-bool RotatorConnected();
-bool RadioConnected();
-
-// Turns the antenna to a bearing (degrees clockwise from north, any value:
-// it is taken modulo 360 and put into the rotator's own range). Returns at
-// once; the thread sends it.
-void TurnAntenna(double bearing);
-void StopAntenna();
-// The bearing last read back, 0 <= b < 360; nothing while unknown.
-std::optional<double> AntennaBearing();
-// The bearing the antenna was last sent to (0..360), while it is turning.
-std::optional<double> AntennaTarget();
-bool AntennaTurning();
-
-// The radio's frequency in Hz (0 while unknown) and mode.
-int64_t RadioFrequency();
-RadioModeKind RadioMode();
-// Counts the radio's readings, so that a caller sees that a new one came.
-uint64_t RadioReadings();
-
-// The reports for the operator (lost, back, refused), oldest first.
-std::vector<std::string> TakeRadioMessages();
-
-// A range the antenna can be sent into: finite limits at most two turns
-// apart (no rotator turns further, and a wider range would make the
-// positions below countless).
-inline constexpr double kMaxRangeDegrees = 720;
-bool RotatorRangeUsable(double minAz, double maxAz);
-// Of the positions bearing + k x 360 inside [minAz, maxAz], the one nearest
-// the current position; a bearing in no position of the range goes to the
-// nearer limit.
-double BearingInRange(double bearing, double minAz, double maxAz, double current);
-
-// With manual polls, one round at the program's monotonic time (the fake
-// clock under the headless backend); otherwise nothing. The main loop's key
-// wait calls it, so that a headless run polls as the clock moves.
-void PumpRadioPolls();
-
-// ---- tests
-
-// No thread from now on: polls come only from PollRadioDevices.
-void UseManualRadioPolls(bool manual);
-// One round of the device thread's work at the given monotonic time.
-void PollRadioDevices(int64_t nowMs);
-// Sets the radio itself (a dummy model's frequency and mode, by Hamlib's
-// name "CW", "USB" ...). Manual polls only; false when refused.
-bool SetRadioForTest(int64_t hz, std::string_view mode);
-// The rotator's range as it reported it after opening.
-std::pair<double, double> RotatorRange();
+// Runs round(now) on a thread of its own (signals blocked, named
+// "devices"), now on the monotonic clock in ms; round returns the time it
+// wants to run again, and WakeDeviceThread has it run at once. After the
+// last round `last` runs on the thread. One thread at a time.
+void StartDeviceThread(int64_t (*round)(int64_t nowMs), void (*last)());
+void WakeDeviceThread();
+// Ends the thread once its call in progress is over. waitMs < 0: waits for
+// that; else at most waitMs, then the thread is left in its call for the
+// ending process (false).
+bool StopDeviceThread(int64_t waitMs);
+// `hook` runs at the program's normal end (once, however often it is set).
+void AtNormalExit(void (*hook)());
 
 }  // namespace console::platform

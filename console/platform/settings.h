@@ -1,22 +1,8 @@
 // Which devices of this machine stand for the PC's COM and LPT ports, its two
-// printers and its speaker. They come from DEVICES.CFG in the current
-// directory, simple "KEY = value" lines ("#" starts a comment):
-//
-//   COM1 = /dev/ttyUSB0        serial keying port (or trace:FILE, or off)
-//   COM1.SWAP = yes            key on RTS and PTT on DTR (USB keying boxes)
-//   LPT1 = /dev/parport0       parallel keying port (or trace:FILE, or off)
-//   LPT1.PRINTER = /dev/usb/lp0   printer LPT1/LPT2: a device, file:NAME,
-//                                 cups:QUEUE, or off
-//   SOUND = alsa:default       alsa[:device], wav:FILE, or off
-//   ROTATOR = rotctld:localhost   hamlib:MODEL:DEVICE[:SPEED],
-//                                 rotctld:HOST[:PORT], or off
-//   RADIO = hamlib:1035:/dev/ttyUSB1:38400   or rigctld:HOST[:PORT]
-//   RADIO.FOLLOW = band,mode   what follows the radio (band, mode, off)
-//   RADIO.OFFSET.432 = 288     transverter: MHz added to the radio's
-//                              frequency on that band
-//
-// Without the file, what the machine has is detected. A faulty line is
-// reported and ignored; the rest of the file still counts.
+// printers and its speaker (and the logger's rotator and radio): the record
+// of settings in effect, what the machine has, and the hook through which
+// the programs' reader of their devices file (korvant/data/devicesfile.h)
+// gives them.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -28,7 +14,6 @@
 
 namespace console::platform {
 
-inline constexpr std::string_view kSettingsFile = "DEVICES.CFG";
 inline constexpr int kMaxSerialPorts = 4;    // COM1-COM4
 inline constexpr int kMaxParallelPorts = 4;  // LPT1-LPT4
 inline constexpr int kMaxPrinters = 2;       // printers LPT1, LPT2
@@ -62,15 +47,12 @@ struct PlatformSettings {
   SoundSetting sound;
   DeviceLinkSetting rotator;  // off unless DEVICES.CFG names one
   RadioSetting radio;
-  bool fromFile = false;  // DEVICES.CFG was read (else: detected)
+  bool fromFile = false;  // the devices file was read (else: detected)
 };
 
 // The settings in effect; loaded on first use of any device service.
 extern PlatformSettings settings;
 
-// Parses the file's bytes over `out` (which keeps what a line does not set);
-// returns one message per faulty line.
-std::vector<std::string> ParseSettings(std::string_view text, PlatformSettings& out);
 // What this machine has, in the conventional order (real UARTs ttyS*, then
 // ttyUSB*, ttyACM*; parport*; lp*, then usb/lp*; ALSA's default device).
 PlatformSettings DetectSettings();
@@ -80,7 +62,13 @@ PlatformSettings DetectSettingsUnder(const std::string& root);
 // and the speaker too (see RecordedLines, RecordedPrinterBytes,
 // RecordedTones). Apply it with ApplySettings.
 PlatformSettings RecordingSettings(int serialPorts = kMaxSerialPorts, int parallelPorts = kMaxParallelPorts);
-// Reads DEVICES.CFG or detects, then applies. Idempotent.
+// Where the settings come from: the program's reader of its devices file,
+// which returns them and adds one message per problem. Without one (null)
+// the machine's devices are detected.
+using SettingsReader = PlatformSettings (*)(std::vector<std::string>& problems);
+void SetSettingsReader(SettingsReader reader);
+// Reads (through the reader) or detects, then applies and reports the
+// problems. Idempotent.
 void LoadSettings();
 // Reads and applies them again (closing what was opened).
 void ReloadSettings();

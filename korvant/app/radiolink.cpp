@@ -6,10 +6,10 @@
 #include "console/dialog.h"
 #include "console/platform/clock.h"
 #include "console/platform/keyboard.h"
-#include "console/platform/radio.h"
 #include "console/platform/settings.h"
 #include "console/window.h"
 #include "korvant/engine/calldb/calldb.h"
+#include "korvant/engine/radio/radio.h"
 #include "korvant/app/editors.h"
 #include "korvant/data/locator.h"
 #include "korvant/data/parameters.h"
@@ -37,7 +37,7 @@ constexpr size_t kMessageWidth = 34;  // the message line's 35 less the leading 
 constexpr int kHighestCommandBearing = 360;
 constexpr uint64_t kReportHoldMs = 2000;  // a report stands at least this long before the next
 
-bool DevicesRunning() { return cp::RotatorConfigured() || cp::RadioConfigured(); }
+bool DevicesRunning() { return RotatorConfigured() || RadioConfigured(); }
 bool IsNewQso() { return qsoTable.currentNumber == qsoTable.newNumber; }
 
 std::string Degrees(double bearing) {
@@ -61,8 +61,8 @@ void Say(std::string_view text) {
 // While a turn is on: the target and the bearing read back; once it is
 // over, where the antenna stopped, once.
 void ShowTurn() {
-  std::optional<double> target = cp::AntennaTarget();
-  std::optional<double> bearing = cp::AntennaBearing();
+  std::optional<double> target = AntennaTarget();
+  std::optional<double> bearing = AntennaBearing();
   if (target) {
     std::string text = "ROTATOR " + (bearing ? Degrees(*bearing) + " " : std::string()) + "-> " + Degrees(*target);
     if (text != RadioLink.rotatorText) Say(text);
@@ -75,12 +75,12 @@ void ShowTurn() {
 }
 
 void TakeRadioReading() {
-  uint64_t readings = cp::RadioReadings();
+  uint64_t readings = RadioReadings();
   if (readings == RadioLink.readingsSeen) return;
   RadioLink.readingsSeen = readings;
   const cp::RadioSetting& s = cp::settings.radio;
   if (s.followBand) {
-    int band = BandOfRadioFrequency(cp::RadioFrequency(), s.offsetMhz, contest.bandIndex);
+    int band = BandOfRadioFrequency(RadioFrequency(), s.offsetMhz, contest.bandIndex);
     if (band != RadioLink.radioBand && band != 0) {
       RadioLink.pendingBand = band;
       RadioLink.bandWhenPending = contest.bandIndex;
@@ -88,8 +88,8 @@ void TakeRadioReading() {
     RadioLink.radioBand = band;
   }
   if (s.followMode) {
-    cp::RadioModeKind kind = cp::RadioMode();
-    int mode = kind == cp::RadioModeKind::Cw ? kCw : kind == cp::RadioModeKind::Phone ? kSsb : 0;
+    RadioModeKind kind = RadioMode();
+    int mode = kind == RadioModeKind::Cw ? kCw : kind == RadioModeKind::Phone ? kSsb : 0;
     if (mode != RadioLink.radioMode && mode != 0) {
       RadioLink.pendingMode = mode;
       RadioLink.modeWhenPending = qsoTable.modeIndex;
@@ -129,28 +129,28 @@ ExitCode Follow() {
 
 // One look at the devices from the key wait.
 ExitCode ServiceDevices(bool lineFree) {
-  cp::PumpRadioPolls();
-  for (std::string& report : cp::TakeRadioMessages()) RadioLink.reports.push_back(std::move(report));
+  PumpRadioPolls();
+  for (std::string& report : TakeRadioMessages()) RadioLink.reports.push_back(std::move(report));
   uint64_t now = cp::MonotonicMs();
   if (!RadioLink.reports.empty() && (!RadioLink.reportShownMs || now - *RadioLink.reportShownMs >= kReportHoldMs)) {
     Say(RadioLink.reports.front());
     RadioLink.reports.pop_front();
     RadioLink.reportShownMs = now;
   }
-  if (cp::RotatorConfigured()) ShowTurn();
-  if (!cp::RadioConfigured()) return exitcode::None;
+  if (RotatorConfigured()) ShowTurn();
+  if (!RadioConfigured()) return exitcode::None;
   TakeRadioReading();
   if (RadioLink.showFrequency) {
     RadioLink.showFrequency = false;
     int band = contest.bandIndex;
-    Say("RADIO " + FrequencyText(cp::RadioFrequency(), cp::settings.radio.offsetMhz[static_cast<size_t>(band - 1)]));
+    Say("RADIO " + FrequencyText(RadioFrequency(), cp::settings.radio.offsetMhz[static_cast<size_t>(band - 1)]));
   }
   if (!lineFree || !IsNewQso()) return exitcode::None;
   return Follow();
 }
 
 void TurnTo(double bearing) {
-  cp::TurnAntenna(bearing);
+  TurnAntenna(bearing);
   RadioLink.rotatorText = "ROTATOR -> " + Degrees(bearing);
   Say(RadioLink.rotatorText);
 }
@@ -160,7 +160,7 @@ void TurnTo(double bearing) {
 void StartRadioLink() {
   RadioLink = RadioLinkState{};
   cp::LoadSettings();
-  cp::StartRadioControl(cp::settings.rotator, cp::settings.radio);
+  StartRadioControl(cp::settings.rotator, cp::settings.radio);
 }
 
 EntryKey ReadEntryKey(bool lineFree) {
@@ -174,7 +174,7 @@ EntryKey ReadEntryKey(bool lineFree) {
 }
 
 void AimAntennaAtEntry() {
-  if (!cp::RotatorConfigured()) return;
+  if (!RotatorConfigured()) return;
   const QsoRecord& r = Qso(qsoTable.currentNumber);
   std::string locator = Text(r.locator);
   if (!IsValidLocator(locator) || locator == WipeMarker) {
@@ -193,14 +193,14 @@ void AimAntennaAtEntry() {
 }
 
 bool RunRotatorCommand(std::string_view text) {
-  if (!cp::RotatorConfigured() || text.substr(0, 3) != "ROT") return false;
+  if (!RotatorConfigured() || text.substr(0, 3) != "ROT") return false;
   std::string_view rest = text.substr(3);
   if (rest.empty()) {
     AimAntennaAtEntry();
     return true;
   }
   if (rest == "STOP") {
-    cp::StopAntenna();
+    StopAntenna();
     RadioLink.rotatorText.clear();
     Say("ROTATOR STOPPED");
     return true;
@@ -218,8 +218,8 @@ bool RunRotatorCommand(std::string_view text) {
 }
 
 void StopAntennaOnEsc() {
-  if (!cp::AntennaTurning()) return;
-  cp::StopAntenna();
+  if (!AntennaTurning()) return;
+  StopAntenna();
   RadioLink.rotatorText.clear();
   Say("ROTATOR STOPPED");
 }

@@ -1,4 +1,4 @@
-// The logger's use of the rotator and the radio (console/platform/radio.h):
+// The logger's use of the rotator and the radio (engine/radio/radio.h):
 // the antenna turned to the station on the entry line, the band and mode of
 // the next QSO following the radio. Without ROTATOR and RADIO in
 // DEVICES.CFG none of this does anything.

@@ -19,6 +19,7 @@
 #include "korvant/app/editors.h"
 #include "korvant/app/entryloop.h"
 #include "korvant/app/filefaults.h"
+#include "korvant/data/devicesfile.h"
 #include "korvant/state/bandlog.h"
 #include "korvant/data/logfile.h"
 #include "korvant/state/contest.h"
@@ -242,6 +243,7 @@ int RunKorvant(int argc, char** argv, void (*startScreen)()) {
     return 2;
   }
   cp::InstallExitGuards();
+  UseDevicesFile();
   startScreen();
   std::vector<std::string> notices;
   if (std::optional<std::string> clock = LoadClockCorrection()) notices.push_back(*clock);

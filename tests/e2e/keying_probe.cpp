@@ -13,6 +13,7 @@
 #include "console/platform/ports.h"
 #include "console/platform/settings.h"
 #include "console/platform/timer.h"
+#include "korvant/data/devicesfile.h"
 
 namespace cp = console::platform;
 
@@ -39,6 +40,7 @@ void Fast() {
 
 int main() {
   cp::InstallExitGuards();
+  korvant::UseDevicesFile();
   cp::LoadSettings();
   cp::InstallTimer(Fast, nullptr);
   for (int i = 0; i < 1000 && ticks.load() < 20; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -14,7 +14,7 @@ namespace {
 namespace pf = console::platform;
 
 std::string Bytes(const QsoRecord& r) { return std::string(reinterpret_cast<const char*>(&r), sizeof r); }
-std::string Field(std::string_view len, std::string_view chars, std::size_t width) {
+std::string FieldBytes(std::string_view len, std::string_view chars, std::size_t width) {
   std::string s(len);
   s += chars;
   s.resize(width, '\0');
@@ -34,9 +34,9 @@ TEST(QsoRecord, BytesLieWhereTheLogFileHasThem) {
   SetText(r.locator, "JO59JX");
   r.points = 1317;  // 0x0525
 
-  std::string expected = Field("\x04", "   7", 5) + Field("\x06", "060626", 7) + Field("\x04", "1205", 5) +
-                         Field("\x08", "QX1ABC/P", 15) + Field("\x03", "59 ", 4) + Field("\x03", "57 ", 4) +
-                         Field("\x03", "005", 5) + Field("\x03", "SSB", 4) + Field("\x06", "JO59JX", 7) +
+  std::string expected = FieldBytes("\x04", "   7", 5) + FieldBytes("\x06", "060626", 7) + FieldBytes("\x04", "1205", 5) +
+                         FieldBytes("\x08", "QX1ABC/P", 15) + FieldBytes("\x03", "59 ", 4) + FieldBytes("\x03", "57 ", 4) +
+                         FieldBytes("\x03", "005", 5) + FieldBytes("\x03", "SSB", 4) + FieldBytes("\x06", "JO59JX", 7) +
                          std::string("\x25\x05", 2);
   EXPECT_EQ(Bytes(r), expected);
 

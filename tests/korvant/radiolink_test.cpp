@@ -10,6 +10,8 @@
 #include "console/platform/files.h"
 #include "console/platform/keyboard.h"
 #include "console/platform/radio.h"
+#include "korvant/data/devicesfile.h"
+#include "korvant/engine/radio/radio.h"
 #include "korvant/app/commands.h"
 #include "korvant/state/contest.h"
 #include "korvant/state/qsotable.h"
@@ -56,14 +58,14 @@ class RadioLinkTest : public RunTest {
     contest.bandIndex = 2;
   }
   void TearDown() override {
-    cp::StartRadioControl({}, {});
+    korvant::StartRadioControl({}, {});
     cp::ApplySettings(cp::PlatformSettings{});
     RunTest::TearDown();
   }
   // Dummy rotator and radio in-process, as DEVICES.CFG would name them.
   void StartDevices(std::string_view extraLines = "") {
     cp::PlatformSettings s;
-    auto problems = cp::ParseSettings("ROTATOR = hamlib:1:/dev/null\nRADIO = hamlib:1:/dev/null\n" +
+    auto problems = ParseDevicesFile("ROTATOR = hamlib:1:/dev/null\nRADIO = hamlib:1:/dev/null\n" +
                                           std::string(extraLines),
                                       s);
     ASSERT_TRUE(problems.empty()) << problems.front();
@@ -73,8 +75,8 @@ class RadioLinkTest : public RunTest {
   // The devices started, the dummy radio tuned before the logger reads it.
   void StartRadioOn(int64_t hz, const char* mode, std::string_view extraLines = "") {
     StartDevices(extraLines);
-    cp::PollRadioDevices(0);
-    ASSERT_TRUE(cp::SetRadioForTest(hz, mode));
+    korvant::PollRadioDevices(0);
+    ASSERT_TRUE(korvant::SetRadioForTest(hz, mode));
   }
   // Key waits with nothing typed: the devices are polled as the clock moves.
   static void Idle(int waits) {
@@ -102,13 +104,13 @@ TEST_F(RadioLinkTest, AltRInEveryFieldTurnsTheAntennaToTheLocatorOnTheLine) {
   };
   double want = Reference();
   for (const Case& c : cases) {
-    cp::StopAntenna();
+    korvant::StopAntenna();
     SetText(Qso(1).locator, "JO59JX");
     PushKeys({kAltR, key::Enter});
     std::string text = FieldText(Qso(1), c.field);
     c.edit(c.column, 1, c.maximum, text);
-    ASSERT_TRUE(cp::AntennaTarget()) << c.name;
-    EXPECT_NEAR(*cp::AntennaTarget(), want, 0.05) << c.name;
+    ASSERT_TRUE(korvant::AntennaTarget()) << c.name;
+    EXPECT_NEAR(*korvant::AntennaTarget(), want, 0.05) << c.name;
     EXPECT_EQ(MessageLine().substr(0, 16), " ROTATOR -> " + std::to_string(std::lround(want)) + "\xF8") << c.name;
   }
 }
@@ -121,19 +123,19 @@ TEST_F(RadioLinkTest, AltRTakesTheLocatorBeingTyped) {
   PushKeys({kAltR, key::Enter});
   std::string text;
   EditLocator(column::Locator, 1, 6, text);
-  ASSERT_TRUE(cp::AntennaTarget());
-  EXPECT_NEAR(*cp::AntennaTarget(), Reference(), 0.05);
+  ASSERT_TRUE(korvant::AntennaTarget());
+  EXPECT_NEAR(*korvant::AntennaTarget(), Reference(), 0.05);
   // The dummy rotator itself goes there (-10.3 in its -180..450, the short
   // way from 0), in real time: about two seconds.
   std::optional<double> bearing;
-  for (int i = 0; i < 200 && cp::AntennaTurning(); ++i) {
-    cp::PollRadioDevices(1000 * (i + 1));
-    bearing = cp::AntennaBearing();
+  for (int i = 0; i < 200 && korvant::AntennaTurning(); ++i) {
+    korvant::PollRadioDevices(1000 * (i + 1));
+    bearing = korvant::AntennaBearing();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_TRUE(bearing);
   EXPECT_NEAR(*bearing, Reference(), 1.0);
-  EXPECT_EQ(cp::RotatorRange(), std::make_pair(-180.0, 450.0));
+  EXPECT_EQ(korvant::RotatorRange(), std::make_pair(-180.0, 450.0));
 }
 
 // The proposal counts only for the call it was looked up for: a call typed
@@ -148,14 +150,14 @@ TEST_F(RadioLinkTest, AltRWithoutALocatorOnTheLineTakesTheDatabaseProposalForTha
   PushKeys({kAltR, key::Enter});
   std::string text = "DL1ABC";
   EditCall(column::Call, 1, 14, text);
-  ASSERT_TRUE(cp::AntennaTarget());
-  EXPECT_NEAR(*cp::AntennaTarget(), Reference(), 0.05);
+  ASSERT_TRUE(korvant::AntennaTarget());
+  EXPECT_NEAR(*korvant::AntennaTarget(), Reference(), 0.05);
 
-  cp::StopAntenna();
+  korvant::StopAntenna();
   PushKeys({kAltR, key::Enter});
   text = "DL1ABD";
   EditCall(column::Call, 1, 14, text);
-  EXPECT_FALSE(cp::AntennaTarget());
+  EXPECT_FALSE(korvant::AntennaTarget());
   EXPECT_EQ(MessageLine().substr(0, 20), " ROTATOR: NO LOCATOR");
 }
 
@@ -166,7 +168,7 @@ TEST_F(RadioLinkTest, AltRWithoutALocatorSaysSoAndTurnsNothing) {
     PushKeys({kAltR, key::Enter});
     std::string text;
     EditCall(column::Call, 1, 14, text);
-    EXPECT_FALSE(cp::AntennaTarget()) << locator;
+    EXPECT_FALSE(korvant::AntennaTarget()) << locator;
     EXPECT_EQ(MessageLine().substr(0, 20), " ROTATOR: NO LOCATOR") << locator;
   }
 }
@@ -174,20 +176,20 @@ TEST_F(RadioLinkTest, AltRWithoutALocatorSaysSoAndTurnsNothing) {
 TEST_F(RadioLinkTest, TheRotatorCommandsOfTheCallField) {
   StartDevices();
   EXPECT_TRUE(RunCallFieldCommand("ROT123"));
-  EXPECT_EQ(cp::AntennaTarget(), 123.0);
+  EXPECT_EQ(korvant::AntennaTarget(), 123.0);
   EXPECT_EQ(MessageLine().substr(0, 17), " ROTATOR -> 123\xF8 ");
   EXPECT_TRUE(RunCallFieldCommand("ROT0"));
-  EXPECT_EQ(cp::AntennaTarget(), 0.0);
+  EXPECT_EQ(korvant::AntennaTarget(), 0.0);
   EXPECT_TRUE(RunCallFieldCommand("ROTSTOP"));
-  EXPECT_FALSE(cp::AntennaTurning());
+  EXPECT_FALSE(korvant::AntennaTurning());
   EXPECT_EQ(MessageLine().substr(0, 16), " ROTATOR STOPPED");
   EXPECT_TRUE(RunCallFieldCommand("ROT361"));
-  EXPECT_FALSE(cp::AntennaTurning());
+  EXPECT_FALSE(korvant::AntennaTurning());
   EXPECT_EQ(MessageLine().substr(0, 24), " ROTATOR: 0..360 DEGREES");
   SetText(Qso(1).locator, "JO59JX");
   EXPECT_TRUE(RunCallFieldCommand("ROT"));
-  ASSERT_TRUE(cp::AntennaTarget());
-  EXPECT_NEAR(*cp::AntennaTarget(), Reference(), 0.05);
+  ASSERT_TRUE(korvant::AntennaTarget());
+  EXPECT_NEAR(*korvant::AntennaTarget(), Reference(), 0.05);
   // not commands: calls
   EXPECT_FALSE(RunCallFieldCommand("ROTA"));
   EXPECT_FALSE(RunCallFieldCommand("ROT1A"));
@@ -196,16 +198,16 @@ TEST_F(RadioLinkTest, TheRotatorCommandsOfTheCallField) {
 TEST_F(RadioLinkTest, EscStopsATurningAntenna) {
   StartDevices();
   RunCallFieldCommand("ROT200");
-  ASSERT_TRUE(cp::AntennaTurning());
+  ASSERT_TRUE(korvant::AntennaTurning());
   PushKeys({key::Esc, key::Enter});
   std::string text;
   EditCall(column::Call, 1, 14, text);
-  EXPECT_FALSE(cp::AntennaTurning());
+  EXPECT_FALSE(korvant::AntennaTurning());
   EXPECT_EQ(MessageLine().substr(0, 16), " ROTATOR STOPPED");
   RunCallFieldCommand("ROT100");
   PushKeys({key::Esc, key::Enter});
   EditSerial(column::SerialRcvd, 1, 4, text);
-  EXPECT_FALSE(cp::AntennaTurning());
+  EXPECT_FALSE(korvant::AntennaTurning());
 }
 
 TEST_F(RadioLinkTest, WithoutTheKeysNothingChanges) {
@@ -220,7 +222,7 @@ TEST_F(RadioLinkTest, WithoutTheKeysNothingChanges) {
   std::string text;
   EXPECT_EQ(EditCall(column::Call, 1, 14, text), exitcode::Enter);
   EXPECT_EQ(MessageLine(), before);
-  EXPECT_FALSE(cp::AntennaTurning());
+  EXPECT_FALSE(korvant::AntennaTurning());
 }
 
 // ---- the radio
@@ -245,12 +247,12 @@ TEST_F(RadioLinkTest, TheMessageLineFollowsTheTurnAndTellsWhereItStopped) {
   WaitInTheCallField(2);
   EXPECT_EQ(MessageLine().substr(0, 22), " ROTATOR 000\xF8 -> 003\xF8 ");
   // The dummy turns in real time, half a second for three degrees.
-  for (int i = 0; i < 100 && cp::AntennaTurning(); ++i) {
+  for (int i = 0; i < 100 && korvant::AntennaTurning(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    cp::PollRadioDevices(1000 * (i + 1));
+    korvant::PollRadioDevices(1000 * (i + 1));
   }
   WaitInTheCallField(1);
-  ASSERT_FALSE(cp::AntennaTurning());
+  ASSERT_FALSE(korvant::AntennaTurning());
   EXPECT_EQ(MessageLine().substr(0, 17), " ROTATOR AT 003\xF8 ");
 }
 
@@ -266,7 +268,7 @@ TEST_F(RadioLinkTest, ARadioOn432MhzInCwMovesTheNextQsoTo432AndCw) {
   // nothing more to follow
   EXPECT_EQ(WaitInTheCallField(), exitcode::Enter);
   // the radio in USB: SSB
-  ASSERT_TRUE(cp::SetRadioForTest(432'200'000, "USB"));
+  ASSERT_TRUE(korvant::SetRadioForTest(432'200'000, "USB"));
   EXPECT_EQ(WaitInTheCallField(), exitcode::Paged);
   EXPECT_EQ(qsoTable.modeIndex, kSsb);
 }
@@ -274,8 +276,8 @@ TEST_F(RadioLinkTest, ARadioOn432MhzInCwMovesTheNextQsoTo432AndCw) {
 TEST_F(RadioLinkTest, ATransverterOffsetMaps28MhzTo144) {
   StartDevices("RADIO.OFFSET.144 = 116\nRADIO.FOLLOW = band\n");
   contest.bandIndex = 1;
-  cp::PollRadioDevices(0);
-  ASSERT_TRUE(cp::SetRadioForTest(28'200'000, "CW"));
+  korvant::PollRadioDevices(0);
+  ASSERT_TRUE(korvant::SetRadioForTest(28'200'000, "CW"));
   EXPECT_EQ(WaitInTheCallField(), exitcode::CheckCall);
   EXPECT_EQ(contest.bandIndex, 2);
   EXPECT_EQ(WaitInTheCallField(), exitcode::Enter);  // the mode does not follow here
@@ -320,7 +322,7 @@ TEST_F(RadioLinkTest, ABandChosenByHandWinsOverAWaitingFollow) {
   EXPECT_EQ(WaitInTheCallField(), exitcode::Enter);
   EXPECT_EQ(contest.bandIndex, 1);
   // the radio moving on is followed again
-  ASSERT_TRUE(cp::SetRadioForTest(1'296'200'000, "USB"));
+  ASSERT_TRUE(korvant::SetRadioForTest(1'296'200'000, "USB"));
   EXPECT_EQ(WaitInTheCallField(), exitcode::CheckCall);
   EXPECT_EQ(contest.bandIndex, 4);
 }
@@ -329,8 +331,8 @@ TEST_F(RadioLinkTest, AnOlderQsoOnTheLineIsNotMoved) {
   StartDevices("RADIO.FOLLOW = band\n");
   AddLogged("DL1AAA", "JO62QM", 300);
   qsoTable.currentNumber = 1;
-  cp::PollRadioDevices(0);
-  ASSERT_TRUE(cp::SetRadioForTest(432'200'000, "USB"));
+  korvant::PollRadioDevices(0);
+  ASSERT_TRUE(korvant::SetRadioForTest(432'200'000, "USB"));
   EXPECT_EQ(WaitInTheCallField(), exitcode::Enter);
   EXPECT_EQ(contest.bandIndex, 2);
 }
@@ -338,7 +340,7 @@ TEST_F(RadioLinkTest, AnOlderQsoOnTheLineIsNotMoved) {
 TEST_F(RadioLinkTest, TwoDevicesAwayAreBothReportedOneAfterTheOther) {
   // nothing listens on these ports: both opens are refused at once
   cp::PlatformSettings s;
-  ASSERT_TRUE(cp::ParseSettings("ROTATOR = rotctld:127.0.0.1:" + std::to_string(testsupport::FreePort()) +
+  ASSERT_TRUE(ParseDevicesFile("ROTATOR = rotctld:127.0.0.1:" + std::to_string(testsupport::FreePort()) +
                                     "\nRADIO = rigctld:127.0.0.1:" + std::to_string(testsupport::FreePort()) + "\n",
                                 s)
                   .empty());

@@ -12,6 +12,7 @@
 #include "console/platform/files.h"
 #include "console/platform/keyboard.h"
 #include "console/platform/ports.h"
+#include "korvant/data/devicesfile.h"
 #include "korvant/data/logfile.h"
 #include "korvant/state/contest.h"
 #include "korvant/state/qsotable.h"
@@ -159,6 +160,7 @@ class StartProblemsTest : public RunTest {
 
 TEST_F(StartProblemsTest, AFaultyDevicesLineIsShownAtStart) {
   files::Replace("DEVICES.CFG", "COM1 = trace:com1.trc\nLPT9 = /dev/null\nROTATOR = rotctld:\nSOUND = off\n");
+  UseDevicesFile();
   console::platform::ReloadSettings();
   std::string box = StartAndReadTheBox("JO60AA");
   EXPECT_NE(box.find("DEVICES.CFG line 2: "), std::string::npos) << box;
@@ -168,6 +170,7 @@ TEST_F(StartProblemsTest, AFaultyDevicesLineIsShownAtStart) {
 
 TEST_F(StartProblemsTest, AnUnreadableDevicesFileIsToldAndTheProgramGoesOn) {
   std::filesystem::create_directory("DEVICES.CFG");
+  UseDevicesFile();
   console::platform::ReloadSettings();
   std::string box = StartAndReadTheBox("JO60AA");
   // wrapped at the blank before the 76th character
