@@ -1,14 +1,13 @@
 #include "korvant/engine/keyer/engine.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <mutex>
-#include <thread>
 
 #include "console/platform/ports.h"
 #include "console/platform/shiftflags.h"
 #include "console/platform/sound.h"
+#include "console/platform/threads.h"
 #include "console/platform/timer.h"
 #include "korvant/engine/keyer/keyersettings.h"
 #include "korvant/engine/keyer/morse.h"
@@ -47,7 +46,7 @@ struct LineWriter {
   std::atomic<uint32_t> signal{0};
   std::atomic<bool> running{false};
   std::atomic<bool> done{false};  // the thread has returned from its last write
-  std::thread thread;
+  cp::ThreadHandle thread;
 };
 LineWriter writer;
 
@@ -114,11 +113,10 @@ void StartWriter() {
   if (writer.running.load() || cp::TicksAreManual()) return;
   writer.running.store(true);
   writer.done.store(false);
-  writer.thread = std::thread(WriterThread);
-  // Any way out through exit() (Fatal included) must not meet a joinable
-  // thread in the static destructors.
-  static std::once_flag atExit;
-  std::call_once(atExit, [] { std::atexit(StopWriter); });
+  writer.thread = cp::StartThread(WriterThread);
+  // Any way out through exit() (Fatal included) must not meet a running
+  // writer in the static destructors.
+  cp::RunAtExitOnce(StopWriter);
 }
 
 // Waits a bounded time for the writer to drain; a device that stalls for
@@ -128,11 +126,11 @@ void StopWriter() {
   writer.running.store(false);
   writer.signal.fetch_add(1);
   writer.signal.notify_one();
-  for (int i = 0; i < 500 && !writer.done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 500 && !writer.done.load(); ++i) cp::PauseThreadMs(1);
   if (writer.done.load())
-    writer.thread.join();
+    cp::JoinThread(writer.thread);
   else
-    writer.thread.detach();
+    cp::DetachThread(writer.thread);
 }
 
 // ---- register bits: read-modify-write of the one register
