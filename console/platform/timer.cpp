@@ -20,14 +20,15 @@
 
 namespace console::platform {
 
+Mutex timerMutex;
+
 namespace {
 
 struct TimerState {
-  // shared with the handlers, guarded by `lock`
-  std::mutex lock;
-  TickHandler fast = nullptr;
-  TickHandler slow = nullptr;
-  int divider = 0;  // fast ticks since the last slow tick, 0-10
+  // shared with the handlers
+  TickHandler fast GUARDED_BY(timerMutex) = nullptr;
+  TickHandler slow GUARDED_BY(timerMutex) = nullptr;
+  int divider GUARDED_BY(timerMutex) = 0;  // fast ticks since the last slow tick, 0-10
 
   // the fast handler has nothing to do: the thread sleeps through the fast
   // ticks; a change of `wake` ends that sleep
@@ -54,7 +55,7 @@ TimerState timer;
 thread_local int64_t tickDueNs = 0;
 
 // One tick of the chain; the caller holds the lock.
-void RunTick() {
+void RunTick() REQUIRES(timerMutex) {
   timer.ticks.fetch_add(1, std::memory_order_relaxed);
   if (++timer.divider >= kTicksPerSlowTick) {
     timer.divider = 0;
@@ -123,7 +124,7 @@ void SleepUnlessWoken(uint32_t seen, const timespec& deadline) {
 uint64_t SkipIdleTicks(const timespec& start, uint64_t k) {
   int divider;
   {
-    std::lock_guard guard(timer.lock);
+    MutexGuard guard(timerMutex);
     divider = timer.divider;
   }
   if (divider >= kTicksPerSlowTick - 1) return k;  // tick k is a slow one
@@ -137,11 +138,24 @@ uint64_t SkipIdleTicks(const timespec& start, uint64_t k) {
   uint64_t next = slowK;
   if (!timer.idle.load()) next = std::min(slowK, std::max(k, FirstTickAfter(start, Now())));
   if (next > k) {
-    std::lock_guard guard(timer.lock);
+    MutexGuard guard(timerMutex);
     timer.divider += static_cast<int>(next - k);
     timer.ticks.fetch_add(next - k, std::memory_order_relaxed);
   }
   return next;
+}
+
+// The lock is waited for in short steps, so that a stop request while the
+// main loop holds the lock (a fatal error inside a guarded section) still
+// ends the thread. The main loop holds it for microseconds only.
+bool LockForTick() TRY_ACQUIRE(true, timerMutex) NO_THREAD_SAFETY_ANALYSIS {
+  bool locked = timerMutex.try_lock();
+  while (!locked && timer.running.load(std::memory_order_relaxed)) {
+    timespec pause{0, 20000};
+    nanosleep(&pause, nullptr);
+    locked = timerMutex.try_lock();
+  }
+  return locked;
 }
 
 void TickThread() {
@@ -161,20 +175,11 @@ void TickThread() {
     }
     if (!timer.running.load(std::memory_order_relaxed)) break;
     if (auto probe = timer.probe.load(std::memory_order_relaxed)) probe(DiffNs(Now(), deadline));
-    // The lock is waited for in short steps, so that a stop request while
-    // the main loop holds the lock (a fatal error inside a guarded section)
-    // still ends the thread. The main loop holds it for microseconds only.
-    bool locked = timer.lock.try_lock();
-    while (!locked && timer.running.load(std::memory_order_relaxed)) {
-      timespec pause{0, 20000};
-      nanosleep(&pause, nullptr);
-      locked = timer.lock.try_lock();
-    }
-    if (!locked) break;
+    if (!LockForTick()) break;
     tickDueNs = int64_t{deadline.tv_sec} * 1000000000 + deadline.tv_nsec;
     RunTick();
     tickDueNs = 0;
-    timer.lock.unlock();
+    timerMutex.unlock();
     // The CPU clock is read now and then only: it costs as much as a tick.
     if (timer.threadTicks.fetch_add(1, std::memory_order_relaxed) % 64 == 0) StoreThreadCpu();
   }
@@ -221,7 +226,7 @@ bool FastTicksIdle() { return timer.idle.load(); }
 
 void InstallTimer(TickHandler fast, TickHandler slow) {
   {
-    std::lock_guard guard(timer.lock);
+    MutexGuard guard(timerMutex);
     timer.fast = fast;
     timer.slow = slow;
     if (!timer.installed.load()) timer.divider = 0;
@@ -236,7 +241,7 @@ void InstallTimer(TickHandler fast, TickHandler slow) {
 
 void RemoveTimer() {
   StopAtExit();
-  std::lock_guard guard(timer.lock);
+  MutexGuard guard(timerMutex);
   timer.fast = nullptr;
   timer.slow = nullptr;
   timer.divider = 0;
@@ -246,8 +251,8 @@ void RemoveTimer() {
 
 bool TimerInstalled() { return timer.installed.load(); }
 
-void TimerLock() { timer.lock.lock(); }
-void TimerUnlock() { timer.lock.unlock(); }
+void TimerLock() { timerMutex.lock(); }
+void TimerUnlock() { timerMutex.unlock(); }
 
 int64_t TickDueNs() { return tickDueNs; }
 
@@ -259,7 +264,7 @@ bool TicksAreManual() { return Manual(); }
 
 void PumpTicks(int n) {
   for (int i = 0; i < n; ++i) {
-    std::lock_guard guard(timer.lock);
+    MutexGuard guard(timerMutex);
     RunTick();
   }
 }

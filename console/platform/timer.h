@@ -21,6 +21,8 @@
 #pragma once
 #include <cstdint>
 
+#include "console/platform/mutex.h"
+
 namespace console::platform {
 
 inline constexpr uint32_t kTimerInputHz = 1193182;
@@ -38,11 +40,13 @@ void InstallTimer(TickHandler fast, TickHandler slow);
 void RemoveTimer();
 bool TimerInstalled();
 
-void TimerLock();
-void TimerUnlock();
-struct TimerGuard {
-  TimerGuard() { TimerLock(); }
-  ~TimerGuard() { TimerUnlock(); }
+// The lock; state the handlers share is marked GUARDED_BY(timerMutex).
+extern Mutex timerMutex;
+void TimerLock() ACQUIRE(timerMutex);
+void TimerUnlock() RELEASE(timerMutex);
+struct SCOPED_CAPABILITY TimerGuard {
+  TimerGuard() ACQUIRE(timerMutex) { TimerLock(); }
+  ~TimerGuard() RELEASE() { TimerUnlock(); }
   TimerGuard(const TimerGuard&) = delete;
   TimerGuard& operator=(const TimerGuard&) = delete;
 };
@@ -68,7 +72,7 @@ void UseManualTicks(bool manual);
 bool TicksAreManual();
 // Runs n ticks of the handler chain at once, taking the lock for each.
 // Must not be called with the lock held.
-void PumpTicks(int n);
+void PumpTicks(int n) EXCLUDES(timerMutex);
 
 // What the tick thread measured, for the benchmark and diagnostics.
 struct TimerStats {

@@ -66,9 +66,7 @@ void ResetRunState() {
   contest = ContestParameters{};  // database mode AU, band 144 MHz
   entry = EntryState{};
   editor = EditorState{};
-  ticks.activityTicks = 0;
-  ticks.capsLockPtt = false;
-  ResetKeyerSettings();
+  ResetKeyerSettings();  // the activity time and the Caps Lock PTT with it
   console::ResetDialogStack();
   StartDatabase();
   console::FlushKeyboard();
@@ -188,7 +186,7 @@ bool StartContest(const std::string& name, const std::vector<std::string>& notic
   if (!IsRegularOrMissing(ParameterFileName(name)))
     cp::Fatal(ParameterFileName(name) + " is not a regular file: it cannot be a parameter file");
   if (ReadParameters(contest)) {
-    ticks.activityTicks = contest.activityTicks;
+    SetActivityTicks(contest.activityTicks);
     TakeStartLock();
     if (files::Exists(CurrentLogFileName())) {
       LoadResult loaded = LoadLog();

@@ -27,6 +27,7 @@
 #include "korvant/data/qso.h"
 #include "korvant/data/statistics.h"
 #include "korvant/engine/keyer/cwbuffer.h"
+#include "korvant/engine/keyer/engine.h"
 #include "korvant/engine/keyer/keyersettings.h"
 #include "korvant/engine/keyer/ticks.h"
 #include "korvant/app/help.h"
@@ -53,10 +54,10 @@ inline void ResetLoggerState() {
   ClearNotebook(notebook);
   ResetKeyerSettings();
   CwBuffer = CwBufferState{};
-  ticks.activityTicks = 0;
-  ticks.activityEnabled = true;
-  ticks.capsLockPtt = false;
-  ticks.clockDivider = 0;
+  SetActivityTicks(0);
+  SetActivityCounting(true);
+  keying.capsLockPtt = false;
+  keying.clockDivider = 0;
   SetupFiles = SetupFileState{};
   ticks.helpShown = false;
   ReleaseLogLocks();

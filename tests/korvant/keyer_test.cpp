@@ -310,7 +310,7 @@ TEST_F(KeyerTest, AModeChangeToCwDropsThePttOfSsb) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ThawCapsLock();
-    ticks.capsLockPtt = false;
+    keying.capsLockPtt = false;
     cp::UseSimulatedShiftFlags(0);
     qsoTable.modeIndex = kSsb;
     ShareWithKeyer();
@@ -331,7 +331,7 @@ TEST_F(KeyerTest, AModeChangeToCwDropsThePttOfSsb) {
     cp::UseSimulatedShiftFlags(0);
   }
   // Back to SSB: the PTT asked for there returns at once.
-  ticks.capsLockPtt = true;
+  keying.capsLockPtt = true;
   ChangeMode(106);
   EXPECT_TRUE(PttOn());
 }
@@ -374,10 +374,10 @@ TEST_F(KeyerTest, CqLoopRepeatsAfterTheIntervalAndRestartsOnF1) {
   ShareWithKeyer();
   {
     cp::TimerGuard guard;
-    Keyer.cqLoopOn = true;
-    Keyer.cqLoopInterval = 90;  // CQCQ5
-    Keyer.cqLoopCounter = 85;   // interval - 5
-    Keyer.cqLoopSuspended = false;
+    keying.cqLoopOn = true;
+    keying.cqLoopInterval = 90;  // CQCQ5
+    keying.cqLoopCounter = 85;   // interval - 5
+    keying.cqLoopSuspended = false;
   }
   // Slow ticks, each followed by the ten keyer calls of the chain.
   std::vector<int> starts, ends;
@@ -399,7 +399,7 @@ TEST_F(KeyerTest, CqLoopRepeatsAfterTheIntervalAndRestartsOnF1) {
   EXPECT_TRUE(TransmitBufferEmpty()) << "suspended by StopSending";
   SendFunctionKey(1);
   EXPECT_EQ(TransmitText(), "E\xFF") << "F1 queues the message at once";
-  EXPECT_FALSE(Keyer.cqLoopSuspended);
+  EXPECT_FALSE(keying.cqLoopSuspended);
   // ... and the loop goes on: the next repeat follows the interval after
   // this message has ended.
   int ended = 0, restarted = 0;
@@ -424,7 +424,7 @@ TEST_F(KeyerTest, StopSendingMidElementReleasesTheKeyAndTheTone) {
   EXPECT_FALSE(KeyDown());
   EXPECT_EQ(cp::CurrentTone(), 0);
   EXPECT_TRUE(TransmitBufferEmpty());
-  EXPECT_TRUE(Keyer.cqLoopSuspended);
+  EXPECT_TRUE(keying.cqLoopSuspended);
 }
 
 TEST_F(KeyerTest, ReportMacroSendsTheSerialWithAndWithoutAbbreviation) {

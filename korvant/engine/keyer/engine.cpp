@@ -9,9 +9,7 @@
 #include "console/platform/sound.h"
 #include "console/platform/threads.h"
 #include "console/platform/timer.h"
-#include "korvant/engine/keyer/keyersettings.h"
 #include "korvant/engine/keyer/morse.h"
-#include "korvant/engine/keyer/ticks.h"
 
 namespace korvant {
 
@@ -135,34 +133,34 @@ void StopWriter() {
 
 // ---- register bits: read-modify-write of the one register
 
-void Drive(uint8_t set, uint8_t clear) {
+void Drive(uint8_t set, uint8_t clear) REQUIRES(cp::timerMutex) {
   uint8_t v = static_cast<uint8_t>((keying.reg | set) & ~clear);
   if (v == keying.reg) return;
   keying.reg = v;
   PostRegister(keying.port, v);
 }
 
-void ToneOn() {
+void ToneOn() REQUIRES(cp::timerMutex) {
   if (keying.sidetoneHz > 0 && !keying.toneOn) {
     cp::Tone(keying.sidetoneHz);
     keying.toneOn = true;
   }
 }
-void ToneOff() {
+void ToneOff() REQUIRES(cp::timerMutex) {
   if (keying.toneOn) {
     cp::NoTone();
     keying.toneOn = false;
   }
 }
 
-void SerialDown() { Drive(kDtr, 0); }
-void SerialUp() { Drive(0, kDtr); }
-void ParallelDown() { Drive(0, kBit3); }
-void ParallelUp() { Drive(kBit3, 0); }
+void SerialDown() REQUIRES(cp::timerMutex) { Drive(kDtr, 0); }
+void SerialUp() REQUIRES(cp::timerMutex) { Drive(0, kDtr); }
+void ParallelDown() REQUIRES(cp::timerMutex) { Drive(0, kBit3); }
+void ParallelUp() REQUIRES(cp::timerMutex) { Drive(kBit3, 0); }
 
 // One call of a dot or a dash: the key goes down on the first call and up
 // on the last, length + 1 calls in all.
-void KeyElement(uint16_t length, void (*down)(), void (*up)()) {
+void KeyElement(uint16_t length, void (*down)(), void (*up)()) REQUIRES(cp::timerMutex) {
   down();
   ToneOn();
   if (keying.ticks < length) {
@@ -175,7 +173,7 @@ void KeyElement(uint16_t length, void (*down)(), void (*up)()) {
   }
 }
 
-void WaitFor(uint16_t length) {
+void WaitFor(uint16_t length) REQUIRES(cp::timerMutex) {
   if (keying.ticks < length) {
     ++keying.ticks;
   } else {
@@ -184,10 +182,10 @@ void WaitFor(uint16_t length) {
   }
 }
 
-void WaitElementGap() { WaitFor(keying.timing.elementGap); }
-void WaitCharacterGap() { WaitFor(keying.timing.characterGap); }
+void WaitElementGap() REQUIRES(cp::timerMutex) { WaitFor(keying.timing.elementGap); }
+void WaitCharacterGap() REQUIRES(cp::timerMutex) { WaitFor(keying.timing.characterGap); }
 
-void FinishCharacter() {
+void FinishCharacter() REQUIRES(cp::timerMutex) {
   FixedText<kTransmitMax>& t = keying.transmit;
   if (t.length > 0) {
     for (size_t i = 1; i < t.length; ++i) t.chars[i - 1] = t.chars[i];
@@ -197,41 +195,41 @@ void FinishCharacter() {
   keying.ticks = 0;
 }
 
-void StopCommon() {
+void StopCommon() REQUIRES(cp::timerMutex) {
   ToneOff();
   keying.ticks = 0;
   keying.step = 0;
   keying.transmit.length = 0;
-  Keyer.cqLoopCounter = 0;
-  Keyer.cqLoopSuspended = true;
+  keying.cqLoopCounter = 0;
+  keying.cqLoopSuspended = true;
 }
 
-void SerialKeyDot() { KeyElement(keying.timing.dot, SerialDown, SerialUp); }
-void SerialKeyDash() { KeyElement(keying.timing.dash, SerialDown, SerialUp); }
-void SerialStop() {
+void SerialKeyDot() REQUIRES(cp::timerMutex) { KeyElement(keying.timing.dot, SerialDown, SerialUp); }
+void SerialKeyDash() REQUIRES(cp::timerMutex) { KeyElement(keying.timing.dash, SerialDown, SerialUp); }
+void SerialStop() REQUIRES(cp::timerMutex) {
   Drive(0, kDtr);
   StopCommon();
 }
-void SerialPttOn() {
+void SerialPttOn() REQUIRES(cp::timerMutex) {
   Drive(kRts, 0);
   keying.ptt = true;
 }
-void SerialPttOff() {
+void SerialPttOff() REQUIRES(cp::timerMutex) {
   Drive(0, kRts);
   keying.ptt = false;
 }
 
-void ParallelKeyDot() { KeyElement(keying.timing.dot, ParallelDown, ParallelUp); }
-void ParallelKeyDash() { KeyElement(keying.timing.dash, ParallelDown, ParallelUp); }
-void ParallelStop() {
+void ParallelKeyDot() REQUIRES(cp::timerMutex) { KeyElement(keying.timing.dot, ParallelDown, ParallelUp); }
+void ParallelKeyDash() REQUIRES(cp::timerMutex) { KeyElement(keying.timing.dash, ParallelDown, ParallelUp); }
+void ParallelStop() REQUIRES(cp::timerMutex) {
   Drive(kBit3 | 0x01, 0);
   StopCommon();
 }
-void ParallelPttOn() {
+void ParallelPttOn() REQUIRES(cp::timerMutex) {
   Drive(0, 0x02);
   keying.ptt = true;
 }
-void ParallelPttOff() {
+void ParallelPttOff() REQUIRES(cp::timerMutex) {
   Drive(0x02, 0);
   keying.ptt = false;
 }
@@ -245,7 +243,7 @@ constexpr ElementSet kParallelSet{ParallelKeyDot,  ParallelKeyDash, WaitElementG
 
 // The "%" and the character after it give way to `text`; the buffer stays
 // within 255 characters.
-void ReplaceFront(size_t count, std::string_view text) {
+void ReplaceFront(size_t count, std::string_view text) REQUIRES(cp::timerMutex) {
   FixedText<kTransmitMax>& t = keying.transmit;
   count = std::min<size_t>(count, t.length);
   std::array<char, kTransmitMax> rest{};
@@ -267,7 +265,7 @@ std::string_view Cut(const FixedText<N>& source, std::array<char, N>& out) {
   return {out.data(), source.length};
 }
 
-void ExpandMacro() {
+void ExpandMacro() REQUIRES(cp::timerMutex) {
   const FixedText<kTransmitMax>& t = keying.transmit;
   char marker = t.length > 1 ? t.chars[1] : '\0';
   std::array<char, 6> rst{};
@@ -284,18 +282,18 @@ void ExpandMacro() {
   ReplaceFront(2, text);
 }
 
-void SpliceInsert() {
+void SpliceInsert() REQUIRES(cp::timerMutex) {
   FixedText<4> pending = keying.pendingInsert;
   keying.pendingInsert.length = 0;
   ReplaceFront(1, pending.view());
 }
 
-void ApplySpeed(int speed) {
+void ApplySpeed(int speed) REQUIRES(cp::timerMutex) {
   keying.timing = TimingFor(std::min(speed, 60), keying.dotDashRatio, keying.dotSpaceRatio);
 }
 
 // One call of the Morse table for the first character.
-void MorseCall() {
+void MorseCall() REQUIRES(cp::timerMutex) {
   auto ch = static_cast<uint8_t>(keying.transmit.chars[0]);
   const ElementSet& s = keying.set;
   switch (ch) {
@@ -316,7 +314,7 @@ void MorseCall() {
     case '%': ExpandMacro(); return;
     case '#': SpliceInsert(); return;
     case 0xFF:
-      Keyer.cqLoopCounter = 0;
+      keying.cqLoopCounter = 0;
       s.finishCharacter();
       return;
     default: break;
@@ -335,7 +333,7 @@ void MorseCall() {
   }
 }
 
-void Append(std::string_view text) {
+void Append(std::string_view text) REQUIRES(cp::timerMutex) {
   FixedText<kTransmitMax>& t = keying.transmit;
   for (char c : text) {
     if (t.length >= kTransmitMax) break;
@@ -418,16 +416,16 @@ void ResetReleaseIfIdle() {
 
 void RestartSuspendedCqLoop() {
   cp::TimerGuard guard;
-  if (!Keyer.cqLoopSuspended) return;
-  Keyer.cqLoopSuspended = false;
-  Keyer.cqLoopCounter = Keyer.cqLoopInterval - 5;
+  if (!keying.cqLoopSuspended) return;
+  keying.cqLoopSuspended = false;
+  keying.cqLoopCounter = keying.cqLoopInterval - 5;
 }
 
 void SetKeyingMode(int modeIndex) {
   cp::TimerGuard guard;
   if (keying.modeIndex == modeIndex) return;
   keying.modeIndex = modeIndex;
-  if (keying.transmit.length > 0 || (modeIndex != kCw && ticks.capsLockPtt))
+  if (keying.transmit.length > 0 || (modeIndex != kCw && keying.capsLockPtt))
     keying.set.pttOn();
   else
     keying.set.pttOff();
@@ -435,13 +433,13 @@ void SetKeyingMode(int modeIndex) {
 
 void TogglePttByHand() {
   cp::TimerGuard guard;
-  Keyer.capsLockFrozen = true;
-  ticks.capsLockPtt = !ticks.capsLockPtt.load();
+  keying.capsLockFrozen = true;
+  keying.capsLockPtt = !keying.capsLockPtt;
 }
 
 void ThawCapsLock() {
   cp::TimerGuard guard;
-  Keyer.capsLockFrozen = false;
+  keying.capsLockFrozen = false;
 }
 
 std::string PendingInsert() {
@@ -529,8 +527,8 @@ void KeyerTick() {
 
 void KeyerSlowTick() {
   if (keying.modeIndex == kSsb) {
-    if (!Keyer.capsLockFrozen) ticks.capsLockPtt = (cp::ShiftFlags() & cp::kShiftCapsLock) != 0;
-    if (ticks.capsLockPtt || keying.transmit.length > 0)
+    if (!keying.capsLockFrozen) keying.capsLockPtt = (cp::ShiftFlags() & cp::kShiftCapsLock) != 0;
+    if (keying.capsLockPtt || keying.transmit.length > 0)
       keying.set.pttOn();
     else
       keying.set.pttOff();
@@ -540,14 +538,14 @@ void KeyerSlowTick() {
     keying.set.pttOff();
   }
   keying.releaseCounter = keying.transmit.length > 0 ? keying.releaseCounter + 1 : 0;
-  if (Keyer.cqLoopOn && !Keyer.cqLoopSuspended) ++Keyer.cqLoopCounter;
-  if (Keyer.cqLoopOn && Keyer.cqLoopCounter > Keyer.cqLoopInterval && keying.transmit.length == 0 &&
-      !Keyer.cqLoopSuspended) {
+  if (keying.cqLoopOn && !keying.cqLoopSuspended) ++keying.cqLoopCounter;
+  if (keying.cqLoopOn && keying.cqLoopCounter > keying.cqLoopInterval && keying.transmit.length == 0 &&
+      !keying.cqLoopSuspended) {
     keying.ticks = 0;
     keying.step = 0;
     Append(keying.cqText.view());
     Append(std::string_view(&kCqEndMark, 1));
-    Keyer.cqLoopSuspended = false;
+    keying.cqLoopSuspended = false;
   }
 }
 

@@ -31,16 +31,10 @@ PortMatch MatchPort(uint16_t address) {
 
 }  // namespace
 
-KeyerSettings KeyerSnapshot() {
-  cp::TimerGuard guard;
-  return Keyer;
-}
+KeyerSettings KeyerSnapshot() { return Keyer; }
 
 void ResetKeyerSettings() {
-  {
-    cp::TimerGuard guard;
-    Keyer = KeyerSettings{};
-  }
+  Keyer = KeyerSettings{};
   ResetKeying();
 }
 

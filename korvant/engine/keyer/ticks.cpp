@@ -26,8 +26,9 @@ struct Vectors {
 };
 Vectors vectors;
 
-// Ten of every eleven timer ticks: the keyer through its vector.
-void FastTimerTick() { console::CallInterruptVector(vectors.keyer); }
+// Ten of every eleven timer ticks: the keyer through its vector (the
+// platform runs it with the lock held).
+void FastTimerTick() REQUIRES(cp::timerMutex) { console::CallInterruptVector(vectors.keyer); }
 
 }  // namespace
 
@@ -45,15 +46,30 @@ std::string ClockText(uint32_t tickCount) {
 
 void SlowTick() {
   KeyerSlowTick();
-  ++ticks.clockDivider;
-  if (ticks.activityEnabled) ++ticks.activityTicks;
-  if (ticks.clockDivider < kClockEvery) return;
+  ++keying.clockDivider;
+  if (keying.activityEnabled) ++keying.activityTicks;
+  if (keying.clockDivider < kClockEvery) return;
   cp::PostCellText(kClockColumn, kClockRow, ClockText(cp::TickCount()));
   if (!ticks.helpShown) {
-    bool transmitting = ticks.capsLockPtt || keying.transmit.length > 0;
+    bool transmitting = keying.capsLockPtt || keying.transmit.length > 0;
     cp::PostCellText(kIndicatorColumn, kIndicatorRow, transmitting ? "T" : "R");
   }
-  ticks.clockDivider = 0;
+  keying.clockDivider = 0;
+}
+
+uint32_t ActivityTicks() {
+  cp::TimerGuard guard;
+  return keying.activityTicks;
+}
+
+void SetActivityTicks(uint32_t count) {
+  cp::TimerGuard guard;
+  keying.activityTicks = count;
+}
+
+void SetActivityCounting(bool on) {
+  cp::TimerGuard guard;
+  keying.activityEnabled = on;
 }
 
 void SetHelpShown(bool shown) {

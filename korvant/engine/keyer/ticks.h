@@ -9,24 +9,29 @@
 #include <cstdint>
 #include <string>
 
+#include "console/platform/timer.h"
+
 namespace korvant {
 
+// The main thread's side; the counts the slow tick keeps are in the keying
+// record (engine.h), under the timer lock.
 struct TickState {
-  std::atomic<uint32_t> activityTicks{0};  // BIOS ticks of activity (65535 an hour)
-  std::atomic<bool> activityEnabled{true}; // cleared while the screen saver runs
-  // PTT asked for in SSB: Caps Lock, or "#"/"<" by hand
-  std::atomic<bool> capsLockPtt{false};
   // the help covers the screen: no indicator is posted (the main thread
   // sets it through SetHelpShown)
   std::atomic<bool> helpShown{false};
-  uint8_t clockDivider = 0;                // slow ticks since the clock was written
   bool installed = false;                  // the timer runs
 };
 extern TickState ticks;
 
+// The activity time in BIOS ticks, and whether it runs (not while the
+// screen saver does); each takes the timer lock.
+uint32_t ActivityTicks();
+void SetActivityTicks(uint32_t ticks);
+void SetActivityCounting(bool on);
+
 // One slow tick (18.21 Hz): the keyer's part, then the clock and the
 // activity time.
-void SlowTick();
+void SlowTick() REQUIRES(console::platform::timerMutex);
 // The help viewer covers the indicator's cell while it is shown; an
 // indicator posted before and not yet drawn is dropped.
 void SetHelpShown(bool shown);
