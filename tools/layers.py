@@ -32,6 +32,18 @@ LEVELS = [
     ("dbmerge", 5),
 ]
 
+# Below the application the logger computes and keeps, and never draws or
+# reads keys: these folders include none of the screen, window and keyboard
+# headers. The platform's other services (clock, files, ports, timer, sound,
+# Caps Lock state, threads) stay theirs to use.
+NO_SCREEN_FOLDERS = ["korvant/data", "korvant/engine/*"]
+SCREEN_HEADERS = [
+    "console/window.h", "console/dialog.h", "console/namelist.h",
+    "console/platform/screen.h", "console/platform/render.h", "console/platform/terminal.h",
+    "console/platform/keyboard.h", "console/platform/keydecode.h", "console/platform/cp437.h",
+    "console/platform/headless.h", "console/platform/backend.h",
+]
+
 SOURCE_ROOTS = ["console", "korvant", "labelprint", "ediconvert", "dbmerge"]
 SOURCE_SUFFIXES = (".h", ".cpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
@@ -144,6 +156,12 @@ def main(argv):
                 print(f"UPWARD: {source}: {target}  ({a} level {la} -> {b} level {lb})")
                 faults += 1
 
+    for source, target in includes:
+        folder = os.path.dirname(source)
+        if target in SCREEN_HEADERS and any(fnmatch.fnmatchcase(folder, p) for p in NO_SCREEN_FOLDERS):
+            print(f"SCREEN: {source}: {target}  ({folder} draws nothing and reads no keys)")
+            faults += 1
+
     edges = {}
     for a, b in arrows:
         edges.setdefault(a, set()).add(b)
@@ -159,7 +177,7 @@ def main(argv):
     if faults:
         print(f"{faults} fault(s) in the levels")
         return 1
-    print("levels hold: no cycle, no arrow upward")
+    print("levels hold: no cycle, no arrow upward, no screen below the application")
     return 0
 
 

@@ -198,6 +198,7 @@ bool ParseSetupFile(std::string_view bytes) {
   contest.dbaseMode = dbase;
   stats.instantCheck = instantCheck;
   SetKeyerSpeed(Keyer.speedWpm);
+  console::FlushKeyboard();  // as a speed change does
   return true;
 }
 

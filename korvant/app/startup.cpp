@@ -32,6 +32,7 @@
 #include "korvant/app/statisticspanel.h"
 #include "korvant/engine/keyer/keyersettings.h"
 #include "korvant/engine/keyer/ticks.h"
+#include "korvant/app/tickcells.h"
 #include "korvant/app/commands.h"
 #include "korvant/app/quit.h"
 #include "korvant/app/setupfile.h"
@@ -67,6 +68,7 @@ void ResetRunState() {
   entry = EntryState{};
   editor = EditorState{};
   ResetKeyerSettings();  // the activity time and the Caps Lock PTT with it
+  ResetTickCells();
   console::ResetDialogStack();
   StartDatabase();
   console::FlushKeyboard();
@@ -207,6 +209,7 @@ bool StartContest(const std::string& name, const std::vector<std::string>& notic
   ShowProblems(problems);
   if (entry.newContestFlag) RunCallFieldCommand("HELP");
   OpenLogWindow();
+  ShowTickCells();
   InstallTicks();
   QsoRecord& r = Qso(qsoTable.currentNumber);
   SetText(r.rstSent, DefaultReport(qsoTable.modeIndex));

@@ -31,6 +31,7 @@
 #include "korvant/engine/keyer/keyersettings.h"
 #include "korvant/engine/keyer/ticks.h"
 #include "korvant/app/help.h"
+#include "korvant/app/tickcells.h"
 #include "korvant/app/setupfile.h"
 #include "tests/scratch_dir.h"
 
@@ -59,7 +60,8 @@ inline void ResetLoggerState() {
   keying.capsLockPtt = false;
   keying.clockDivider = 0;
   SetupFiles = SetupFileState{};
-  ticks.helpShown = false;
+  ResetTickCells();
+  ShowTickCells();
   ReleaseLogLocks();
   logFileState = LogFileState{};
   fileFaults = FileFaultState{};

@@ -7,6 +7,7 @@
 
 #include "console/platform/backend.h"
 #include "console/platform/timer.h"
+#include "korvant/app/tickcells.h"
 #include "korvant/engine/keyer/engine.h"
 #include "run_fixture.h"
 

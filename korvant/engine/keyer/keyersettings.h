@@ -30,8 +30,8 @@ KeyerSettings KeyerSnapshot();
 // record with it.
 void ResetKeyerSettings();
 // Sets the base speed, hands the speeds, ratios and sidetone to the keying
-// engine with the element timing they give, and drops waiting keystrokes as
-// a speed change does.
+// engine with the element timing they give. (A speed change from the keys
+// also drops the waiting keystrokes: the caller's part.)
 void SetKeyerSpeed(int speedWpm);
 // Binds the keying port of the contest parameters (an I/O address) and
 // names it; an address of no detected port (no parallel port behind the

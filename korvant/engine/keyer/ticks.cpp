@@ -4,7 +4,6 @@
 
 #include "console/platform/clock.h"
 #include "console/platform/ports.h"
-#include "console/platform/screen.h"
 #include "console/platform/timer.h"
 #include "korvant/engine/keyer/engine.h"
 
@@ -16,9 +15,7 @@ namespace {
 
 namespace cp = console::platform;
 
-constexpr int kClockEvery = 6;  // slow ticks between clock writes (about 3 a second)
-constexpr int kClockColumn = 71, kClockRow = 1;
-constexpr int kIndicatorColumn = 4, kIndicatorRow = 18;
+constexpr int kClockEvery = 6;  // slow ticks between clock turns (about 3 a second)
 
 struct Vectors {
   uint8_t keyer = 0;  // the free vector KeyerTick is reached through
@@ -49,11 +46,9 @@ void SlowTick() {
   ++keying.clockDivider;
   if (keying.activityEnabled) ++keying.activityTicks;
   if (keying.clockDivider < kClockEvery) return;
-  cp::PostCellText(kClockColumn, kClockRow, ClockText(cp::TickCount()));
-  if (!ticks.helpShown) {
-    bool transmitting = keying.capsLockPtt || keying.transmit.length > 0;
-    cp::PostCellText(kIndicatorColumn, kIndicatorRow, transmitting ? "T" : "R");
-  }
+  ticks.clockTickCount.store(cp::TickCount(), std::memory_order_relaxed);
+  ticks.transmitting.store(keying.capsLockPtt || keying.transmit.length > 0, std::memory_order_relaxed);
+  ticks.clockTurns.fetch_add(1, std::memory_order_release);
   keying.clockDivider = 0;
 }
 
@@ -70,14 +65,6 @@ void SetActivityTicks(uint32_t count) {
 void SetActivityCounting(bool on) {
   cp::TimerGuard guard;
   keying.activityEnabled = on;
-}
-
-void SetHelpShown(bool shown) {
-  // Under the timer lock, so that no tick posts between the flag and the
-  // withdrawal.
-  cp::TimerGuard guard;
-  ticks.helpShown = shown;
-  if (shown) cp::WithdrawCellText(kIndicatorColumn, kIndicatorRow);
 }
 
 void InstallTicks() {

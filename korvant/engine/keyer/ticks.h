@@ -1,9 +1,9 @@
-// The timer work that does not key: the clock at row 1, columns 71..78, the
-// activity time (kept in the ParameterFile across runs) and the "T" or "R"
-// of the TX/RX indicator. SlowTick runs on the platform timer's thread 18.21
-// times a second, under the timer's lock; tests call it directly. It never
-// touches the screen cells: it posts the clock and the indicator, which the
-// main thread draws when it presents the screen (screen.h PostCellText).
+// The timer work that does not key: the activity time (kept in the
+// ParameterFile across runs) and, about three times a second, the clock's
+// tick count and the TX/RX state for the screen. SlowTick runs on the
+// platform timer's thread 18.21 times a second, under the timer's lock;
+// tests call it directly. It never touches the screen: it leaves the values
+// in TickState, and the application draws them on the main thread.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -16,10 +16,13 @@ namespace korvant {
 // The main thread's side; the counts the slow tick keeps are in the keying
 // record (engine.h), under the timer lock.
 struct TickState {
-  // the help covers the screen: no indicator is posted (the main thread
-  // sets it through SetHelpShown)
-  std::atomic<bool> helpShown{false};
-  bool installed = false;                  // the timer runs
+  // the clock's turn: the count goes up each time, after the tick count
+  // and the TX/RX state of that turn are stored (written by the tick
+  // thread, read by the main thread without a lock)
+  std::atomic<uint32_t> clockTurns{0};
+  std::atomic<uint32_t> clockTickCount{0};  // the clock's ticks since midnight
+  std::atomic<bool> transmitting{false};    // "T": Caps Lock PTT or text queued
+  bool installed = false;                   // the timer runs
 };
 extern TickState ticks;
 
@@ -32,9 +35,6 @@ void SetActivityCounting(bool on);
 // One slow tick (18.21 Hz): the keyer's part, then the clock and the
 // activity time.
 void SlowTick() REQUIRES(console::platform::timerMutex);
-// The help viewer covers the indicator's cell while it is shown; an
-// indicator posted before and not yet drawn is dropped.
-void SetHelpShown(bool shown);
 // Starts and stops the platform timer with the tick handlers: KeyerTick on
 // ten of every eleven ticks (through a free interrupt vector), SlowTick on
 // the eleventh. Removal stops the sending and releases the lines first.
