@@ -34,6 +34,18 @@ LEVELS = [
     ("dbmerge", 6),
 ]
 
+# Below the application the logger computes and keeps, and never draws or
+# reads keys: these folders include none of the screen, window and keyboard
+# headers. The platform's other services (clock, files, ports, timer, sound,
+# Caps Lock state, threads) stay theirs to use.
+NO_SCREEN_FOLDERS = ["korvant/data", "korvant/engine/*"]
+SCREEN_HEADERS = [
+    "console/window.h", "console/dialog.h", "console/namelist.h",
+    "console/platform/screen.h", "console/platform/render.h", "console/platform/terminal.h",
+    "console/platform/keyboard.h", "console/platform/keydecode.h", "console/platform/cp437.h",
+    "console/platform/headless.h", "console/platform/backend.h",
+]
+
 SOURCE_ROOTS = ["console", "korvant", "labelprint", "ediconvert", "dbmerge"]
 SOURCE_SUFFIXES = (".h", ".cpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
@@ -49,15 +61,6 @@ OS_HEADERS = [
     "netdb.h", "netinet/*", "arpa/*", "hamlib/*", "alsa/*", "curses.h", "ncurses*.h",
     "ncurses*/*", "term.h", "mosquitto.h", "thread",
 ]
-# Files outside PLATFORM allowed some OS headers for now, each with the reason.
-# Keep it short: an entry is work in progress, not a second rule.
-OS_HEADER_EXEMPT = {
-    # its line-writer thread (std::thread, sleep_for, atexit) is being moved
-    # into console/platform; remove the entry when it is gone
-    "korvant/engine/keyer/engine.cpp": {"thread"},
-}
-
-
 def level_of(folder):
     for pattern, level in LEVELS:
         if fnmatch.fnmatchcase(folder, pattern):
@@ -190,6 +193,12 @@ def main(argv):
                 print(f"UPWARD: {source}: {target}  ({a} level {la} -> {b} level {lb})")
                 faults += 1
 
+    for source, target in includes:
+        folder = os.path.dirname(source)
+        if target in SCREEN_HEADERS and any(fnmatch.fnmatchcase(folder, p) for p in NO_SCREEN_FOLDERS):
+            print(f"SCREEN: {source}: {target}  ({folder} draws nothing and reads no keys)")
+            faults += 1
+
     edges = {}
     for a, b in arrows:
         edges.setdefault(a, set()).add(b)
@@ -202,22 +211,14 @@ def main(argv):
                     print(f"  {source}: {target}")
         faults += 1
 
-    used_exemptions = set()
     for source, header in read_os_includes(root):
-        if header in OS_HEADER_EXEMPT.get(source, ()):
-            used_exemptions.add((source, header))
-            continue
         print(f"OS HEADER: {source}: <{header}>  (only {PLATFORM} talks to the OS and the devices)")
         faults += 1
-    for source, headers in sorted(OS_HEADER_EXEMPT.items()):
-        for header in sorted(headers):
-            if (source, header) not in used_exemptions and os.path.exists(os.path.join(root, source)):
-                print(f"note: {source} no longer includes <{header}>: drop it from OS_HEADER_EXEMPT")
 
     if faults:
         print(f"{faults} fault(s) in the levels")
         return 1
-    print("levels hold: no cycle, no arrow upward")
+    print("levels hold: no cycle, no arrow upward, no screen below the application")
     return 0
 
 

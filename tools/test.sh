@@ -41,7 +41,10 @@ for variant in debug sanitize tsan release; do
     ctest --output-on-failure --no-tests=error -j"$jobs" "${skip[@]}")
 done
 
-echo "== fuzz build"
+# The one clang build: every program and library of the tree (not only the
+# fuzz targets) is compiled here, with -Wthread-safety as an error, so that
+# what the tick threads share is checked against its lock.
+echo "== fuzz build (clang, thread-safety analysis)"
 dir="$root/build/fuzz"
 cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++-14 -DKORVANT_FUZZ=ON \
   -DKORVANT_TESTS=OFF -DKORVANT_BENCH=OFF >/dev/null

@@ -337,8 +337,9 @@ void ReleaseTrace(PortLine& p) {
 void Record(PortLine& p, uint8_t v, bool release) {
   size_t i = ports.recordedCount.fetch_add(1);
   if (i >= kMaxRecorded) return;
+  int64_t pumped = PumpedTickNs();  // a test's own clock
   ports.recorded[i] = RecordedLine{static_cast<uint8_t>(&p - ports.lines.data()), v, release, TimerTicks(),
-                                   MonotonicNs()};
+                                   pumped != 0 ? pumped : MonotonicNs()};
 }
 
 bool OpenRecord(PortLine& p, std::string*) {

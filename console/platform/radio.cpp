@@ -19,6 +19,8 @@
 #include <mutex>
 #include <thread>
 
+#include "console/platform/backend.h"
+
 namespace console::platform {
 
 namespace {
@@ -261,5 +263,7 @@ void AtNormalExit(void (*hook)()) {
   set.push_back(hook);
   std::atexit(hook);
 }
+
+bool DevicesScripted() { return ActiveBackend().scripted; }
 
 }  // namespace console::platform

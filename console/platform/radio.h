@@ -116,5 +116,8 @@ void WakeDeviceThread();
 bool StopDeviceThread(int64_t waitMs);
 // `hook` runs at the program's normal end (once, however often it is set).
 void AtNormalExit(void (*hook)());
+// True under a backend whose script drives time and devices (the tests'):
+// no device thread is started, the script runs the rounds.
+bool DevicesScripted();
 
 }  // namespace console::platform

@@ -1,6 +1,7 @@
 #include "console/platform/screen.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include "console/platform/backend.h"
@@ -145,7 +146,14 @@ void WithdrawCellText(int column, int row) {
     if (p.column == column && p.row == row) p = PostedText{};
 }
 
+namespace {
+std::atomic<void (*)()> beforePresent{nullptr};
+}  // namespace
+
+void SetBeforePresentHook(void (*hook)()) { beforePresent.store(hook); }
+
 void DrawPostedText() {
+  if (auto hook = beforePresent.load()) hook();
   std::array<PostedText, 4> taken;
   {
     std::lock_guard guard(mailbox.lock);

@@ -73,7 +73,11 @@ inline constexpr int kPostedTextMax = 8;
 void PostCellText(int column, int row, std::string_view text);
 // Drops a text posted to that place and not yet drawn.
 void WithdrawCellText(int column, int row);
-// Main thread: writes the posted texts into the cells (presenting does it).
+// Main thread: writes the posted texts into the cells (presenting does it),
+// after the drawing hook, if one is set: the application's way to bring
+// values the other threads left (the clock) into the cells before each
+// present.
 void DrawPostedText();
+void SetBeforePresentHook(void (*hook)());
 
 }  // namespace console::platform

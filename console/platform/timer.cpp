@@ -20,14 +20,15 @@
 
 namespace console::platform {
 
+Mutex timerMutex;
+
 namespace {
 
 struct TimerState {
-  // shared with the handlers, guarded by `lock`
-  std::mutex lock;
-  TickHandler fast = nullptr;
-  TickHandler slow = nullptr;
-  int divider = 0;  // fast ticks since the last slow tick, 0-10
+  // shared with the handlers
+  TickHandler fast GUARDED_BY(timerMutex) = nullptr;
+  TickHandler slow GUARDED_BY(timerMutex) = nullptr;
+  int divider GUARDED_BY(timerMutex) = 0;  // fast ticks since the last slow tick, 0-10
 
   // the fast handler has nothing to do: the thread sleeps through the fast
   // ticks; a change of `wake` ends that sleep
@@ -44,6 +45,7 @@ struct TimerState {
   std::atomic<uint64_t> ticks{0};          // fast ticks run, thread and pumped
   std::atomic<uint64_t> threadTicks{0};    // fast ticks run by the thread
   std::atomic<uint64_t> wakeups{0};        // times the thread woke from a sleep
+  std::atomic<uint64_t> skipped{0};        // ticks left out: the main loop held the lock
   std::atomic<bool> realtime{false};
   std::atomic<int64_t> threadCpuNs{0};
   std::atomic<void (*)(int64_t)> probe{nullptr};
@@ -53,8 +55,24 @@ TimerState timer;
 // The due time of the tick the thread is running, for TickDueNs.
 thread_local int64_t tickDueNs = 0;
 
+// PumpTicksUntil's grid and clock.
+struct FakeGrid {
+  int64_t originNs = 0;
+  uint64_t k = 0;
+  int64_t runningNs = 0;  // the tick being run; 0 outside
+};
+FakeGrid fakeGrid;
+
+// How far the grid moves for a tick this late: the thread and
+// PumpTicksUntil keep the one rule.
+int64_t GridShiftNs(int64_t latenessNs) { return latenessNs > kLateTickBoundNs ? latenessNs : 0; }
+
+int64_t GridDeadlineNs(int64_t originNs, uint64_t k) {
+  return originNs + static_cast<int64_t>(static_cast<unsigned __int128>(k) * kFastDivisor * 1000000000u / kTimerInputHz);
+}
+
 // One tick of the chain; the caller holds the lock.
-void RunTick() {
+void RunTick() REQUIRES(timerMutex) {
   timer.ticks.fetch_add(1, std::memory_order_relaxed);
   if (++timer.divider >= kTicksPerSlowTick) {
     timer.divider = 0;
@@ -123,7 +141,7 @@ void SleepUnlessWoken(uint32_t seen, const timespec& deadline) {
 uint64_t SkipIdleTicks(const timespec& start, uint64_t k) {
   int divider;
   {
-    std::lock_guard guard(timer.lock);
+    MutexGuard guard(timerMutex);
     divider = timer.divider;
   }
   if (divider >= kTicksPerSlowTick - 1) return k;  // tick k is a slow one
@@ -137,11 +155,29 @@ uint64_t SkipIdleTicks(const timespec& start, uint64_t k) {
   uint64_t next = slowK;
   if (!timer.idle.load()) next = std::min(slowK, std::max(k, FirstTickAfter(start, Now())));
   if (next > k) {
-    std::lock_guard guard(timer.lock);
+    MutexGuard guard(timerMutex);
     timer.divider += static_cast<int>(next - k);
     timer.ticks.fetch_add(next - k, std::memory_order_relaxed);
   }
   return next;
+}
+
+// The tick never waits behind the main loop (which may have been put off
+// by a loaded machine while it holds the lock, and would then hold up a
+// real-time thread): the lock is tried in short steps for at most the
+// lateness bound; still held, this tick is left out and the next one tries
+// again. A keyer call left out only makes its element or gap a tick longer.
+// A stop request ends the trying at once.
+bool LockForTick() TRY_ACQUIRE(true, timerMutex) NO_THREAD_SAFETY_ANALYSIS {
+  constexpr int64_t kStepNs = 20000;
+  bool locked = timerMutex.try_lock();
+  for (int64_t waited = 0; !locked && waited < kLateTickBoundNs && timer.running.load(std::memory_order_relaxed);
+       waited += kStepNs) {
+    timespec pause{0, kStepNs};
+    nanosleep(&pause, nullptr);
+    locked = timerMutex.try_lock();
+  }
+  return locked;
 }
 
 void TickThread() {
@@ -160,21 +196,23 @@ void TickThread() {
       timer.wakeups.fetch_add(1, std::memory_order_relaxed);
     }
     if (!timer.running.load(std::memory_order_relaxed)) break;
-    if (auto probe = timer.probe.load(std::memory_order_relaxed)) probe(DiffNs(Now(), deadline));
-    // The lock is waited for in short steps, so that a stop request while
-    // the main loop holds the lock (a fatal error inside a guarded section)
-    // still ends the thread. The main loop holds it for microseconds only.
-    bool locked = timer.lock.try_lock();
-    while (!locked && timer.running.load(std::memory_order_relaxed)) {
-      timespec pause{0, 20000};
-      nanosleep(&pause, nullptr);
-      locked = timer.lock.try_lock();
+    int64_t late = DiffNs(Now(), deadline);
+    if (auto probe = timer.probe.load(std::memory_order_relaxed)) probe(late);
+    // Behind by more than the bound: the grid moves later instead of the
+    // overdue ticks running back to back (which would cut elements short).
+    if (int64_t shift = GridShiftNs(late)) {
+      AddNs(start, shift);
+      deadline = Deadline(start, k);
     }
-    if (!locked) break;
+    if (!LockForTick()) {
+      if (!timer.running.load(std::memory_order_relaxed)) break;
+      timer.skipped.fetch_add(1, std::memory_order_relaxed);
+      continue;
+    }
     tickDueNs = int64_t{deadline.tv_sec} * 1000000000 + deadline.tv_nsec;
     RunTick();
     tickDueNs = 0;
-    timer.lock.unlock();
+    timerMutex.unlock();
     // The CPU clock is read now and then only: it costs as much as a tick.
     if (timer.threadTicks.fetch_add(1, std::memory_order_relaxed) % 64 == 0) StoreThreadCpu();
   }
@@ -221,7 +259,7 @@ bool FastTicksIdle() { return timer.idle.load(); }
 
 void InstallTimer(TickHandler fast, TickHandler slow) {
   {
-    std::lock_guard guard(timer.lock);
+    MutexGuard guard(timerMutex);
     timer.fast = fast;
     timer.slow = slow;
     if (!timer.installed.load()) timer.divider = 0;
@@ -236,7 +274,7 @@ void InstallTimer(TickHandler fast, TickHandler slow) {
 
 void RemoveTimer() {
   StopAtExit();
-  std::lock_guard guard(timer.lock);
+  MutexGuard guard(timerMutex);
   timer.fast = nullptr;
   timer.slow = nullptr;
   timer.divider = 0;
@@ -246,8 +284,8 @@ void RemoveTimer() {
 
 bool TimerInstalled() { return timer.installed.load(); }
 
-void TimerLock() { timer.lock.lock(); }
-void TimerUnlock() { timer.lock.unlock(); }
+void TimerLock() { timerMutex.lock(); }
+void TimerUnlock() { timerMutex.unlock(); }
 
 int64_t TickDueNs() { return tickDueNs; }
 
@@ -259,10 +297,33 @@ bool TicksAreManual() { return Manual(); }
 
 void PumpTicks(int n) {
   for (int i = 0; i < n; ++i) {
-    std::lock_guard guard(timer.lock);
+    MutexGuard guard(timerMutex);
     RunTick();
   }
 }
+
+void PumpTicksUntil(int64_t nowNs) {
+  for (;;) {
+    int64_t deadline = GridDeadlineNs(fakeGrid.originNs, fakeGrid.k + 1);
+    if (deadline > nowNs) return;
+    ++fakeGrid.k;
+    // the thread's rule: late beyond the bound, the grid moves
+    if (int64_t shift = GridShiftNs(nowNs - deadline)) {
+      fakeGrid.originNs += shift;
+      deadline += shift;
+    }
+    MutexGuard guard(timerMutex);
+    tickDueNs = deadline;
+    fakeGrid.runningNs = nowNs;  // every tick due by now runs now
+    RunTick();
+    tickDueNs = 0;
+    fakeGrid.runningNs = 0;
+  }
+}
+
+int64_t PumpedTickNs() { return fakeGrid.runningNs; }
+
+void ResetPumpClock() { fakeGrid = FakeGrid{}; }
 
 TimerStats CurrentTimerStats() {
   return TimerStats{timer.threadTicks.load(), timer.realtime.load(), timer.threadCpuNs.load(),

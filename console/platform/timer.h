@@ -21,6 +21,8 @@
 #pragma once
 #include <cstdint>
 
+#include "console/platform/mutex.h"
+
 namespace console::platform {
 
 inline constexpr uint32_t kTimerInputHz = 1193182;
@@ -38,11 +40,13 @@ void InstallTimer(TickHandler fast, TickHandler slow);
 void RemoveTimer();
 bool TimerInstalled();
 
-void TimerLock();
-void TimerUnlock();
-struct TimerGuard {
-  TimerGuard() { TimerLock(); }
-  ~TimerGuard() { TimerUnlock(); }
+// The lock; state the handlers share is marked GUARDED_BY(timerMutex).
+extern Mutex timerMutex;
+void TimerLock() ACQUIRE(timerMutex);
+void TimerUnlock() RELEASE(timerMutex);
+struct SCOPED_CAPABILITY TimerGuard {
+  TimerGuard() ACQUIRE(timerMutex) { TimerLock(); }
+  ~TimerGuard() RELEASE() { TimerUnlock(); }
   TimerGuard(const TimerGuard&) = delete;
   TimerGuard& operator=(const TimerGuard&) = delete;
 };
@@ -68,7 +72,23 @@ void UseManualTicks(bool manual);
 bool TicksAreManual();
 // Runs n ticks of the handler chain at once, taking the lock for each.
 // Must not be called with the lock held.
-void PumpTicks(int n);
+void PumpTicks(int n) EXCLUDES(timerMutex);
+
+// A tick that runs more than this behind its deadline (a loaded machine, a
+// stop and SIGCONT) moves the rest of the grid later by its lateness: it runs
+// now and the next ones follow a whole period apart, so that overdue ticks
+// never run back to back and no element of the keyer comes out short.
+inline constexpr int64_t kLateTickBoundNs = 1000000;
+
+// Tests: the tick thread's schedule on a clock of the test's own. Runs every
+// tick due by nowNs (ns since the first call) as the thread would, with
+// TickDueNs and the time a recording port notes set to the tick's (shifted)
+// deadline; true ticks only, no sleep.
+void PumpTicksUntil(int64_t nowNs) EXCLUDES(timerMutex);
+// That clock back to 0, the grid with it.
+void ResetPumpClock();
+// The running time (ns) of the tick being run by PumpTicksUntil; 0 otherwise.
+int64_t PumpedTickNs();
 
 // What the tick thread measured, for the benchmark and diagnostics.
 struct TimerStats {

@@ -56,14 +56,16 @@ void ToggleAurora() {
 }
 
 void ToggleCqLoop(std::string_view text) {
-  console::platform::TimerGuard guard;  // the slow tick runs the loop
-  Keyer.cqLoopOn = !Keyer.cqLoopOn;
   int seconds = 0;
   bool valid = ReadNumber(From(text, 4, 2), seconds);
   int32_t interval = kSlowTicksPerSecond * seconds;
-  Keyer.cqLoopInterval = valid && interval > 0 ? interval : kDefaultCqInterval;
-  Keyer.cqLoopCounter = Keyer.cqLoopInterval - 5;
-  if (Keyer.cqLoopOn) Keyer.cqLoopSuspended = false;
+  {
+    console::platform::TimerGuard guard;  // the slow tick runs the loop
+    keying.cqLoopOn = !keying.cqLoopOn;
+    keying.cqLoopInterval = valid && interval > 0 ? interval : kDefaultCqInterval;
+    keying.cqLoopCounter = keying.cqLoopInterval - 5;
+    if (keying.cqLoopOn) keying.cqLoopSuspended = false;
+  }
   ShowCqLoop();
 }
 

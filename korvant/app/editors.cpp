@@ -156,9 +156,9 @@ void SwitchNewQsoToCw() {
 }
 
 void RunScreenSaverKey() {
-  ticks.activityEnabled = false;
+  SetActivityCounting(false);
   console::RunScreenSaver(std::string("KORVANT ver ") + kVersion + "  op." + contest.ownCall);
-  ticks.activityEnabled = true;
+  SetActivityCounting(true);
   OpenLogWindow();
 }
 

@@ -4,7 +4,7 @@
 #include "console/platform/keyboard.h"
 #include "console/platform/screen.h"
 #include "korvant/data/version.h"
-#include "korvant/engine/keyer/ticks.h"
+#include "korvant/app/tickcells.h"
 
 namespace korvant {
 

@@ -41,7 +41,7 @@ void SaveEverything() {
   cp::SetWindow(1, 1, cp::kColumns, cp::kRows);
   cp::ClearWindow();
   console::SetCursorNormal();
-  contest.activityTicks = ticks.activityTicks;
+  contest.activityTicks = ActivityTicks();
   // A file that cannot be written is told and may be tried again; given up,
   // the end goes on without it (each QSO is already stored on its own).
   std::string failed[3];

@@ -20,7 +20,7 @@ namespace cp = console::platform;
 
 bool WriteReportFile() {
   CountLoadedLog();  // the totals of the table as it is, wipes included
-  std::string text = ReportText(ticks.activityTicks.load());
+  std::string text = ReportText(ActivityTicks());
   OpenLogWindow();
   cp::GotoXY(8, LogWindow.entryRow);
   cp::WriteText(RealText(TopTenSearchedPercent(), 4, 1) + "% REP");

@@ -8,6 +8,7 @@
 #include "korvant/app/logwindow.h"
 #include "korvant/app/radiolink.h"
 #include "korvant/app/setupfile.h"
+#include "korvant/app/tickcells.h"
 #include "korvant/engine/calldb/calldb.h"
 #include "korvant/engine/keyer/cwbuffer.h"
 #include "korvant/engine/keyer/keyersettings.h"
@@ -48,6 +49,7 @@ void ResetLogger() {
   ResetFileFaults();
   ResetSetupFiles();
   ResetRadioLink();
+  ResetTickCells();
   console::ResetDialogStack();
 }
 

@@ -174,6 +174,7 @@ bool SpeedKey(uint16_t code, bool show) {
     return false;
   }
   SetKeyerSpeed(Keyer.speedWpm);
+  console::FlushKeyboard();  // as a speed change does
   return true;
 }
 

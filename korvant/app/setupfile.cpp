@@ -17,6 +17,7 @@
 #include "korvant/state/contest.h"
 #include "korvant/state/statistics.h"
 #include "korvant/engine/keyer/cwbuffer.h"
+#include "korvant/engine/keyer/engine.h"
 #include "korvant/engine/keyer/keyersettings.h"
 #include "korvant/app/statuspanel.h"
 
@@ -103,7 +104,13 @@ void Limit(T& value, T low, T high, const char* name, std::vector<std::string>& 
   limited.emplace_back(name);
 }
 
-void LimitKeyerValues(KeyerSettings& k, std::vector<std::string>& limited) {
+// The CQ loop of the file: the keying engine's once read.
+struct CqLoopSetting {
+  bool on = false;
+  int32_t interval = 0;
+};
+
+void LimitKeyerValues(KeyerSettings& k, CqLoopSetting& cq, std::vector<std::string>& limited) {
   Limit(k.speedWpm, kMinSpeed, kMaxSpeed, "SPEED", limited);
   Limit(k.qrqOffset, 0, kMaxKeyingSpeed - k.speedWpm, "QRQ", limited);
   Limit(k.sidetoneHz, kMinToneHz, std::numeric_limits<int>::max(), "TONE", limited);
@@ -111,12 +118,17 @@ void LimitKeyerValues(KeyerSettings& k, std::vector<std::string>& limited) {
   Limit(k.dotDashRatio, kMinDotDash, kMaxDotDash, "DOT/DASH", limited);
   // 0 is the interval of a loop never switched on (the built-in default):
   // CQCQ sets its own before the loop runs.
-  if (k.cqLoopOn || k.cqLoopInterval != 0) Limit(k.cqLoopInterval, kMinCqInterval, kMaxCqInterval, "CQCQ", limited);
+  if (cq.on || cq.interval != 0) Limit(cq.interval, kMinCqInterval, kMaxCqInterval, "CQCQ", limited);
 }
 
 }  // namespace
 
 std::string FormatSetupFile() {
+  CqLoopSetting cq;
+  {
+    console::platform::TimerGuard guard;  // the ticks run the CQ loop
+    cq = {keying.cqLoopOn, keying.cqLoopInterval};
+  }
   std::vector<std::string> lines{
       std::to_string(Keyer.speedWpm),
       std::to_string(Keyer.qrqOffset),
@@ -127,8 +139,8 @@ std::string FormatSetupFile() {
       Flag(stats.instantCheck),
       ScientificText(Keyer.dotSpaceRatio),
       std::to_string(Keyer.dotDashRatio),
-      Flag(Keyer.cqLoopOn),
-      std::to_string(Keyer.cqLoopInterval),
+      Flag(cq.on),
+      std::to_string(cq.interval),
   };
   for (const std::string& text : CwBuffer.text) lines.push_back(text);
   return files::JoinLines(lines);
@@ -139,6 +151,11 @@ bool ParseSetupFile(std::string_view bytes) {
   if (lines.size() > kSetupLines) lines.resize(kSetupLines);
   // Everything is read into copies first so that a bad number changes nothing.
   KeyerSettings keyer = KeyerSnapshot();
+  CqLoopSetting cq;
+  {
+    console::platform::TimerGuard guard;
+    cq = {keying.cqLoopOn, keying.cqLoopInterval};
+  }
   CwBufferState cw = CwBuffer;
   DbaseMode dbase = contest.dbaseMode;
   bool instantCheck = stats.instantCheck;
@@ -162,25 +179,28 @@ bool ParseSetupFile(std::string_view bytes) {
       case 9: ok = ReadInteger(line, keyer.dotDashRatio); break;
       case 10:
         // A loop read as on waits for F1 or CQCQ before it sends.
-        keyer.cqLoopOn = ReadFlag(line);
-        if (keyer.cqLoopOn) keyer.cqLoopSuspended = true;
+        cq.on = ReadFlag(line);
         break;
-      case 11: ok = ReadInteger(line, keyer.cqLoopInterval); break;
+      case 11: ok = ReadInteger(line, cq.interval); break;
       default: cw.text[i - 11] = line.substr(0, kCwMessageMax); break;
     }
     if (!ok) return false;
   }
   std::vector<std::string> limited;
-  LimitKeyerValues(keyer, limited);
+  LimitKeyerValues(keyer, cq, limited);
   SetupFiles.limited = std::move(limited);
+  Keyer = keyer;
   {
-    console::platform::TimerGuard guard;  // the ticks read the CQ loop
-    Keyer = keyer;
+    console::platform::TimerGuard guard;  // the ticks run the CQ loop
+    keying.cqLoopOn = cq.on;
+    keying.cqLoopInterval = cq.interval;
+    if (cq.on) keying.cqLoopSuspended = true;
   }
   CwBuffer = cw;
   contest.dbaseMode = dbase;
   stats.instantCheck = instantCheck;
   SetKeyerSpeed(Keyer.speedWpm);
+  console::FlushKeyboard();  // as a speed change does
   return true;
 }
 

@@ -38,6 +38,7 @@
 #include "korvant/app/statisticspanel.h"
 #include "korvant/engine/keyer/keyersettings.h"
 #include "korvant/engine/keyer/ticks.h"
+#include "korvant/app/tickcells.h"
 #include "korvant/app/commands.h"
 #include "korvant/app/quit.h"
 #include "korvant/app/setupfile.h"
@@ -197,7 +198,7 @@ bool StartContest(const std::string& name, const std::vector<std::string>& notic
   if (!IsRegularOrMissing(ParameterFileName(name)))
     cp::Fatal(ParameterFileName(name) + " is not a regular file: it cannot be a parameter file");
   if (ReadParameters(contest)) {
-    ticks.activityTicks = contest.activityTicks;
+    SetActivityTicks(contest.activityTicks);
     TakeStartLock();
     if (files::Exists(CurrentLogFileName())) {
       LoadResult loaded = LoadLog();
@@ -218,6 +219,7 @@ bool StartContest(const std::string& name, const std::vector<std::string>& notic
   ShowProblems(problems);
   if (entry.newContestFlag) RunCallFieldCommand("HELP");
   OpenLogWindow();
+  ShowTickCells();
   InstallTicks();
   QsoRecord& r = Qso(qsoTable.currentNumber);
   SetText(r.rstSent, DefaultReport(qsoTable.modeIndex));

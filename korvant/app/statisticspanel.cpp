@@ -88,7 +88,7 @@ void DrawStatisticsPanel() {
   at(2, 11, Bars(17));
   at(2, 12, "km/QSO");
   at(12, 12, KmPerQsoText());
-  uint32_t activity = ticks.activityTicks.load();
+  uint32_t activity = ActivityTicks();
   at(2, 13, "QSO/h");
   at(13, 13, QsoPerHourText(activity));
   at(2, 14, "LOC WKD");

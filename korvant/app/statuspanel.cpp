@@ -12,6 +12,7 @@
 #include "korvant/state/statistics.h"
 #include "korvant/data/version.h"
 #include "korvant/engine/keyer/cwbuffer.h"
+#include "korvant/engine/keyer/engine.h"
 #include "korvant/engine/keyer/keyersettings.h"
 
 namespace korvant {
@@ -51,8 +52,15 @@ std::string DbaseText() {
 std::string ChkText() { return stats.instantCheck ? "ON " : "OFF"; }
 
 std::string CqLoopText() {
-  if (!Keyer.cqLoopOn) return "OFF      ";
-  long seconds = std::lround(static_cast<double>(Keyer.cqLoopInterval) / 18.0);
+  bool on;
+  int32_t interval;
+  {
+    console::platform::TimerGuard guard;  // the slow tick runs the loop
+    on = keying.cqLoopOn;
+    interval = keying.cqLoopInterval;
+  }
+  if (!on) return "OFF      ";
+  long seconds = std::lround(static_cast<double>(interval) / 18.0);
   return "ON " + std::to_string(seconds) + " sec.";
 }
 

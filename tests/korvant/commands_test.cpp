@@ -1,3 +1,4 @@
+#include "korvant/engine/keyer/engine.h"
 #include "korvant/app/commands.h"
 
 #include <functional>
@@ -48,16 +49,16 @@ TEST_F(CommandsTest, CqLoopTogglesWithItsInterval) {
       {"CQCQ0", true, 60, "ON 3 sec."},    // 0 is no interval
       {"CQCQXY", false, 60, "OFF      "},
   };
-  Keyer.cqLoopSuspended = true;
+  keying.cqLoopSuspended = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_TRUE(RunCallFieldCommand(c.text));
-    EXPECT_EQ(Keyer.cqLoopOn, c.on);
-    EXPECT_EQ(Keyer.cqLoopInterval, c.interval);
-    EXPECT_EQ(Keyer.cqLoopCounter, c.interval - 5);
+    EXPECT_EQ(keying.cqLoopOn, c.on);
+    EXPECT_EQ(keying.cqLoopInterval, c.interval);
+    EXPECT_EQ(keying.cqLoopCounter, c.interval - 5);
     EXPECT_EQ(Panel(46, 8, 9), c.shown);
     if (c.on) {
-      EXPECT_FALSE(Keyer.cqLoopSuspended);
+      EXPECT_FALSE(keying.cqLoopSuspended);
     }
   }
 }
@@ -157,9 +158,9 @@ TEST_F(CommandsTest, PortDatabaseAndCapsLockCommandsAreTaken) {
     SCOPED_TRACE(text);
     EXPECT_TRUE(RunCallFieldCommand(text));
   }
-  Keyer.capsLockFrozen = true;
+  keying.capsLockFrozen = true;
   RunCallFieldCommand("CAPSLOCK");
-  EXPECT_FALSE(Keyer.capsLockFrozen);
+  EXPECT_FALSE(keying.capsLockFrozen);
 }
 
 }  // namespace

@@ -266,8 +266,8 @@ TEST_F(EditorsTest, HashOrLessThanTogglesThePttByHandAndFreezesCapsLock) {
   std::string call = "DL";
   EXPECT_EQ(EditCall(8, 1, 14, call), 0);
   EXPECT_EQ(call, "DL");
-  EXPECT_TRUE(Keyer.capsLockFrozen);
-  EXPECT_TRUE(ticks.capsLockPtt.load());
+  EXPECT_TRUE(keying.capsLockFrozen);
+  EXPECT_TRUE(keying.capsLockPtt);
 }
 
 TEST_F(EditorsTest, ScreenSaverLeavesTheScreenAndTheKey) {
@@ -299,7 +299,7 @@ TEST_F(EditorsTest, ScreenSaverLeavesTheScreenAndTheKey) {
   call.clear();
   EXPECT_EQ(EditCall(8, 1, 14, call), 0);
   EXPECT_EQ(call, "X");
-  EXPECT_TRUE(ticks.activityEnabled.load());
+  EXPECT_TRUE(keying.activityEnabled);
   std::string after = screen();
   // Only the typed call differs: row 10 of the screen, column 9.
   const size_t callCell = 9 * 81 + 8;

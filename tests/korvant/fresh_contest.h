@@ -31,10 +31,12 @@
 #include "korvant/state/qsotable.h"
 #include "korvant/state/statistics.h"
 #include "korvant/engine/keyer/cwbuffer.h"
+#include "korvant/engine/keyer/engine.h"
 #include "korvant/engine/keyer/keyersettings.h"
 #include "korvant/engine/keyer/ticks.h"
 #include "korvant/app/help.h"
 #include "korvant/app/resetlogger.h"
+#include "korvant/app/tickcells.h"
 #include "korvant/app/setupfile.h"
 #include "tests/scratch_dir.h"
 
@@ -48,6 +50,7 @@ namespace cp = console::platform;
 inline void ResetLoggerState() {
   hl::Start();
   ResetLogger();
+  ShowTickCells();
   CreateRecordTable(kMaxQsoCapacity);
 }
 

@@ -1,4 +1,5 @@
 #include "korvant/app/help.h"
+#include "korvant/app/tickcells.h"
 
 #include "console/platform/keyboard.h"
 #include "korvant/engine/keyer/ticks.h"
@@ -56,7 +57,7 @@ TEST_F(HelpTest, PagesAndLinesMoveWithinTheText) {
     for (uint16_t k : c.keys) hl::PushKey(k);
     // Without the closing Esc the viewer stops at the key wait, still open.
     EXPECT_THROW(ShowHelp(), hl::OutOfKeys);
-    EXPECT_TRUE(ticks.helpShown);
+    EXPECT_TRUE(tickCells.helpShown);
     EXPECT_EQ(ShownLine(1), HelpText[c.firstLine - 1]);
     EXPECT_EQ(ShownLine(23), HelpText[c.firstLine + 21]);
     console::CloseDialog();
@@ -80,7 +81,7 @@ TEST_F(HelpTest, ColoursTitleAndRestoredScreen) {
   std::string before = hl::RowText(10);
   hl::PushKeys({key::PgDn, key::Esc});
   ShowHelp();
-  EXPECT_FALSE(ticks.helpShown);
+  EXPECT_FALSE(tickCells.helpShown);
   EXPECT_EQ(hl::RowText(10), before);
   EXPECT_EQ(cp::TextAttr() >> 4, 2);
 }

@@ -312,7 +312,7 @@ TEST_F(KeyerTest, AModeChangeToCwDropsThePttOfSsb) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ThawCapsLock();
-    ticks.capsLockPtt = false;
+    keying.capsLockPtt = false;
     cp::UseSimulatedShiftFlags(0);
     qsoTable.modeIndex = kSsb;
     ShareWithKeyer();
@@ -333,7 +333,7 @@ TEST_F(KeyerTest, AModeChangeToCwDropsThePttOfSsb) {
     cp::UseSimulatedShiftFlags(0);
   }
   // Back to SSB: the PTT asked for there returns at once.
-  ticks.capsLockPtt = true;
+  keying.capsLockPtt = true;
   ChangeMode(Mode::Ssb);
   EXPECT_TRUE(PttOn());
 }
@@ -376,10 +376,10 @@ TEST_F(KeyerTest, CqLoopRepeatsAfterTheIntervalAndRestartsOnF1) {
   ShareWithKeyer();
   {
     cp::TimerGuard guard;
-    Keyer.cqLoopOn = true;
-    Keyer.cqLoopInterval = 90;  // CQCQ5
-    Keyer.cqLoopCounter = 85;   // interval - 5
-    Keyer.cqLoopSuspended = false;
+    keying.cqLoopOn = true;
+    keying.cqLoopInterval = 90;  // CQCQ5
+    keying.cqLoopCounter = 85;   // interval - 5
+    keying.cqLoopSuspended = false;
   }
   // Slow ticks, each followed by the ten keyer calls of the chain.
   std::vector<int> starts, ends;
@@ -401,7 +401,7 @@ TEST_F(KeyerTest, CqLoopRepeatsAfterTheIntervalAndRestartsOnF1) {
   EXPECT_TRUE(TransmitBufferEmpty()) << "suspended by StopSending";
   SendFunctionKey(1);
   EXPECT_EQ(TransmitText(), "E\xFF") << "F1 queues the message at once";
-  EXPECT_FALSE(Keyer.cqLoopSuspended);
+  EXPECT_FALSE(keying.cqLoopSuspended);
   // ... and the loop goes on: the next repeat follows the interval after
   // this message has ended.
   int ended = 0, restarted = 0;
@@ -426,7 +426,7 @@ TEST_F(KeyerTest, StopSendingMidElementReleasesTheKeyAndTheTone) {
   EXPECT_FALSE(KeyDown());
   EXPECT_EQ(cp::CurrentTone(), 0);
   EXPECT_TRUE(TransmitBufferEmpty());
-  EXPECT_TRUE(Keyer.cqLoopSuspended);
+  EXPECT_TRUE(keying.cqLoopSuspended);
 }
 
 TEST_F(KeyerTest, ReportMacroSendsTheSerialWithAndWithoutAbbreviation) {
@@ -963,6 +963,43 @@ TEST_F(KeyerTest, AfterAnOverflowingStallTheLinesEndInTheNewestState) {
   size_t last = out.rfind("COM1 reg=");
   ASSERT_NE(last, std::string::npos);
   EXPECT_EQ(out.substr(last), idle) << "the line did not end in the keyer's last state";
+}
+
+// The tick thread's schedule on the test's own clock: one tick 64.5 ms late
+// (a loaded machine) and a 5 s stop (the program stopped, then fg). Every
+// element and gap that goes out keeps at least its length: at 22 WPM a dot
+// is 9 keyer calls down, a gap inside a character 6 + 2 calls up; the slow
+// ticks only lengthen them. Overdue ticks run back to back would make some
+// of them last no time at all.
+TEST_F(KeyerTest, ALateTickOrAStopShiftsTheRestOfTheMessageInsteadOfCuttingIt) {
+  const int64_t P = cp::kTickPeriodNs;
+  InstallTicks();
+  cp::ResetPumpClock();
+  QueueText("PARIS PARIS");
+  int64_t now = 0;
+  for (int step = 0; step < 20000 && !TransmitBufferEmpty(); ++step) {
+    now += P;
+    if (step == 200) now += 64500000;    // late by 64.5 ms
+    if (step == 700) now += 5000000000;  // stopped for 5 s
+    cp::PumpTicksUntil(now);
+  }
+  RemoveTicks();
+  ASSERT_TRUE(TransmitBufferEmpty());
+  std::vector<std::pair<bool, double>> edges;  // key state, ms
+  for (const auto& e : cp::RecordedLines())
+    if (!e.release && (edges.empty() || edges.back().first != e.key)) edges.emplace_back(e.key, e.ms);
+  int downs = 0;
+  const double periodMs = static_cast<double>(P) / 1e6;
+  for (size_t i = 0; i + 1 < edges.size(); ++i) {
+    double length = edges[i + 1].second - edges[i].second;
+    if (edges[i].first) {
+      ++downs;
+      EXPECT_GE(length, 9 * periodMs - 1e-6) << "element " << downs << " cut short";
+    } else if (i > 0) {
+      EXPECT_GE(length, 8 * periodMs - 1e-6) << "gap after element " << downs << " cut short";
+    }
+  }
+  EXPECT_EQ(downs, 2 * (4 + 2 + 3 + 2 + 3)) << "PARIS PARIS, every element";
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ TEST_F(QuitTest, SavingWritesParametersAndTheWholeLog) {
   AddLogged("DL1ABC", "JO62QM", 293);
   AddLogged("DL2ABC", "JO62QM", 293);
   MarkWiped(Qso(1));  // a correction still only in memory
-  ticks.activityTicks = 1234;
+  SetActivityTicks(1234);
   contest.bandIndex = 3;
   SaveEverything();
   std::string par = files::ReadAll("TEST.PAR").value_or("");

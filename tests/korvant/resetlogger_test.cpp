@@ -8,6 +8,7 @@
 #include "console/platform/files.h"
 #include "fresh_contest.h"
 #include "korvant/app/radiolink.h"
+#include "korvant/app/tickcells.h"
 #include "korvant/data/country.h"
 #include "korvant/engine/keyer/engine.h"
 #include "korvant/engine/output/printlog.h"
@@ -46,8 +47,11 @@ TEST_F(FreshContestTest, ResetLoggerPutsEveryRecordBackToItsStartValue) {
       {"Keyer", [] { Keyer.speedWpm = 30; }, [] { return Keyer.speedWpm == 22; }},
       {"keying", [] { keying.releaseCounter = 9; }, [] { return keying.releaseCounter == 0; }},
       {"CwBuffer", [] { CwBuffer.cutNumbers = false; }, [] { return CwBuffer.cutNumbers; }},
-      {"ticks", [] { ticks.activityTicks = 77; ticks.helpShown = true; ticks.clockDivider = 3; },
-       [] { return ticks.activityTicks == 0 && !ticks.helpShown && ticks.clockDivider == 0; }},
+      {"keying (the tick's counts)", [] { keying.activityTicks = 77; keying.clockDivider = 3; },
+       [] { return keying.activityTicks == 0 && keying.clockDivider == 0 && keying.activityEnabled; }},
+      {"ticks", [] { ticks.clockTickCount = 77; ticks.transmitting = true; },
+       [] { return ticks.clockTickCount == 0 && !ticks.transmitting; }},
+      {"tickCells", [] { tickCells.helpShown = true; }, [] { return !tickCells.helpShown; }},
       {"printInputs", [] { printInputs.linesPerPage = 40; }, [] { return printInputs.linesPerPage == 0; }},
       {"entry", [] { entry.endRequested = true; }, [] { return !entry.endRequested; }},
       {"editor", [] { editor.insertMode = true; }, [] { return !editor.insertMode; }},

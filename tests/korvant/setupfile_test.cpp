@@ -42,8 +42,8 @@ TEST_F(SetupFileTest, EverySettingSurvivesARoundTrip) {
   Keyer.sidetoneHz = 750;
   Keyer.dotSpaceRatio = 1.3;
   Keyer.dotDashRatio = 650;
-  Keyer.cqLoopOn = true;
-  Keyer.cqLoopInterval = 90;
+  keying.cqLoopOn = true;
+  keying.cqLoopInterval = 90;
   CwBuffer.cutNumbers = false;
   stats.instantCheck = true;
   contest.dbaseMode = DbaseMode::OFF;
@@ -64,9 +64,9 @@ TEST_F(SetupFileTest, EverySettingSurvivesARoundTrip) {
   EXPECT_EQ(Keyer.sidetoneHz, 750);
   EXPECT_DOUBLE_EQ(Keyer.dotSpaceRatio, 1.3);
   EXPECT_EQ(Keyer.dotDashRatio, 650);
-  EXPECT_TRUE(Keyer.cqLoopOn);
-  EXPECT_TRUE(Keyer.cqLoopSuspended);  // on, but waiting for F1 or CQCQ
-  EXPECT_EQ(Keyer.cqLoopInterval, 90);
+  EXPECT_TRUE(keying.cqLoopOn);
+  EXPECT_TRUE(keying.cqLoopSuspended);  // on, but waiting for F1 or CQCQ
+  EXPECT_EQ(keying.cqLoopInterval, 90);
   EXPECT_FALSE(CwBuffer.cutNumbers);
   EXPECT_TRUE(stats.instantCheck);
   EXPECT_EQ(contest.dbaseMode, DbaseMode::OFF);
@@ -133,11 +133,11 @@ TEST_F(SetupFileTest, KeyerValuesOutOfRangeAreSetToTheirLimits) {
       {"dot/dash ratio 100", {{9, "100"}}, [] { return Keyer.dotDashRatio == 400; }, {"DOT/DASH"}},
       {"dot/dash ratio 5000", {{9, "5000"}}, [] { return Keyer.dotDashRatio == 1200; }, {"DOT/DASH"}},
       {"sidetone of 0 Hz", {{6, "0"}}, [] { return Keyer.sidetoneHz == 1; }, {"TONE"}},
-      {"CQ loop on without an interval", {{10, "TRUE"}, {11, "0"}}, [] { return Keyer.cqLoopInterval == 18; },
+      {"CQ loop on without an interval", {{10, "TRUE"}, {11, "0"}}, [] { return keying.cqLoopInterval == 18; },
        {"CQCQ"}},
-      {"CQ loop interval below 0", {{11, "-5"}}, [] { return Keyer.cqLoopInterval == 18; }, {"CQCQ"}},
-      {"CQ loop interval past CQCQ99", {{11, "100000"}}, [] { return Keyer.cqLoopInterval == 1782; }, {"CQCQ"}},
-      {"the built-in file: a loop never set keeps 0", {}, [] { return Keyer.cqLoopInterval == 0; }, {}},
+      {"CQ loop interval below 0", {{11, "-5"}}, [] { return keying.cqLoopInterval == 18; }, {"CQCQ"}},
+      {"CQ loop interval past CQCQ99", {{11, "100000"}}, [] { return keying.cqLoopInterval == 1782; }, {"CQCQ"}},
+      {"the built-in file: a loop never set keeps 0", {}, [] { return keying.cqLoopInterval == 0; }, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

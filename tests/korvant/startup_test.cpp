@@ -91,7 +91,7 @@ TEST_F(StartupTest, ExistingContestLoadsTheBandOfItsParameterFile) {
   EXPECT_EQ(qsoTable.modeIndex, kCw);
   EXPECT_EQ(stats.totalScore, 300);
   EXPECT_EQ(stats.cwCount, 3);
-  EXPECT_EQ(ticks.activityTicks.load(), 4000u);
+  EXPECT_EQ(ActivityTicks(), 4000u);
   EXPECT_EQ(LogWindow.entryRow, 4);
   EXPECT_EQ(LineAt(3, 8, 3), "QX3");
   EXPECT_EQ(Text(Qso(4).rstSent), "599");

@@ -14,8 +14,8 @@ TEST_F(StatusPanelTest, PanelShowsEverySetting) {
   contest.dbaseMode = DbaseMode::ON;
   stats.instantCheck = true;
   Keyer.qrqOffset = 8;
-  Keyer.cqLoopOn = true;
-  Keyer.cqLoopInterval = 60;
+  keying.cqLoopOn = true;
+  keying.cqLoopInterval = 60;
   StatusPanel("COM2", "OPERATOR.SET");
   struct Item {
     int column, row;  // in the panel; screen column = column + 1

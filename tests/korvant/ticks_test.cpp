@@ -7,6 +7,7 @@
 
 #include "console/platform/backend.h"
 #include "console/platform/timer.h"
+#include "korvant/app/tickcells.h"
 #include "korvant/engine/keyer/engine.h"
 #include "run_fixture.h"
 
@@ -45,7 +46,7 @@ TEST(ClockTextTest, HoursByTheBiosRule) {
 class TicksTest : public RunTest {};
 
 TEST_F(TicksTest, ClockAndIndicatorEverySixthTick) {
-  ticks.clockDivider = 0;
+  keying.clockDivider = 0;
   SlowTicks(5);
   EXPECT_EQ(TextAt(71, 78, 1), std::string(8, ' '));
   SlowTick();
@@ -53,7 +54,7 @@ TEST_F(TicksTest, ClockAndIndicatorEverySixthTick) {
   cp::Present();
   EXPECT_EQ(TextAt(71, 78, 1), "12:00:00");
   EXPECT_EQ(TextAt(4, 4, 18), "R");
-  EXPECT_EQ(ticks.activityTicks.load(), 6u);
+  EXPECT_EQ(ActivityTicks(), 6u);
   TogglePttByHand();  // "#": PTT by hand
   SlowTicks(6);
   EXPECT_EQ(TextAt(4, 4, 18), "T");
@@ -65,16 +66,16 @@ TEST_F(TicksTest, ClockAndIndicatorEverySixthTick) {
 
 TEST_F(TicksTest, HelpKeepsTheIndicatorAndTheSaverStopsTheActivityTime) {
   // An indicator posted just before the help opened must not land on it.
-  ticks.clockDivider = 0;
+  keying.clockDivider = 0;
   for (int i = 0; i < 6; ++i) SlowTick();
   SetHelpShown(true);
-  ticks.activityEnabled = false;
+  SetActivityCounting(false);
   SlowTicks(6);
   EXPECT_EQ(TextAt(4, 4, 18), " ");
   EXPECT_EQ(TextAt(71, 72, 1), "12");  // the clock runs on
-  EXPECT_EQ(ticks.activityTicks.load(), 6u) << "only the ticks before the saver count";
+  EXPECT_EQ(ActivityTicks(), 6u) << "only the ticks before the saver count";
   SetHelpShown(false);
-  ticks.activityEnabled = true;
+  SetActivityCounting(true);
 }
 
 TEST_F(TicksTest, InstalledTimerRunsTheSlowTick) {
@@ -82,7 +83,7 @@ TEST_F(TicksTest, InstalledTimerRunsTheSlowTick) {
   console::platform::PumpTicks(11 * 6);
   RemoveTicks();
   cp::Present();
-  EXPECT_EQ(ticks.activityTicks.load(), 6u);
+  EXPECT_EQ(ActivityTicks(), 6u);
   EXPECT_EQ(TextAt(71, 78, 1), "12:00:00");
 }
 

@@ -1,18 +1,15 @@
 #include "korvant/engine/keyer/engine.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <mutex>
-#include <thread>
 
 #include "console/platform/ports.h"
 #include "console/platform/shiftflags.h"
 #include "console/platform/sound.h"
+#include "console/platform/threads.h"
 #include "console/platform/timer.h"
-#include "korvant/engine/keyer/keyersettings.h"
 #include "korvant/engine/keyer/morse.h"
-#include "korvant/engine/keyer/ticks.h"
 
 namespace korvant {
 
@@ -47,7 +44,7 @@ struct LineWriter {
   std::atomic<uint32_t> signal{0};
   std::atomic<bool> running{false};
   std::atomic<bool> done{false};  // the thread has returned from its last write
-  std::thread thread;
+  cp::ThreadHandle thread;
 };
 LineWriter writer;
 
@@ -114,11 +111,10 @@ void StartWriter() {
   if (writer.running.load() || cp::TicksAreManual()) return;
   writer.running.store(true);
   writer.done.store(false);
-  writer.thread = std::thread(WriterThread);
-  // Any way out through exit() (Fatal included) must not meet a joinable
-  // thread in the static destructors.
-  static std::once_flag atExit;
-  std::call_once(atExit, [] { std::atexit(StopWriter); });
+  writer.thread = cp::StartThread(WriterThread);
+  // Any way out through exit() (Fatal included) must not meet a running
+  // writer in the static destructors.
+  cp::RunAtExitOnce(StopWriter);
 }
 
 // Waits a bounded time for the writer to drain; a device that stalls for
@@ -128,43 +124,43 @@ void StopWriter() {
   writer.running.store(false);
   writer.signal.fetch_add(1);
   writer.signal.notify_one();
-  for (int i = 0; i < 500 && !writer.done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 500 && !writer.done.load(); ++i) cp::PauseThreadMs(1);
   if (writer.done.load())
-    writer.thread.join();
+    cp::JoinThread(writer.thread);
   else
-    writer.thread.detach();
+    cp::DetachThread(writer.thread);
 }
 
 // ---- register bits: read-modify-write of the one register
 
-void Drive(uint8_t set, uint8_t clear) {
+void Drive(uint8_t set, uint8_t clear) REQUIRES(cp::timerMutex) {
   uint8_t v = static_cast<uint8_t>((keying.reg | set) & ~clear);
   if (v == keying.reg) return;
   keying.reg = v;
   PostRegister(keying.port, v);
 }
 
-void ToneOn() {
+void ToneOn() REQUIRES(cp::timerMutex) {
   if (keying.sidetoneHz > 0 && !keying.toneOn) {
     cp::Tone(keying.sidetoneHz);
     keying.toneOn = true;
   }
 }
-void ToneOff() {
+void ToneOff() REQUIRES(cp::timerMutex) {
   if (keying.toneOn) {
     cp::NoTone();
     keying.toneOn = false;
   }
 }
 
-void SerialDown() { Drive(kDtr, 0); }
-void SerialUp() { Drive(0, kDtr); }
-void ParallelDown() { Drive(0, kBit3); }
-void ParallelUp() { Drive(kBit3, 0); }
+void SerialDown() REQUIRES(cp::timerMutex) { Drive(kDtr, 0); }
+void SerialUp() REQUIRES(cp::timerMutex) { Drive(0, kDtr); }
+void ParallelDown() REQUIRES(cp::timerMutex) { Drive(0, kBit3); }
+void ParallelUp() REQUIRES(cp::timerMutex) { Drive(kBit3, 0); }
 
 // One call of a dot or a dash: the key goes down on the first call and up
 // on the last, length + 1 calls in all.
-void KeyElement(uint16_t length, void (*down)(), void (*up)()) {
+void KeyElement(uint16_t length, void (*down)(), void (*up)()) REQUIRES(cp::timerMutex) {
   down();
   ToneOn();
   if (keying.ticks < length) {
@@ -177,7 +173,7 @@ void KeyElement(uint16_t length, void (*down)(), void (*up)()) {
   }
 }
 
-void WaitFor(uint16_t length) {
+void WaitFor(uint16_t length) REQUIRES(cp::timerMutex) {
   if (keying.ticks < length) {
     ++keying.ticks;
   } else {
@@ -186,10 +182,10 @@ void WaitFor(uint16_t length) {
   }
 }
 
-void WaitElementGap() { WaitFor(keying.timing.elementGap); }
-void WaitCharacterGap() { WaitFor(keying.timing.characterGap); }
+void WaitElementGap() REQUIRES(cp::timerMutex) { WaitFor(keying.timing.elementGap); }
+void WaitCharacterGap() REQUIRES(cp::timerMutex) { WaitFor(keying.timing.characterGap); }
 
-void FinishCharacter() {
+void FinishCharacter() REQUIRES(cp::timerMutex) {
   FixedText<kTransmitMax>& t = keying.transmit;
   if (t.length > 0) {
     for (size_t i = 1; i < t.length; ++i) t.chars[i - 1] = t.chars[i];
@@ -199,41 +195,41 @@ void FinishCharacter() {
   keying.ticks = 0;
 }
 
-void StopCommon() {
+void StopCommon() REQUIRES(cp::timerMutex) {
   ToneOff();
   keying.ticks = 0;
   keying.step = 0;
   keying.transmit.length = 0;
-  Keyer.cqLoopCounter = 0;
-  Keyer.cqLoopSuspended = true;
+  keying.cqLoopCounter = 0;
+  keying.cqLoopSuspended = true;
 }
 
-void SerialKeyDot() { KeyElement(keying.timing.dot, SerialDown, SerialUp); }
-void SerialKeyDash() { KeyElement(keying.timing.dash, SerialDown, SerialUp); }
-void SerialStop() {
+void SerialKeyDot() REQUIRES(cp::timerMutex) { KeyElement(keying.timing.dot, SerialDown, SerialUp); }
+void SerialKeyDash() REQUIRES(cp::timerMutex) { KeyElement(keying.timing.dash, SerialDown, SerialUp); }
+void SerialStop() REQUIRES(cp::timerMutex) {
   Drive(0, kDtr);
   StopCommon();
 }
-void SerialPttOn() {
+void SerialPttOn() REQUIRES(cp::timerMutex) {
   Drive(kRts, 0);
   keying.ptt = true;
 }
-void SerialPttOff() {
+void SerialPttOff() REQUIRES(cp::timerMutex) {
   Drive(0, kRts);
   keying.ptt = false;
 }
 
-void ParallelKeyDot() { KeyElement(keying.timing.dot, ParallelDown, ParallelUp); }
-void ParallelKeyDash() { KeyElement(keying.timing.dash, ParallelDown, ParallelUp); }
-void ParallelStop() {
+void ParallelKeyDot() REQUIRES(cp::timerMutex) { KeyElement(keying.timing.dot, ParallelDown, ParallelUp); }
+void ParallelKeyDash() REQUIRES(cp::timerMutex) { KeyElement(keying.timing.dash, ParallelDown, ParallelUp); }
+void ParallelStop() REQUIRES(cp::timerMutex) {
   Drive(kBit3 | 0x01, 0);
   StopCommon();
 }
-void ParallelPttOn() {
+void ParallelPttOn() REQUIRES(cp::timerMutex) {
   Drive(0, 0x02);
   keying.ptt = true;
 }
-void ParallelPttOff() {
+void ParallelPttOff() REQUIRES(cp::timerMutex) {
   Drive(0x02, 0);
   keying.ptt = false;
 }
@@ -247,7 +243,7 @@ constexpr ElementSet kParallelSet{ParallelKeyDot,  ParallelKeyDash, WaitElementG
 
 // The "%" and the character after it give way to `text`; the buffer stays
 // within 255 characters.
-void ReplaceFront(size_t count, std::string_view text) {
+void ReplaceFront(size_t count, std::string_view text) REQUIRES(cp::timerMutex) {
   FixedText<kTransmitMax>& t = keying.transmit;
   count = std::min<size_t>(count, t.length);
   std::array<char, kTransmitMax> rest{};
@@ -269,7 +265,7 @@ std::string_view Cut(const FixedText<N>& source, std::array<char, N>& out) {
   return {out.data(), source.length};
 }
 
-void ExpandMacro() {
+void ExpandMacro() REQUIRES(cp::timerMutex) {
   const FixedText<kTransmitMax>& t = keying.transmit;
   char marker = t.length > 1 ? t.chars[1] : '\0';
   std::array<char, 6> rst{};
@@ -286,18 +282,18 @@ void ExpandMacro() {
   ReplaceFront(2, text);
 }
 
-void SpliceInsert() {
+void SpliceInsert() REQUIRES(cp::timerMutex) {
   FixedText<4> pending = keying.pendingInsert;
   keying.pendingInsert.length = 0;
   ReplaceFront(1, pending.view());
 }
 
-void ApplySpeed(int speed) {
+void ApplySpeed(int speed) REQUIRES(cp::timerMutex) {
   keying.timing = TimingFor(std::min(speed, 60), keying.dotDashRatio, keying.dotSpaceRatio);
 }
 
 // One call of the Morse table for the first character.
-void MorseCall() {
+void MorseCall() REQUIRES(cp::timerMutex) {
   auto ch = static_cast<uint8_t>(keying.transmit.chars[0]);
   const ElementSet& s = keying.set;
   switch (ch) {
@@ -318,7 +314,7 @@ void MorseCall() {
     case '%': ExpandMacro(); return;
     case '#': SpliceInsert(); return;
     case 0xFF:
-      Keyer.cqLoopCounter = 0;
+      keying.cqLoopCounter = 0;
       s.finishCharacter();
       return;
     default: break;
@@ -337,7 +333,7 @@ void MorseCall() {
   }
 }
 
-void Append(std::string_view text) {
+void Append(std::string_view text) REQUIRES(cp::timerMutex) {
   FixedText<kTransmitMax>& t = keying.transmit;
   for (char c : text) {
     if (t.length >= kTransmitMax) break;
@@ -420,16 +416,16 @@ void ResetReleaseIfIdle() {
 
 void RestartSuspendedCqLoop() {
   cp::TimerGuard guard;
-  if (!Keyer.cqLoopSuspended) return;
-  Keyer.cqLoopSuspended = false;
-  Keyer.cqLoopCounter = Keyer.cqLoopInterval - 5;
+  if (!keying.cqLoopSuspended) return;
+  keying.cqLoopSuspended = false;
+  keying.cqLoopCounter = keying.cqLoopInterval - 5;
 }
 
 void SetKeyingMode(int modeIndex) {
   cp::TimerGuard guard;
   if (keying.modeIndex == modeIndex) return;
   keying.modeIndex = modeIndex;
-  if (keying.transmit.length > 0 || (modeIndex != kCw && ticks.capsLockPtt))
+  if (keying.transmit.length > 0 || (modeIndex != kCw && keying.capsLockPtt))
     keying.set.pttOn();
   else
     keying.set.pttOff();
@@ -437,13 +433,13 @@ void SetKeyingMode(int modeIndex) {
 
 void TogglePttByHand() {
   cp::TimerGuard guard;
-  Keyer.capsLockFrozen = true;
-  ticks.capsLockPtt = !ticks.capsLockPtt.load();
+  keying.capsLockFrozen = true;
+  keying.capsLockPtt = !keying.capsLockPtt;
 }
 
 void ThawCapsLock() {
   cp::TimerGuard guard;
-  Keyer.capsLockFrozen = false;
+  keying.capsLockFrozen = false;
 }
 
 std::string PendingInsert() {
@@ -531,8 +527,8 @@ void KeyerTick() {
 
 void KeyerSlowTick() {
   if (keying.modeIndex == kSsb) {
-    if (!Keyer.capsLockFrozen) ticks.capsLockPtt = (cp::ShiftFlags() & cp::kShiftCapsLock) != 0;
-    if (ticks.capsLockPtt || keying.transmit.length > 0)
+    if (!keying.capsLockFrozen) keying.capsLockPtt = (cp::ShiftFlags() & cp::kShiftCapsLock) != 0;
+    if (keying.capsLockPtt || keying.transmit.length > 0)
       keying.set.pttOn();
     else
       keying.set.pttOff();
@@ -542,14 +538,14 @@ void KeyerSlowTick() {
     keying.set.pttOff();
   }
   keying.releaseCounter = keying.transmit.length > 0 ? keying.releaseCounter + 1 : 0;
-  if (Keyer.cqLoopOn && !Keyer.cqLoopSuspended) ++Keyer.cqLoopCounter;
-  if (Keyer.cqLoopOn && Keyer.cqLoopCounter > Keyer.cqLoopInterval && keying.transmit.length == 0 &&
-      !Keyer.cqLoopSuspended) {
+  if (keying.cqLoopOn && !keying.cqLoopSuspended) ++keying.cqLoopCounter;
+  if (keying.cqLoopOn && keying.cqLoopCounter > keying.cqLoopInterval && keying.transmit.length == 0 &&
+      !keying.cqLoopSuspended) {
     keying.ticks = 0;
     keying.step = 0;
     Append(keying.cqText.view());
     Append(std::string_view(&kCqEndMark, 1));
-    Keyer.cqLoopSuspended = false;
+    keying.cqLoopSuspended = false;
   }
 }
 

@@ -1,8 +1,10 @@
 // The keying engine: the transmit buffer and the ticks that key it element
 // by element on the bound port, with PTT, sidetone and the CQ loop.
 //
-// Its state lives under the timer lock: the ticks run with the lock held,
-// and every function here that the main loop calls takes the lock itself,
+// Its state, and all else the tick thread shares with the main loop, is one
+// record under the timer lock (clang checks every access): the ticks run
+// with the lock held, and every function here that the main loop calls
+// takes the lock itself,
 // for a few microseconds (never across a wait, a beep or I/O). What the
 // ticks need of the main loop's state (the mode, the sidetone, the speeds,
 // the texts the macros stand for) is handed over by ShareWithKeyer (sending.h). The
@@ -15,6 +17,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "console/platform/timer.h"
 
 namespace korvant {
 
@@ -80,8 +84,20 @@ struct KeyingState {
   FixedText<14> ownCall;
   FixedText<50> cqText;        // F1
   FixedText<4> pendingInsert;  // call characters typed after INS
+  // the CQ loop (F1 repeated), in slow ticks (18.21 a second)
+  bool cqLoopOn = false;
+  bool cqLoopSuspended = false;  // set by StopSending, cleared by F1 / CQCQ
+  int32_t cqLoopInterval = 0;    // slow ticks of silence between CQ messages
+  int32_t cqLoopCounter = 0;     // slow ticks since the last CQ ended
+  // PTT asked for in SSB: Caps Lock, or "#"/"<" by hand
+  bool capsLockFrozen = false;   // "#"/"<" freeze the tracking, CAPSLOCK thaws it
+  bool capsLockPtt = false;
+  // the slow tick's own counts (ticks.h)
+  uint32_t activityTicks = 0;    // BIOS ticks of activity (65535 an hour)
+  bool activityEnabled = true;   // cleared while the screen saver runs
+  uint8_t clockDivider = 0;      // slow ticks since the clock was written
 };
-extern KeyingState keying;
+extern KeyingState keying GUARDED_BY(console::platform::timerMutex);
 
 // ---- main loop (each takes the timer lock)
 
@@ -132,7 +148,7 @@ void RemoveKeyer();
 
 // ---- ticks (timer lock held)
 
-void KeyerTick();      // 182.09 a second
-void KeyerSlowTick();  // the keyer's part of the slow tick
+void KeyerTick() REQUIRES(console::platform::timerMutex);      // 182.09 a second
+void KeyerSlowTick() REQUIRES(console::platform::timerMutex);  // the keyer's part of the slow tick
 
 }  // namespace korvant

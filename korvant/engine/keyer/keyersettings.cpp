@@ -1,6 +1,5 @@
 #include "korvant/engine/keyer/keyersettings.h"
 
-#include "console/dialog.h"
 #include "console/platform/ports.h"
 #include "console/platform/timer.h"
 #include "korvant/engine/keyer/engine.h"
@@ -31,16 +30,10 @@ PortMatch MatchPort(uint16_t address) {
 
 }  // namespace
 
-KeyerSettings KeyerSnapshot() {
-  cp::TimerGuard guard;
-  return Keyer;
-}
+KeyerSettings KeyerSnapshot() { return Keyer; }
 
 void ResetKeyerSettings() {
-  {
-    cp::TimerGuard guard;
-    Keyer = KeyerSettings{};
-  }
+  Keyer = KeyerSettings{};
   ResetKeying();
 }
 
@@ -55,7 +48,6 @@ void SetKeyerSpeed(int speedWpm) {
     keying.sidetoneHz = Keyer.sidetoneOn ? Keyer.sidetoneHz : 0;
     keying.timing = TimingFor(speedWpm, Keyer.dotDashRatio, Keyer.dotSpaceRatio);
   }
-  console::FlushKeyboard();
 }
 
 void UseKeyingPort(uint16_t address) {

@@ -1,7 +1,8 @@
-// The keyer's operator preferences and loop state as plain data. The keying
-// engine reads them; the set-up files, the status panel and the call-field
-// commands change them. Speeds are in words per minute, intervals in slow
-// ticks (18.21 a second).
+// The keyer's operator preferences as plain data, on the main thread only:
+// the set-up files, the status panel and the call-field commands change
+// them and hand them to the keying engine. Speeds are in words per minute.
+// The CQ loop and the Caps Lock PTT, which the tick thread changes, live in
+// the engine's record (engine.h).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -17,13 +18,6 @@ struct KeyerSettings {
   // sidetone
   bool sidetoneOn = true;
   int sidetoneHz = 500;         // Hz
-  // CQ loop (F1 repeated)
-  bool cqLoopOn = false;
-  bool cqLoopSuspended = false; // set by StopSending, cleared by F1 / CQCQ
-  int32_t cqLoopInterval = 0;   // slow ticks of silence between CQ messages
-  int32_t cqLoopCounter = 0;    // slow ticks since the last CQ ended
-  // PTT from Caps Lock
-  bool capsLockFrozen = false;  // "#"/"<" freeze the tracking, CAPSLOCK thaws it
   // keying port
   uint16_t keyingPort = 748;    // I/O address: COM base + 4 or LPT base + 2; 0 none
   std::string keyingPortName = "LPT1";  // as shown in the status panel, <= 4 chars
@@ -31,15 +25,13 @@ struct KeyerSettings {
 
 extern KeyerSettings Keyer;
 
-// A copy taken under the timer lock.
 KeyerSettings KeyerSnapshot();
-// Puts every field back to its start-up value. The keying engine reads the
-// CQ-loop fields and the Caps Lock freeze on the timer thread: they change
-// under the timer lock.
+// Puts every field back to its start-up value, and the keying engine's
+// record with it.
 void ResetKeyerSettings();
 // Sets the base speed, hands the speeds, ratios and sidetone to the keying
-// engine with the element timing they give, and drops waiting keystrokes as
-// a speed change does.
+// engine with the element timing they give. (A speed change from the keys
+// also drops the waiting keystrokes: the caller's part.)
 void SetKeyerSpeed(int speedWpm);
 // Binds the keying port of the contest parameters (an I/O address) and
 // names it; an address of no detected port (no parallel port behind the

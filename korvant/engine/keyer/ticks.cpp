@@ -4,7 +4,6 @@
 
 #include "console/platform/clock.h"
 #include "console/platform/ports.h"
-#include "console/platform/screen.h"
 #include "console/platform/timer.h"
 #include "korvant/engine/keyer/engine.h"
 
@@ -12,20 +11,15 @@ namespace korvant {
 
 TickState ticks;
 void ResetTickState() {
-  ticks.activityTicks = 0;
-  ticks.activityEnabled = true;
-  ticks.capsLockPtt = false;
-  ticks.helpShown = false;
-  ticks.clockDivider = 0;
+  ticks.clockTickCount = 0;
+  ticks.transmitting = false;
 }
 
 namespace {
 
 namespace cp = console::platform;
 
-constexpr int kClockEvery = 6;  // slow ticks between clock writes (about 3 a second)
-constexpr int kClockColumn = 71, kClockRow = 1;
-constexpr int kIndicatorColumn = 4, kIndicatorRow = 18;
+constexpr int kClockEvery = 6;  // slow ticks between clock turns (about 3 a second)
 
 struct Vectors {
   uint8_t keyer = 0;  // the free vector KeyerTick is reached through
@@ -33,8 +27,9 @@ struct Vectors {
 };
 Vectors vectors;
 
-// Ten of every eleven timer ticks: the keyer through its vector.
-void FastTimerTick() { console::CallInterruptVector(vectors.keyer); }
+// Ten of every eleven timer ticks: the keyer through its vector (the
+// platform runs it with the lock held).
+void FastTimerTick() REQUIRES(cp::timerMutex) { console::CallInterruptVector(vectors.keyer); }
 
 }  // namespace
 
@@ -52,23 +47,28 @@ std::string ClockText(uint32_t tickCount) {
 
 void SlowTick() {
   KeyerSlowTick();
-  ++ticks.clockDivider;
-  if (ticks.activityEnabled) ++ticks.activityTicks;
-  if (ticks.clockDivider < kClockEvery) return;
-  cp::PostCellText(kClockColumn, kClockRow, ClockText(cp::TickCount()));
-  if (!ticks.helpShown) {
-    bool transmitting = ticks.capsLockPtt || keying.transmit.length > 0;
-    cp::PostCellText(kIndicatorColumn, kIndicatorRow, transmitting ? "T" : "R");
-  }
-  ticks.clockDivider = 0;
+  ++keying.clockDivider;
+  if (keying.activityEnabled) ++keying.activityTicks;
+  if (keying.clockDivider < kClockEvery) return;
+  ticks.clockTickCount.store(cp::TickCount(), std::memory_order_relaxed);
+  ticks.transmitting.store(keying.capsLockPtt || keying.transmit.length > 0, std::memory_order_relaxed);
+  ticks.clockTurns.fetch_add(1, std::memory_order_release);
+  keying.clockDivider = 0;
 }
 
-void SetHelpShown(bool shown) {
-  // Under the timer lock, so that no tick posts between the flag and the
-  // withdrawal.
+uint32_t ActivityTicks() {
   cp::TimerGuard guard;
-  ticks.helpShown = shown;
-  if (shown) cp::WithdrawCellText(kIndicatorColumn, kIndicatorRow);
+  return keying.activityTicks;
+}
+
+void SetActivityTicks(uint32_t count) {
+  cp::TimerGuard guard;
+  keying.activityTicks = count;
+}
+
+void SetActivityCounting(bool on) {
+  cp::TimerGuard guard;
+  keying.activityEnabled = on;
 }
 
 void InstallTicks() {

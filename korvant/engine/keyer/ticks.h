@@ -1,38 +1,43 @@
-// The timer work that does not key: the clock at row 1, columns 71..78, the
-// activity time (kept in the ParameterFile across runs) and the "T" or "R"
-// of the TX/RX indicator. SlowTick runs on the platform timer's thread 18.21
-// times a second, under the timer's lock; tests call it directly. It never
-// touches the screen cells: it posts the clock and the indicator, which the
-// main thread draws when it presents the screen (screen.h PostCellText).
+// The timer work that does not key: the activity time (kept in the
+// ParameterFile across runs) and, about three times a second, the clock's
+// tick count and the TX/RX state for the screen. SlowTick runs on the
+// platform timer's thread 18.21 times a second, under the timer's lock;
+// tests call it directly. It never touches the screen: it leaves the values
+// in TickState, and the application draws them on the main thread.
 #pragma once
 #include <atomic>
 #include <cstdint>
 #include <string>
 
+#include "console/platform/timer.h"
+
 namespace korvant {
 
+// The main thread's side; the counts the slow tick keeps are in the keying
+// record (engine.h), under the timer lock.
 struct TickState {
-  std::atomic<uint32_t> activityTicks{0};  // BIOS ticks of activity (65535 an hour)
-  std::atomic<bool> activityEnabled{true}; // cleared while the screen saver runs
-  // PTT asked for in SSB: Caps Lock, or "#"/"<" by hand
-  std::atomic<bool> capsLockPtt{false};
-  // the help covers the screen: no indicator is posted (the main thread
-  // sets it through SetHelpShown)
-  std::atomic<bool> helpShown{false};
-  uint8_t clockDivider = 0;                // slow ticks since the clock was written
-  bool installed = false;                  // the timer runs
+  // the clock's turn: the count goes up each time, after the tick count
+  // and the TX/RX state of that turn are stored (written by the tick
+  // thread, read by the main thread without a lock)
+  std::atomic<uint32_t> clockTurns{0};
+  std::atomic<uint32_t> clockTickCount{0};  // the clock's ticks since midnight
+  std::atomic<bool> transmitting{false};    // "T": Caps Lock PTT or text queued
+  bool installed = false;                   // the timer runs
 };
 extern TickState ticks;
-// The counters and flags as at start; whether the timer runs is left to
+// The clock values as at start; whether the timer runs is left to
 // InstallTicks and RemoveTicks.
 void ResetTickState();
 
+// The activity time in BIOS ticks, and whether it runs (not while the
+// screen saver does); each takes the timer lock.
+uint32_t ActivityTicks();
+void SetActivityTicks(uint32_t ticks);
+void SetActivityCounting(bool on);
+
 // One slow tick (18.21 Hz): the keyer's part, then the clock and the
 // activity time.
-void SlowTick();
-// The help viewer covers the indicator's cell while it is shown; an
-// indicator posted before and not yet drawn is dropped.
-void SetHelpShown(bool shown);
+void SlowTick() REQUIRES(console::platform::timerMutex);
 // Starts and stops the platform timer with the tick handlers: KeyerTick on
 // ten of every eleven ticks (through a free interrupt vector), SlowTick on
 // the eleventh. Removal stops the sending and releases the lines first.

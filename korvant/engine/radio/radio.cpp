@@ -4,7 +4,6 @@
 #include <cmath>
 #include <mutex>
 
-#include "console/platform/backend.h"
 #include "console/platform/clock.h"
 
 namespace korvant {
@@ -79,8 +78,7 @@ struct Control {
 // Never destroyed: a thread left in a device call at exit may still touch it.
 Control& control = *new Control;
 
-using cp::ActiveBackend;
-bool Manual() { return control.manual || ActiveBackend().scripted; }
+bool Manual() { return control.manual || cp::DevicesScripted(); }
 
 double Normalize(double degrees) {
   double b = std::fmod(degrees, 360.0);
