@@ -124,7 +124,9 @@ struct RecordedLine {
 };
 
 // The events live in a fixed array so that a release from a signal handler
-// can record without allocating.
+// can record without allocating. It is allocated when a port is first bound
+// to the recording backend and kept for the run: a program that records
+// nothing does not carry it.
 constexpr size_t kMaxRecorded = 1 << 16;
 
 struct PortsState {
@@ -134,7 +136,7 @@ struct PortsState {
   std::atomic<bool> paused{false};     // frozen by PauseLines, until ResumeLines
   std::atomic<int> writesInFlight{0};  // writes between the frozen check and their system call
   std::once_flag hookOnce;
-  std::array<RecordedLine, kMaxRecorded> recorded{};
+  std::atomic<RecordedLine*> recorded{nullptr};  // kMaxRecorded entries
   std::atomic<size_t> recordedCount{0};
 };
 PortsState ports;
@@ -335,11 +337,12 @@ void ReleaseTrace(PortLine& p) {
 // --- recording, for tests
 
 void Record(PortLine& p, uint8_t v, bool release) {
+  RecordedLine* recorded = ports.recorded.load(std::memory_order_acquire);
   size_t i = ports.recordedCount.fetch_add(1);
-  if (i >= kMaxRecorded) return;
+  if (!recorded || i >= kMaxRecorded) return;
   int64_t pumped = PumpedTickNs();  // a test's own clock
-  ports.recorded[i] = RecordedLine{static_cast<uint8_t>(&p - ports.lines.data()), v, release, TimerTicks(),
-                                   pumped != 0 ? pumped : MonotonicNs()};
+  recorded[i] = RecordedLine{static_cast<uint8_t>(&p - ports.lines.data()), v, release, TimerTicks(),
+                             pumped != 0 ? pumped : MonotonicNs()};
 }
 
 bool OpenRecord(PortLine& p, std::string*) {
@@ -392,6 +395,10 @@ void BindLines() {
     p.swap = p.serial && s.swapKeyPtt;
     p.status.store(kUnopened);
     p.value.store(0);
+    // Before the first write can reach the port: the caller holds the open
+    // lock, so only one thread allocates.
+    if (p.ops == &kRecordOps && !ports.recorded.load())
+      ports.recorded.store(new RecordedLine[kMaxRecorded], std::memory_order_release);
   }
 }
 
@@ -509,9 +516,10 @@ void ResetPortDevices() {
 
 std::vector<LineEvent> RecordedLines() {
   std::vector<LineEvent> out;
-  size_t n = std::min(ports.recordedCount.load(), kMaxRecorded);
+  const RecordedLine* recorded = ports.recorded.load(std::memory_order_acquire);
+  size_t n = recorded ? std::min(ports.recordedCount.load(), kMaxRecorded) : 0;
   for (size_t i = 0; i < n; ++i) {
-    const RecordedLine& r = ports.recorded[i];
+    const RecordedLine& r = recorded[i];
     const PortLine& p = ports.lines[r.port];
     LineEvent e;
     e.port = p.name;

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -39,6 +40,10 @@ constexpr unsigned kAlsaLatencyUs = 15000;   // three periods
 // not wake 200 times a second for nothing between two messages.
 constexpr int kAlsaIdlePeriods = 100;        // 0.5 s
 constexpr int kWavRate = 22050;
+// Tone changes the WAV writer may fall behind by: minutes of keyed CW.
+constexpr uint32_t kWavPending = kWavPendingChanges;
+// Tone changes the recording backend keeps; later ones are counted only.
+constexpr size_t kMaxRecordedTones = 1 << 14;
 
 // A sine whose loudness follows the key with soft edges; the phase runs on
 // across frequency changes.
@@ -81,6 +86,13 @@ struct RecordedTone {
   int frequency;
 };
 
+// A change of the tone as handed to the WAV writer: from `ns` on the
+// timeline the file follows, `frequency` sounds.
+struct WavChange {
+  int64_t ns;
+  int frequency;
+};
+
 // ALSA through dlopen: the few entry points used.
 struct Alsa {
   void* library = nullptr;
@@ -108,15 +120,28 @@ struct SoundState {
   std::mutex idleLock;
   std::condition_variable wake;
 
-  // WAV file
-  int wavFd = -1;
+  // WAV file. The file is written by a thread of its own, so that a slow
+  // disk never holds up the tick that changed the tone: the changes go
+  // through a ring with one producer at a time (under `lock`) and the
+  // writer as its only consumer. A full ring drops the change and counts
+  // it; the writer reports the count.
+  bool wavRunning = false;         // the writer thread was started
   bool manualTimeline = false;
   int64_t wavStartNs = 0;
+  std::unique_ptr<WavChange[]> wavRing;  // kWavPending entries
+  std::atomic<uint32_t> wavHead{0};      // changes handed over
+  std::atomic<uint32_t> wavTail{0};      // changes written
+  std::atomic<uint32_t> wavSignal{0};    // bumped for every hand-over and the stop
+  std::atomic<uint64_t> wavLost{0};      // changes dropped on a full ring
+  std::atomic<int64_t> wavEndNs{0};      // at the stop: the file is written up to here
+  std::atomic<void (*)()> wavHook{nullptr};
+  // owned by the writer thread
+  int wavFd = -1;
   uint64_t wavSamples = 0;         // samples written so far
   Synth wavSynth;
 
-  // recording
-  std::array<RecordedTone, 1 << 14> recorded{};
+  // recording: allocated when the backend is first chosen, kept for the run
+  std::atomic<RecordedTone*> recorded{nullptr};  // kMaxRecordedTones entries
   std::atomic<size_t> recordedCount{0};
 };
 SoundState sound;
@@ -217,10 +242,11 @@ void WriteWavHeader() {
   (void)ignored;
 }
 
-// Writes the samples from the last change up to now with the tone that was
-// sounding; the caller holds the lock.
-void CatchUpWav(int target) {
-  int64_t elapsed = TimelineNs(sound.manualTimeline) - sound.wavStartNs;
+// Writes the samples up to `untilNs` on the file's timeline with the tone
+// `target`; on the writer thread.
+void CatchUpWav(int64_t untilNs, int target) {
+  if (sound.wavFd < 0) return;
+  int64_t elapsed = untilNs - sound.wavStartNs;
   uint64_t due = elapsed > 0 ? static_cast<uint64_t>(elapsed) * kWavRate / 1000000000 : 0;
   std::array<uint8_t, 4096> chunk;
   while (sound.wavSamples < due) {
@@ -229,6 +255,7 @@ void CatchUpWav(int target) {
       PutLe(chunk.data() + n, static_cast<uint16_t>(NextSample(sound.wavSynth, target, kWavRate)), 2);
       n += 2;
     }
+    if (auto hook = sound.wavHook.load()) hook();
     off_t at = static_cast<off_t>(44 + sound.wavSamples * 2);
     if (pwrite(sound.wavFd, chunk.data(), n, at) != static_cast<ssize_t>(n)) {
       ReportDeviceProblem(std::string("sound: WAV file: ") + strerror(errno) + "; no sound");
@@ -241,17 +268,63 @@ void CatchUpWav(int target) {
   WriteWavHeader();
 }
 
-void OpenWav(const std::string& path) {
+void WavThread(std::string path) {
   sound.wavFd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (sound.wavFd < 0) {
-    ReportDeviceProblem("sound: " + path + ": " + strerror(errno) + "; no sound");
-    return;
-  }
-  sound.manualTimeline = TicksAreManual();
-  sound.wavStartNs = TimelineNs(sound.manualTimeline);
+  if (sound.wavFd < 0) ReportDeviceProblem("sound: " + path + ": " + strerror(errno) + "; no sound");
   sound.wavSamples = 0;
   sound.wavSynth = Synth{};
-  WriteWavHeader();
+  if (sound.wavFd >= 0) WriteWavHeader();
+  int target = 0;
+  uint32_t tail = sound.wavTail.load();
+  for (;;) {
+    // Read before the look, so that a hand-over after it ends the wait.
+    uint32_t signal = sound.wavSignal.load(std::memory_order_acquire);
+    bool stopping = sound.stop.load(std::memory_order_acquire);
+    uint32_t head = sound.wavHead.load(std::memory_order_acquire);
+    while (tail != head) {
+      WavChange change = sound.wavRing[tail % kWavPending];
+      CatchUpWav(change.ns, target);
+      target = change.frequency;
+      sound.wavTail.store(++tail, std::memory_order_release);
+    }
+    if (uint64_t lost = sound.wavLost.exchange(0))
+      ReportDeviceProblem("sound: WAV file: the writer fell behind, " + std::to_string(lost) +
+                          " tone changes are missing from the file");
+    if (stopping) break;
+    sound.wavSignal.wait(signal, std::memory_order_acquire);
+  }
+  CatchUpWav(sound.wavEndNs.load(), target);
+  if (sound.wavFd >= 0) close(sound.wavFd);
+  sound.wavFd = -1;
+}
+
+void WakeWav() {
+  sound.wavSignal.fetch_add(1, std::memory_order_release);
+  sound.wavSignal.notify_one();
+}
+
+// Never waits for the writer; the caller holds the lock.
+void HandToWav(int frequency) {
+  uint32_t head = sound.wavHead.load(std::memory_order_relaxed);
+  if (head - sound.wavTail.load(std::memory_order_acquire) >= kWavPending) {
+    sound.wavLost.fetch_add(1);
+  } else {
+    sound.wavRing[head % kWavPending] = {TimelineNs(sound.manualTimeline), frequency};
+    sound.wavHead.store(head + 1, std::memory_order_release);
+  }
+  WakeWav();
+}
+
+void StartWav(const std::string& path) {
+  sound.manualTimeline = TicksAreManual();
+  sound.wavStartNs = TimelineNs(sound.manualTimeline);
+  if (!sound.wavRing) sound.wavRing = std::make_unique<WavChange[]>(kWavPending);
+  sound.wavHead.store(0);
+  sound.wavTail.store(0);
+  sound.wavLost.store(0);
+  sound.stop.store(false);
+  sound.thread = std::thread(WavThread, path);
+  sound.wavRunning = true;
 }
 
 // A resting ALSA thread goes on; taking its lock after the change keeps the
@@ -266,7 +339,9 @@ void Bind() {
   if (sound.bound) return;
   sound.bound = true;
   sound.kind = settings.sound.kind;
-  if (sound.kind == SoundKind::Wav) OpenWav(settings.sound.device);
+  if (sound.kind == SoundKind::Wav) StartWav(settings.sound.device);
+  if (sound.kind == SoundKind::Record && !sound.recorded.load())
+    sound.recorded.store(new RecordedTone[kMaxRecordedTones], std::memory_order_release);
   if (sound.kind == SoundKind::Alsa) {
     sound.stop.store(false);
     sound.thread = std::thread(AlsaThread, settings.sound.device, settings.fromFile);
@@ -281,12 +356,12 @@ void Change(int frequency) {
   Bind();
   int before = sound.frequency.load();
   if (before == frequency) return;
-  if (sound.kind == SoundKind::Wav && sound.wavFd >= 0) CatchUpWav(before);
+  if (sound.kind == SoundKind::Wav && sound.wavRunning) HandToWav(frequency);
   sound.frequency.store(frequency);
   if (sound.kind == SoundKind::Alsa && frequency != 0) WakeAlsa();
   if (sound.kind == SoundKind::Record) {
     size_t i = sound.recordedCount.fetch_add(1);
-    if (i < sound.recorded.size()) sound.recorded[i] = {TimerTicks(), NowNs(), frequency};
+    if (i < kMaxRecordedTones) sound.recorded.load()[i] = {TimerTicks(), NowNs(), frequency};
   }
 }
 
@@ -298,14 +373,12 @@ int CurrentTone() { return sound.frequency.load(); }
 
 void CloseSound() {
   std::lock_guard guard(sound.lock);
-  sound.stop.store(true);
+  if (sound.wavRunning) sound.wavEndNs.store(TimelineNs(sound.manualTimeline));
+  sound.stop.store(true, std::memory_order_release);
   WakeAlsa();
+  WakeWav();
   if (sound.thread.joinable()) sound.thread.join();
-  if (sound.wavFd >= 0) {
-    CatchUpWav(sound.frequency.load());
-    close(sound.wavFd);
-    sound.wavFd = -1;
-  }
+  sound.wavRunning = false;
 }
 
 void ResetSoundDevice() {
@@ -317,13 +390,15 @@ void ResetSoundDevice() {
 
 std::vector<ToneEvent> RecordedTones() {
   std::vector<ToneEvent> out;
-  size_t n = std::min(sound.recordedCount.load(), sound.recorded.size());
+  const RecordedTone* recorded = sound.recorded.load(std::memory_order_acquire);
+  size_t n = recorded ? std::min(sound.recordedCount.load(), kMaxRecordedTones) : 0;
   for (size_t i = 0; i < n; ++i)
-    out.push_back({sound.recorded[i].tick, static_cast<double>(sound.recorded[i].ns) / 1e6,
-                   sound.recorded[i].frequency});
+    out.push_back({recorded[i].tick, static_cast<double>(recorded[i].ns) / 1e6, recorded[i].frequency});
   return out;
 }
 
 void ClearRecordedTones() { sound.recordedCount.store(0); }
+
+void SetWavWriteHook(void (*hook)()) { sound.wavHook.store(hook); }
 
 }  // namespace console::platform

@@ -2,7 +2,8 @@
 // (loaded at run time, so nothing is needed to build) when the settings name
 // a device that opens; silent otherwise. No ALSA text ever reaches the
 // screen. A WAV file or an in-memory recording can take the speaker's place.
-// Safe to call from the timer thread.
+// Safe to call from the timer thread: neither the sound card nor the WAV file
+// is written on the calling thread.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -26,5 +27,13 @@ struct ToneEvent {
 };
 std::vector<ToneEvent> RecordedTones();
 void ClearRecordedTones();
+
+// WAV backend, for tests: called on the thread that writes the file before
+// each write to it; a hook that blocks stands for a stalled disk. Tone
+// changes are handed to that thread without waiting for it; when it falls
+// behind by more than kWavPendingChanges, the further ones are dropped and
+// their number reported as a device problem.
+inline constexpr uint32_t kWavPendingChanges = 4096;
+void SetWavWriteHook(void (*hook)());
 
 }  // namespace console::platform

@@ -3,7 +3,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -145,6 +148,120 @@ TEST_F(Speaker, WavFileHoldsTheToneWithSoftEdges) {
   // After the 5 ms fall only silence.
   for (size_t i = toneEnd + rate / 200 + 2; i < samples; ++i) ASSERT_EQ(sample(i), 0) << i;
   std::filesystem::remove(path);
+}
+
+// Stands for a stalled disk: the first write of the WAV writer waits until
+// the test lets it go (or a watchdog does, so that a tone change that waits
+// for the writer fails the test instead of hanging it).
+struct StalledDisk {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool armed = false, entered = false, released = false;
+  static StalledDisk& Get() {
+    static StalledDisk d;
+    return d;
+  }
+  static void Hook() {
+    StalledDisk& d = Get();
+    std::unique_lock guard(d.lock);
+    if (!d.armed) return;
+    d.armed = false;
+    d.entered = true;
+    d.changed.notify_all();
+    d.changed.wait(guard, [&] { return d.released; });
+  }
+  void Arm() {
+    std::lock_guard guard(lock);
+    armed = true;
+    entered = released = false;
+  }
+  void WaitEntered() {
+    std::unique_lock guard(lock);
+    changed.wait(guard, [&] { return entered; });
+  }
+  void Release() {
+    std::lock_guard guard(lock);
+    released = true;
+    changed.notify_all();
+  }
+};
+
+// Keyed elements of 3 ticks with gaps of 2, written to `path`; `stall`
+// runs after the first element has been handed over, `beforeClose` after
+// the last one.
+std::string KeyedWav(const std::string& path, int elements, const std::function<void()>& stall = {},
+                     const std::function<void()>& beforeClose = {}) {
+  pf::PlatformSettings s;
+  s.sound = {pf::SoundKind::Wav, path};
+  pf::ApplySettings(s);
+  pf::Tone(500);
+  pf::PumpTicks(3);
+  pf::NoTone();
+  pf::PumpTicks(2);
+  if (stall) stall();
+  for (int i = 1; i < elements; ++i) {
+    pf::Tone(i % 2 ? 500 : 700);
+    pf::PumpTicks(3);
+    pf::NoTone();
+    pf::PumpTicks(2);
+  }
+  if (beforeClose) beforeClose();
+  pf::CloseSound();
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(Speaker, AStalledWavWriterHoldsUpNoToneChangeAndTheFileIsCompleteAfterwards) {
+  testsupport::ScratchDir dir;
+  constexpr int kElements = 300;
+  const std::string reference = KeyedWav((dir.path / "plain.wav").string(), kElements);
+  ASSERT_EQ(reference.size(), 44 + 2 * static_cast<size_t>(5 * kElements * pf::kTickPeriodNs * 22050 / 1000000000));
+
+  const std::string path = (dir.path / "stalled.wav").string();
+  StalledDisk& disk = StalledDisk::Get();
+  disk.Arm();
+  pf::SetWavWriteHook(StalledDisk::Hook);
+  std::atomic<bool> changesDone{false}, watchdogFired{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 2000 && !changesDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!changesDone.load()) {
+      watchdogFired.store(true);
+      disk.Release();
+    }
+  });
+  uintmax_t sizeWhileStalled = 0;
+  const std::string stalled = KeyedWav(
+      path, kElements, [&] { disk.WaitEntered(); },
+      [&] {
+        changesDone.store(true);
+        sizeWhileStalled = std::filesystem::file_size(path);
+        disk.Release();
+      });
+  watchdog.join();
+  pf::SetWavWriteHook(nullptr);
+  EXPECT_FALSE(watchdogFired.load()) << "a tone change waited for the stalled writer";
+  EXPECT_EQ(sizeWhileStalled, 44u) << "the samples were written while the writer was held";
+  EXPECT_EQ(stalled.size(), reference.size());
+  EXPECT_TRUE(stalled == reference) << "the file after the stall differs";
+}
+
+// A writer held up for longer than its hand-over holds: the changes past it
+// are dropped, counted and reported, never lost without a word.
+TEST_F(Speaker, AWavWriterTooFarBehindReportsTheChangesItMissed) {
+  testsupport::ScratchDir dir;
+  HookMessages::Install();
+  StalledDisk& disk = StalledDisk::Get();
+  disk.Arm();
+  pf::SetWavWriteHook(StalledDisk::Hook);
+  // The first element's change is taken by the writer, which then stalls;
+  // the other 2 * 2100 - 1 changes wait in the hand-over.
+  constexpr int kElements = 2100;
+  constexpr int kMissed = 2 * kElements - 1 - static_cast<int>(pf::kWavPendingChanges);
+  KeyedWav((dir.path / "behind.wav").string(), kElements, [&] { disk.WaitEntered(); }, [&] { disk.Release(); });
+  pf::SetWavWriteHook(nullptr);
+  std::vector<std::string> messages = HookMessages::Taken();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find(" " + std::to_string(kMissed) + " tone changes"), std::string::npos) << messages[0];
 }
 
 TEST_F(Speaker, AnAlsaDeviceThatFailsIsReportedOnceAndNothingReachesStderr) {
