@@ -234,6 +234,7 @@ std::optional<std::string> ApplyLine(const std::string& key, const std::string& 
     return std::nullopt;
   }
   if (head == "ROTATOR" || head == "RADIO") return ApplyRadioLine(head, tail, key, value, out);
+  if (head == "NETWORK" || key == "STATION") return std::nullopt;  // the network engine's (netsettings.h)
   if (int n = PortNumber(head, "COM", kMaxSerialPorts)) {
     PortSetting& port = out.serial[n - 1];
     if (tail == "SWAP") {

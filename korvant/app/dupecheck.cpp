@@ -6,6 +6,7 @@
 #include "korvant/app/editfield.h"
 #include "korvant/app/entryloop.h"
 #include "korvant/app/logwindow.h"
+#include "korvant/app/netlink.h"
 #include "korvant/app/sending.h"
 #include "korvant/data/dupes.h"
 #include "korvant/data/qso.h"
@@ -74,6 +75,10 @@ bool DuplicateCheck(const std::string& call, uint8_t exitCode) {
     cp::WriteText(CheckLine(Qso(m.number)));
     cp::WriteText("\r\n");
     cp::SetTextAttr(kCheckAttr);
+  }
+  if (WriteNetworkDupes(call) && !found) {
+    if (leftTheField) DuplicateReply();
+    found = true;
   }
   OpenLogWindow();
   if (found) {

@@ -15,6 +15,7 @@
 #include "korvant/app/logwindow.h"
 #include "korvant/data/notebook.h"
 #include "korvant/data/parameters.h"
+#include "korvant/app/netlink.h"
 #include "korvant/app/qrb.h"
 #include "korvant/data/qso.h"
 #include "korvant/app/radiolink.h"
@@ -197,6 +198,7 @@ void ChangeBandKey(int band, std::string& text) {
   ShowLastLines();
   DrawStatisticsPanel();
   ShowLoadNotice(loaded);
+  WarnIfBandTaken(band);
   OpenLogWindow();
   editor.number = qsoTable.currentNumber;
   if (carryCall) SetFieldText(Qso(editor.number), Field::Call, call);
@@ -515,6 +517,7 @@ void CheckCallOnBands(const std::string& call) {
       }
     }
   }
+  MarkOtherStationsBands(call);
   OpenLogWindow();
   cp::GotoXY(saved.cursorX, saved.cursorY);
 }

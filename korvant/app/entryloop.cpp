@@ -16,6 +16,7 @@
 #include "korvant/data/parameters.h"
 #include "korvant/data/qso.h"
 #include "korvant/data/statistics.h"
+#include "korvant/app/netlink.h"
 #include "korvant/app/statisticspanel.h"
 #include "korvant/app/sending.h"
 #include "korvant/app/commands.h"
@@ -292,6 +293,7 @@ CompleteResult CompleteQso() {
     return CompleteResult::StoreFailed;
   }
   if (logFileState.failedStore == qsoTable.currentNumber) logFileState.failedStore = 0;
+  PublishStoredQso(qsoTable.currentNumber);
   WriteOnLine(column::Mode, Text(r.mode));
   WriteOnLine(column::Points, PointsText(r.points));
   WriteOnLine(column::Time, Text(r.time));

@@ -11,6 +11,7 @@
 #include "console/window.h"
 #include "korvant/engine/calldb/calldb.h"
 #include "korvant/app/editors.h"
+#include "korvant/app/netlink.h"
 #include "korvant/data/locator.h"
 #include "korvant/data/parameters.h"
 #include "korvant/data/qso.h"
@@ -159,8 +160,9 @@ void StartRadioLink() {
 }
 
 uint16_t ReadEntryKey(bool lineFree) {
-  if (!DevicesRunning()) return console::ReadKeyCode();
+  if (!DevicesRunning() && !NetworkLinkActive()) return console::ReadKeyCode();
   for (;;) {
+    ServiceNetwork();
     // Keys typed ahead come first: a call typed meanwhile blocks the follow.
     if (cp::KeyPressed()) return console::ReadKeyCode();
     if (uint16_t follow = ServiceDevices(lineFree)) return follow;

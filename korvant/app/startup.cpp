@@ -26,6 +26,7 @@
 #include "korvant/data/notebook.h"
 #include "korvant/data/parameters.h"
 #include "korvant/data/qso.h"
+#include "korvant/app/netlink.h"
 #include "korvant/app/radiolink.h"
 #include "korvant/app/setupscreen.h"
 #include "korvant/data/statistics.h"
@@ -202,6 +203,7 @@ bool StartContest(const std::string& name, const std::vector<std::string>& notic
   DuplicateCheck("", exitcode::None);
   UseKeyingPort(contest.cwPortAddress);
   StartRadioLink();
+  StartNetworkLink();
   DrawMainScreen();
   ShowSetupLimits(kDefaultSetupName);
   std::vector<std::string> problems = notices;
