@@ -1,11 +1,23 @@
 // The network engine with a fake link: no broker, the published messages
 // kept in a list, the received ones handed in by the test.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 #include <map>
 
+#include "console/platform/mqtt.h"
 #include "korvant/data/logfile.h"
 #include "korvant/engine/network/netsettings.h"
 #include "korvant/engine/network/network.h"
@@ -324,6 +336,186 @@ TEST(NetworkSettings, KeysOfDevicesCfg) {
   EXPECT_EQ(v.password, "hunter2");
   EXPECT_EQ(DefaultStationName("field-laptop.local"), "FIELD-LAPTOP");
   EXPECT_EQ(DefaultStationName("..."), "STATION");
+}
+
+// ---- over a real broker: mosquitto started by the test on 127.0.0.1 and a
+// free port, another station in a forked child, the broker killed and
+// started again empty.
+
+
+namespace cp = console::platform;
+
+int BrokerFreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+bool BrokerAnswers(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(fd);
+  return ok;
+}
+
+// Waits for a state, checking often; false once the deadline passes.
+bool WaitUntil(const std::function<bool()>& done, int seconds = 20) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+pid_t StartBroker(int port) {
+  testsupport::WriteFile("broker.conf", "listener " + std::to_string(port) +
+                                            " 127.0.0.1\nallow_anonymous true\npersistence false\n"
+                                            "max_queued_messages 0\nlog_dest none\n");
+  pid_t pid = fork();
+  if (pid == 0) {
+    execlp("mosquitto", "mosquitto", "-c", "broker.conf", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+void StopBroker(pid_t pid) {
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+}
+
+QsoRecord BrokerQso(int number, std::string_view call) {
+  QsoRecord r;
+  SetText(r.number, NumberText(number));
+  SetText(r.date, "150624");
+  SetText(r.time, "1402");
+  SetText(r.call, call);
+  SetText(r.rstSent, "59 ");
+  SetText(r.rstRcvd, "59 ");
+  SetText(r.serialRcvd, "001");
+  SetText(r.mode, "SSB");
+  SetText(r.locator, "JO62QM");
+  r.points = 412;
+  return r;
+}
+
+std::vector<QsoRecord> brokerOwnLog;
+std::vector<QsoRecord> BrokerOwnLog(int band) { return band == 2 ? brokerOwnLog : std::vector<QsoRecord>{}; }
+bool BrokerPublish(std::string_view t, std::string_view p, bool retain) { return cp::PublishMqtt(t, p, retain); }
+
+// Starts this process as a station on the broker.
+void JoinAs(const std::string& station, int port) {
+  NetworkLink link;
+  link.publish = BrokerPublish;
+  link.ownLog = BrokerOwnLog;
+  std::string error;
+  ASSERT_TRUE(StartNetworkEngine(station, "MYLOG", link, error)) << error;
+  cp::MqttLinkSetting s;
+  s.host = "127.0.0.1";
+  s.port = port;
+  s.clientId = station;
+  s.keepaliveSeconds = 5;
+  s.willTopic = PresenceTopic(station, "MYLOG");
+  s.willPayload = OfflineText(station);
+  cp::SubscribeMqtt(ContestFilter("MYLOG"));
+  ASSERT_TRUE(cp::StartMqtt(s, error)) << error;
+}
+
+// The engine's part of the key wait; the number of own QSOs echoed back.
+int Service() {
+  int own = 0;
+  for (const cp::MqttEvent& e : cp::TakeMqttEvents()) {
+    if (e.kind == cp::MqttEventKind::Connected && e.code == 0) NetworkConnected();
+    if (e.kind == cp::MqttEventKind::Disconnected) NetworkDisconnected(cp::MqttReasonText(e.code));
+    if (e.kind == cp::MqttEventKind::Message && HandleNetworkMessage(e.topic, e.payload) == Received::Own &&
+        e.topic.find("/qso/") != std::string::npos)
+      ++own;
+  }
+  FlushMirrors();
+  return own;
+}
+
+TEST(NetworkBroker, MirrorsWillAndABrokerRestartedEmpty) {
+  testsupport::ScratchDir dir;
+  const int port = BrokerFreePort();
+  // Stopped by its pid however the test ends.
+  struct BrokerGuard {
+    pid_t pid = -1;
+    ~BrokerGuard() {
+      cp::StopMqtt();
+      ResetNetwork();
+      if (pid > 0) StopBroker(pid);
+    }
+  } guard;
+  pid_t& broker = guard.pid;
+  broker = StartBroker(port);
+  ASSERT_TRUE(WaitUntil([&] { return BrokerAnswers(port); }));
+
+  // STN2 in a child: its log, a hostile payload, then it dies without a
+  // goodbye, as kill -9 would leave it.
+  std::vector<QsoRecord> theirs = {BrokerQso(1, "QX1AB"), BrokerQso(2, "QX2CD"), BrokerQso(3, "QX3EF")};
+  pid_t child = fork();
+  if (child == 0) {
+    brokerOwnLog = theirs;
+    JoinAs("STN2", port);
+    int echoed = 0;
+    bool joined = WaitUntil([&] {
+      echoed += Service();
+      if (network.connected) UpdatePresence(2, kSsb, "OP2", 144300000);
+      return echoed >= 3;
+    });
+    cp::PublishMqtt("korvant/STN2/MYLOG/qso/144/4", "not a record", true);
+    cp::PublishMqtt("korvant/STN2/MYLOG/msg/STN1", "QRV 432", false);
+    WaitUntil([&] { return Service() > 100; }, 1);  // the two sent; nothing waits for it
+    _exit(joined ? 0 : 3);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  brokerOwnLog = {BrokerQso(1, "QX7AA")};
+  JoinAs("STN1", port);
+  std::string expected;
+  for (const QsoRecord& r : theirs) expected += RecordBytes(r);
+  ASSERT_TRUE(WaitUntil([&] {
+    Service();
+    return testsupport::ReadFile("MYLOG.NET/STN2/MYLOG.144") == expected && network.stations["STN2"].presenceSeen &&
+           network.dropped[static_cast<size_t>(DropReason::BadRecord)] == 1;
+  }));
+  EXPECT_FALSE(network.stations["STN2"].online);  // its will
+  EXPECT_EQ(network.stations["STN2"].band, 0);    // offline before this station came
+  // The message was not retained: it came and went before STN1 joined.
+  EXPECT_TRUE(std::none_of(network.notices.begin(), network.notices.end(),
+                           [](const std::string& n) { return n.find("QRV 432") != std::string::npos; }));
+
+  // The broker goes and comes back empty; a QSO logged meanwhile is on it
+  // afterwards with the rest of the log.
+  StopBroker(broker);
+  ASSERT_TRUE(WaitUntil([&] {
+    Service();
+    return !network.connected;
+  }));
+  brokerOwnLog.push_back(BrokerQso(2, "QX7BB"));
+  PublishQso(2, brokerOwnLog.back());
+  broker = StartBroker(port);
+  int echoed = 0;
+  ASSERT_TRUE(WaitUntil([&] {
+    echoed += Service();
+    return network.connected && echoed >= 2;
+  }));
+  EXPECT_FALSE(network.notices.empty());
 }
 
 }  // namespace
