@@ -10,6 +10,7 @@
 #include "console/platform/timer.h"
 #include "korvant/app/entrystate.h"
 #include "korvant/app/logwindow.h"
+#include "korvant/app/netlink.h"
 #include "korvant/app/qrb.h"
 #include "korvant/app/radiolink.h"
 #include "korvant/data/qso.h"
@@ -139,7 +140,7 @@ bool RunCallFieldCommand(std::string_view text) {
     QrbTool();
   } else if (Is(text, "MEM")) {
     ShowMemory();
-  } else if (RunRotatorCommand(text)) {
+  } else if (RunRotatorCommand(text) || RunNetworkCommand(text)) {
   } else if (Is(text, "DBLEFT")) {
     ShowDatabaseRoom();
   } else {

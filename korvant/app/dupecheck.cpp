@@ -5,6 +5,7 @@
 #include "console/window.h"
 #include "korvant/app/entryloop.h"
 #include "korvant/app/logwindow.h"
+#include "korvant/app/netlink.h"
 #include "korvant/app/sending.h"
 #include "korvant/state/dupes.h"
 #include "korvant/data/qso.h"
@@ -73,6 +74,10 @@ bool DuplicateCheck(const std::string& call, bool replyWanted) {
     cp::WriteText(CheckLine(Qso(m.number)));
     cp::WriteText("\r\n");
     cp::SetTextAttr(kCheckAttr);
+  }
+  if (WriteNetworkDupes(call) && !found) {
+    if (replyWanted) DuplicateReply();
+    found = true;
   }
   OpenLogWindow();
   if (found) {

@@ -16,6 +16,7 @@
 #include "korvant/app/logwindow.h"
 #include "korvant/data/notebook.h"
 #include "korvant/data/parameters.h"
+#include "korvant/app/netlink.h"
 #include "korvant/app/qrb.h"
 #include "korvant/data/qso.h"
 #include "korvant/app/radiolink.h"
@@ -697,6 +698,7 @@ void ChangeBand(int band) {
   ShowLastLines();
   DrawStatisticsPanel();
   ShowLoadNotice(loaded);
+  WarnIfBandTaken(band);
   OpenLogWindow();
   editor.number = qsoTable.currentNumber;
   if (carryCall) SetFieldText(Qso(editor.number), Field::Call, call);
@@ -724,6 +726,7 @@ void CheckCallOnBands(const std::string& call) {
       }
     }
   }
+  MarkOtherStationsBands(call);
   OpenLogWindow();
   cp::GotoXY(saved.cursorX, saved.cursorY);
 }

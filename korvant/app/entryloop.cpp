@@ -15,6 +15,7 @@
 #include "korvant/app/logwindow.h"
 #include "korvant/data/parameters.h"
 #include "korvant/data/qso.h"
+#include "korvant/app/netlink.h"
 #include "korvant/state/contest.h"
 #include "korvant/state/points.h"
 #include "korvant/state/qsotable.h"
@@ -305,6 +306,7 @@ CompleteResult CompleteQso() {
     return CompleteResult::StoreFailed;
   }
   if (logFileState.failedStore == qsoTable.currentNumber) logFileState.failedStore = 0;
+  PublishStoredQso(qsoTable.currentNumber);
   WriteOnLine(column::Mode, Text(r.mode));
   WriteOnLine(column::Points, PointsText(r.points));
   WriteOnLine(column::Time, Text(r.time));

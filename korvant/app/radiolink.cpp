@@ -11,6 +11,7 @@
 #include "korvant/engine/calldb/calldb.h"
 #include "korvant/engine/radio/radio.h"
 #include "korvant/app/editors.h"
+#include "korvant/app/netlink.h"
 #include "korvant/data/locator.h"
 #include "korvant/data/parameters.h"
 #include "korvant/data/qso.h"
@@ -164,8 +165,9 @@ void StartRadioLink() {
 }
 
 EntryKey ReadEntryKey(bool lineFree) {
-  if (!DevicesRunning()) return {console::ReadKeyCode()};
+  if (!DevicesRunning() && !NetworkLinkActive()) return {console::ReadKeyCode()};
   for (;;) {
+    ServiceNetwork();
     // Keys typed ahead come first: a call typed meanwhile blocks the follow.
     if (cp::KeyPressed()) return {console::ReadKeyCode()};
     if (ExitCode followed = ServiceDevices(lineFree); followed != exitcode::None) return {0, followed};

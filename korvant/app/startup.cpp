@@ -29,6 +29,7 @@
 #include "korvant/data/notebook.h"
 #include "korvant/data/parameters.h"
 #include "korvant/data/qso.h"
+#include "korvant/app/netlink.h"
 #include "korvant/app/radiolink.h"
 #include "korvant/app/resetlogger.h"
 #include "korvant/app/setupscreen.h"
@@ -212,6 +213,7 @@ bool StartContest(const std::string& name, const std::vector<std::string>& notic
   DuplicateCheck("", false);
   UseKeyingPort(contest.cwPortAddress);
   StartRadioLink();
+  StartNetworkLink();
   DrawMainScreen();
   ShowSetupLimits(kDefaultSetupName);
   std::vector<std::string> problems = notices;

@@ -251,13 +251,17 @@ Problem Printer(const Line& l, PlatformSettings& out) {
   return std::nullopt;
 }
 
+// The network's lines are read by the network engine from the same file
+// (netsettings.h); here they are only known keys.
+Problem NetworkKey(const Line&, PlatformSettings&) { return std::nullopt; }
+
 // A key's pattern: `#` is one digit 1..maxNumber, a trailing `*` any rest.
 struct KeyRule {
   std::string_view pattern;
   int maxNumber;
   Parser parse;
 };
-constexpr std::array<KeyRule, 9> kKeys{{
+constexpr std::array<KeyRule, 12> kKeys{{
     {"SOUND", 0, Sound},
     {"ROTATOR", 0, Rotator},
     {"RADIO", 0, Radio},
@@ -267,6 +271,9 @@ constexpr std::array<KeyRule, 9> kKeys{{
     {"COM#.SWAP", cp::kMaxSerialPorts, SerialSwap},
     {"LPT#", cp::kMaxParallelPorts, Parallel},
     {"LPT#.PRINTER", cp::kMaxParallelPorts, Printer},
+    {"NETWORK", 0, NetworkKey},
+    {"NETWORK.*", 0, NetworkKey},
+    {"STATION", 0, NetworkKey},
 }};
 
 // Whether `key` fits the rule; fills the line's number and rest.
