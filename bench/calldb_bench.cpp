@@ -87,7 +87,7 @@ void BM_LookUpCallOver9000Records(benchmark::State& state) {
     SetText(Qso(1).locator, "");
     LookUpCall("DL1AB", 2, true);
   }
-  if (LookupList.count != 3) state.SkipWithError("the three records were not found");
+  if (lookupList.count != 3) state.SkipWithError("the three records were not found");
 }
 BENCHMARK(BM_LookUpCallOver9000Records)->Unit(benchmark::kMicrosecond);
 
@@ -105,13 +105,13 @@ void BM_StartupWith9000LineDatabaseAnd2000Qsos(benchmark::State& state) {
     contest = ContestParameters{};
     entry = EntryState{};
     ResetStatistics();
-    LogWindow.entryRow = 1;
+    logWindow.entryRow = 1;
     StartDatabase();
     CreateRecordTable();
     StartContest("BENCH");
     RemoveTicks();
   }
-  if (CallLocDb.count != kMaxDbRecords || qsoTable.newNumber != kQsos + 1) state.SkipWithError("not loaded");
+  if (callLocDb.count != kMaxDbRecords || qsoTable.newNumber != kQsos + 1) state.SkipWithError("not loaded");
 }
 BENCHMARK(BM_StartupWith9000LineDatabaseAnd2000Qsos)->Unit(benchmark::kMillisecond);
 

@@ -18,20 +18,20 @@
 
 namespace {
 
-namespace pf = console::platform;
+namespace cp = console::platform;
 
 using testsupport::ScratchDir;
 
 void BM_DialogOpenClose(benchmark::State& state) {
-  pf::headless::Start();
+  cp::headless::Start();
   console::ResetDialogStack();
   const int width = static_cast<int>(state.range(0));
   for (auto _ : state) {
     console::OpenDialog(1, 1, width, 25 * width / 80, "Title", 0x4F, 0x4E);
-    pf::ClearWindow();
+    cp::ClearWindow();
     console::CloseDialog();
   }
-  benchmark::DoNotOptimize(pf::screen.cells.data());
+  benchmark::DoNotOptimize(cp::screen.cells.data());
 }
 BENCHMARK(BM_DialogOpenClose)->Arg(20)->Arg(80);
 
@@ -41,7 +41,7 @@ void BM_ResolveName(benchmark::State& state) {
   const int files = static_cast<int>(state.range(0));
   for (int i = 0; i < files; ++i) std::ofstream("contest" + std::to_string(i) + ".144");
   const std::string wanted = "CONTEST" + std::to_string(files - 1) + ".144";
-  for (auto _ : state) benchmark::DoNotOptimize(pf::files::Resolve(wanted));
+  for (auto _ : state) benchmark::DoNotOptimize(cp::files::Resolve(wanted));
   state.counters["files"] = files;
 }
 BENCHMARK(BM_ResolveName)->Arg(10)->Arg(1000);
@@ -50,7 +50,7 @@ void BM_FindPattern(benchmark::State& state) {
   ScratchDir dir;
   const int files = static_cast<int>(state.range(0));
   for (int i = 0; i < files; ++i) std::ofstream("c" + std::to_string(i) + (i % 2 ? ".par" : ".144"));
-  for (auto _ : state) benchmark::DoNotOptimize(pf::files::Find("*.PAR"));
+  for (auto _ : state) benchmark::DoNotOptimize(cp::files::Find("*.PAR"));
 }
 BENCHMARK(BM_FindPattern)->Arg(10)->Arg(1000);
 

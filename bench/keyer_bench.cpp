@@ -56,8 +56,8 @@ void SetUpKeyer(int wpm) {
   korvant::SetKeyerSpeed(wpm);
   {
     cp::TimerGuard guard;
-    korvant::keying.modeIndex = 2;  // CW
-    korvant::keying.sidetoneHz = 0;
+    korvant::keyingState.modeIndex = 2;  // CW
+    korvant::keyingState.sidetoneHz = 0;
   }
   cp::ClearRecordedLines();
 }

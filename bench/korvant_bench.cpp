@@ -90,7 +90,7 @@ void FreshRun() {
   contest = ContestParameters{};
   entry = EntryState{};
   ResetStatistics();
-  LogWindow.entryRow = 1;
+  logWindow.entryRow = 1;
   CreateRecordTable();
 }
 
@@ -122,7 +122,7 @@ void DupeCheckAtQso2000(benchmark::State& state, bool complete) {
     if (complete) {
       CompleteQso();
       qsoTable.newNumber = qsoTable.currentNumber = kQsos;
-      LogWindow.entryRow = 8;
+      logWindow.entryRow = 8;
     }
   }
 }

@@ -20,7 +20,7 @@
 
 namespace {
 
-namespace pf = console::platform;
+namespace cp = console::platform;
 namespace hl = console::platform::headless;
 namespace key = console::platform::key;
 using namespace labelprint;
@@ -42,8 +42,8 @@ void WriteContest() {
     korvant::SetText(r.locator, "JO60AA");
     log.append(reinterpret_cast<const char*>(&r), sizeof r);
   }
-  pf::files::Replace("BENCH.144", log);
-  pf::files::Replace("JOE.USR", "OK1XYZ\r\nFT817\r\nYAGI\r\nJO60AA\r\nJoe\r\n");
+  cp::files::Replace("BENCH.144", log);
+  cp::files::Replace("JOE.USR", "OK1XYZ\r\nFT817\r\nYAGI\r\nJO60AA\r\nJoe\r\n");
 }
 
 void FreshRun() {
@@ -56,7 +56,7 @@ void FreshRun() {
 
 void BM_StartUpWith2000Qsos(benchmark::State& state) {
   testsupport::ScratchDir dir;
-  pf::ApplySettings(pf::PlatformSettings{});
+  cp::ApplySettings(cp::PlatformSettings{});
   WriteContest();
   for (auto _ : state) {
     FreshRun();
@@ -69,7 +69,7 @@ BENCHMARK(BM_StartUpWith2000Qsos)->Unit(benchmark::kMillisecond);
 
 void BM_StartUpAndOneLabelIntoTheFile(benchmark::State& state) {
   testsupport::ScratchDir dir;
-  pf::ApplySettings(pf::PlatformSettings{});
+  cp::ApplySettings(cp::PlatformSettings{});
   WriteContest();
   for (auto _ : state) {
     FreshRun();
@@ -79,7 +79,7 @@ void BM_StartUpAndOneLabelIntoTheFile(benchmark::State& state) {
     } catch (const ProgramEnd&) {
     }
   }
-  auto size = pf::files::Size("BENCH.QSL");
+  auto size = cp::files::Size("BENCH.QSL");
   if (!size || *size == 0) state.SkipWithError("no label was written");
 }
 BENCHMARK(BM_StartUpAndOneLabelIntoTheFile)->Unit(benchmark::kMillisecond);

@@ -11,7 +11,7 @@
 
 #include "console/platform/timer.h"
 
-namespace pf = console::platform;
+namespace cp = console::platform;
 
 namespace {
 
@@ -38,15 +38,15 @@ double Percentile(std::vector<int64_t>& v, double p) {
 void BM_TimerThread(benchmark::State& state) {
   for (auto _ : state) {
     count = 0;
-    pf::SetTickLatenessProbe(Probe);
+    cp::SetTickLatenessProbe(Probe);
     auto start = std::chrono::steady_clock::now();
-    pf::InstallTimer(Fast, Slow);
+    cp::InstallTimer(Fast, Slow);
     std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
-    pf::RemoveTimer();
+    cp::RemoveTimer();
     // Read after the thread ended: it stores its final CPU time on the way out.
-    pf::TimerStats after = pf::CurrentTimerStats();
+    cp::TimerStats after = cp::CurrentTimerStats();
     double wallNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-    pf::SetTickLatenessProbe(nullptr);
+    cp::SetTickLatenessProbe(nullptr);
 
     std::vector<int64_t> v(lateness.begin(), lateness.begin() + std::min(count.load(), lateness.size()));
     if (v.empty()) {

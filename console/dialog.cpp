@@ -11,7 +11,7 @@
 
 namespace console {
 
-namespace pf = platform;
+namespace cp = platform;
 
 DialogStack dialogStack;
 
@@ -51,20 +51,20 @@ uint8_t RunMenu(int x1, int y1, int x2, int y2, int initialRow, uint8_t mask,
       }
     } else {
       ToggleBar(x1, y1 + r, width, mask);
-      if (code == pf::key::Up && r > 0) --r;
-      if (code == pf::key::Down && r < lastRow) ++r;
+      if (code == cp::key::Up && r > 0) --r;
+      if (code == cp::key::Down && r < lastRow) ++r;
       ToggleBar(x1, y1 + r, width, mask);
     }
-    if (keepOnEscape && code == pf::key::Esc && r != initialRow) {
+    if (keepOnEscape && code == cp::key::Esc && r != initialRow) {
       // The bar follows the row the result names.
       ToggleBar(x1, y1 + r, width, mask);
       r = initialRow;
       ToggleBar(x1, y1 + r, width, mask);
     }
-  } while (code != pf::key::Enter && code != pf::key::Esc);
+  } while (code != cp::key::Enter && code != cp::key::Esc);
   ToggleBar(x1, y1 + r, width, mask);
   SetCursorNormal();
-  if (code == pf::key::Esc && !keepOnEscape) return kMenuEscape;
+  if (code == cp::key::Esc && !keepOnEscape) return kMenuEscape;
   return static_cast<uint8_t>(r);
 }
 
@@ -89,9 +89,9 @@ void OpenDialog(int x1, int y1, int x2, int y2, std::string_view title, uint8_t 
   // kept on the screen rather than drawn over whatever window was current.
   x1 = std::max(x1, 1);
   y1 = std::max(y1, 1);
-  x2 = std::min(x2, pf::kColumns);
-  y2 = std::min(y2, pf::kRows);
-  pf::SetWindow(x1, y1, std::max(x1, x2), std::max(y1, y2));
+  x2 = std::min(x2, cp::kColumns);
+  y2 = std::min(y2, cp::kRows);
+  cp::SetWindow(x1, y1, std::max(x1, x2), std::max(y1, y2));
   dialog->cells.resize(WindowCellBytes());
   ReadWindowCells(dialog->cells);
   DrawWindowFrame(dialog->title, DoubleLineFrame, titleAttr, frameAttr);
@@ -123,11 +123,11 @@ void OpenPanel(int x1, int y1, int x2, int y2, std::string_view title, const Fra
                WindowState& saved, std::vector<uint8_t>& cells) {
   title = title.substr(0, kMaxTitle);
   SaveWindowState(saved);
-  pf::SetWindow(x1, y1, x2, y2);
+  cp::SetWindow(x1, y1, x2, y2);
   cells.assign(WindowCellBytes(), 0);
   ReadWindowCells(cells);
-  FillWindowCells(' ', pf::TextAttr());
-  DrawWindowFrame(title, style, kPanelTitleAttr, pf::TextAttr());
+  FillWindowCells(' ', cp::TextAttr());
+  DrawWindowFrame(title, style, kPanelTitleAttr, cp::TextAttr());
 }
 
 // --- boxes --------------------------------------------------------------------
@@ -136,11 +136,11 @@ void ShowMessageBox(int centreColumn, int topRow, std::string_view text, uint8_t
   int half = BoxHalfWidth(text, 2);
   OpenDialog(centreColumn - half, topRow, centreColumn + half, topRow + 2, "", kBoxTitleAttr,
              kBoxFrameAttr);
-  uint8_t before = pf::TextAttr();
-  pf::SetTextAttr(attr);
-  pf::ClearWindow();
+  uint8_t before = cp::TextAttr();
+  cp::SetTextAttr(attr);
+  cp::ClearWindow();
   PutText(3, 1, text, attr);
-  pf::SetTextAttr(before);
+  cp::SetTextAttr(before);
 }
 
 uint8_t PromptKey(int cursorOffset, std::string_view message, std::string_view title) {
@@ -148,54 +148,54 @@ uint8_t PromptKey(int cursorOffset, std::string_view message, std::string_view t
   std::string framed(1, ' ');
   framed.append(title).push_back(' ');
   OpenDialog(32 - half, 21, 32 + half, 23, framed, kBoxTitleAttr, kBoxFrameAttr);
-  pf::SetTextAttr(0x4F);
-  pf::ClearWindow();
-  pf::WriteText(message);
-  pf::GotoXY(static_cast<int>(message.size()) + cursorOffset, 1);
-  uint8_t key = pf::ReadKey();
+  cp::SetTextAttr(0x4F);
+  cp::ClearWindow();
+  cp::WriteText(message);
+  cp::GotoXY(static_cast<int>(message.size()) + cursorOffset, 1);
+  uint8_t key = cp::ReadKey();
   CloseDialog();
   return key;
 }
 
 void ShowErrorBox(std::string_view message) {
   HideCursor();
-  uint8_t remembered = pf::TextAttr();
+  uint8_t remembered = cp::TextAttr();
   int half = BoxHalfWidth(message, 8);
   OpenDialog(40 - half, 12, 40 + half, 14, "Error", kBoxTitleAttr, kBoxFrameAttr);
-  pf::SetTextAttr(kBoxTitleAttr);
-  pf::ClearWindow();
+  cp::SetTextAttr(kBoxTitleAttr);
+  cp::ClearWindow();
   PutText(3, 1, std::string(message) + "Press ", kBoxTitleAttr);
   PutText(static_cast<int>(message.size()) + 10, 1, "ESC.", kBoxFrameAttr);
   // Whole key codes: the scan code of an extended key is no ESC.
-  while (ReadKeyCode() != pf::key::Esc) {
+  while (ReadKeyCode() != cp::key::Esc) {
   }
   CloseDialog();
   SetCursorNormal();
-  pf::SetTextAttr(remembered);
+  cp::SetTextAttr(remembered);
 }
 
 void DrawDoubleBox(int x1, int y1, int x2, int y2, uint8_t colour) {
-  pf::SetTextAttr(static_cast<uint8_t>((pf::TextAttr() & 0xF0) | (colour & 0x0F)));
+  cp::SetTextAttr(static_cast<uint8_t>((cp::TextAttr() & 0xF0) | (colour & 0x0F)));
   const std::string edge(static_cast<size_t>(std::max(x2 - x1 - 1, 0)), '\xCD');
-  pf::GotoXY(x1, y1);
-  pf::WriteText("\xC9" + edge + "\xBB");
+  cp::GotoXY(x1, y1);
+  cp::WriteText("\xC9" + edge + "\xBB");
   for (int y = y1 + 1; y < y2; ++y) {
-    pf::GotoXY(x2, y);
-    pf::WriteChar(0xBA);
+    cp::GotoXY(x2, y);
+    cp::WriteChar(0xBA);
   }
-  pf::GotoXY(x2, y2);
-  pf::WriteChar(0xBC);
-  pf::GotoXY(x1, y2);
-  pf::WriteText("\xC8" + edge);
+  cp::GotoXY(x2, y2);
+  cp::WriteChar(0xBC);
+  cp::GotoXY(x1, y2);
+  cp::WriteText("\xC8" + edge);
   for (int y = y1 + 1; y < y2; ++y) {
-    pf::GotoXY(x1, y);
-    pf::WriteChar(0xBA);
+    cp::GotoXY(x1, y);
+    cp::WriteChar(0xBA);
   }
 }
 
 // --- fields, menus, input -----------------------------------------------------
 
-void WriteAt(int column, int row, std::string_view text) { PutText(column, row, text, pf::TextAttr()); }
+void WriteAt(int column, int row, std::string_view text) { PutText(column, row, text, cp::TextAttr()); }
 
 void WriteHotItem(int column, int row, std::string_view text, uint8_t restAttr, uint8_t firstAttr) {
   if (text.empty()) return;
@@ -204,7 +204,7 @@ void WriteHotItem(int column, int row, std::string_view text, uint8_t restAttr, 
 }
 
 void BlankField(int column, int row, int count) {
-  PutCharRun(column, row, count, kFullBlock, static_cast<uint8_t>(pf::TextAttr() >> 4));
+  PutCharRun(column, row, count, kFullBlock, static_cast<uint8_t>(cp::TextAttr() >> 4));
 }
 
 void ToggleBar(int column, int row, int count, uint8_t mask) {
@@ -225,7 +225,7 @@ std::string EditLine(int column, int row, int maxLength, std::string_view propos
   auto fits = [&] { return static_cast<int>(s.size()) < n; };
   ShowEditText(column, row, n, s, true);
 
-  uint8_t key = pf::ReadKey();
+  uint8_t key = cp::ReadKey();
   if (key == 0) {
     FlushKeyboard();
   } else if (key >= 32) {
@@ -234,15 +234,15 @@ std::string EditLine(int column, int row, int maxLength, std::string_view propos
     // a file name or a text line).
     s.assign(n > 0 ? 1 : 0, static_cast<char>(key));
   }
-  while (key != pf::key::Enter) {
-    if (key == pf::key::Esc) {
+  while (key != cp::key::Enter) {
+    if (key == cp::key::Esc) {
       s.clear();
       if (escaped) *escaped = true;
       break;
     }
     ShowEditText(column, row, n, s, true);
-    key = pf::ReadKey();
-    if (key == pf::key::Backspace) {
+    key = cp::ReadKey();
+    if (key == cp::key::Backspace) {
       if (!s.empty()) s.pop_back();
     } else if (key == 0) {
       FlushKeyboard();
@@ -267,13 +267,13 @@ uint8_t MenuPickKeep(int x1, int y1, int x2, int y2, int initialRow, uint8_t mas
 // --- keys, cursor, small operations -------------------------------------------
 
 uint16_t ReadKeyCode() {
-  uint8_t ch = pf::ReadKey();
+  uint8_t ch = cp::ReadKey();
   if (ch != 0) return ch;
-  return static_cast<uint16_t>(pf::ReadKey() * 256);
+  return static_cast<uint16_t>(cp::ReadKey() * 256);
 }
 
 void FlushKeyboard() {
-  while (pf::KeyPressed()) pf::ReadKey();
+  while (cp::KeyPressed()) cp::ReadKey();
 }
 
 int LetterPosition(std::string_view text, char letter) {
@@ -282,16 +282,16 @@ int LetterPosition(std::string_view text, char letter) {
   return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
 }
 
-void SetCursorMiddle() { pf::SetCursorShape(3, 6); }
-void SetCursorBottom() { pf::SetCursorShape(30, 31); }
-void SetCursorBlock() { pf::SetCursorShape(0, 31); }
-void HideCursor() { pf::SetCursorShape(32, 32); }
-void SetCursorNormal() { pf::SetCursorShape(6, 7); }
+void SetCursorMiddle() { cp::SetCursorShape(3, 6); }
+void SetCursorBottom() { cp::SetCursorShape(30, 31); }
+void SetCursorBlock() { cp::SetCursorShape(0, 31); }
+void HideCursor() { cp::SetCursorShape(32, 32); }
+void SetCursorNormal() { cp::SetCursorShape(6, 7); }
 
 void Beep(int frequencyHz, int durationMs) {
-  pf::Tone(frequencyHz);
+  cp::Tone(frequencyHz);
   if (durationMs > 0) WaitMilliseconds(static_cast<uint32_t>(durationMs));
-  pf::NoTone();
+  cp::NoTone();
 }
 
 bool IsValidBaseName(std::string_view text) {

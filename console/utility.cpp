@@ -9,34 +9,34 @@
 
 namespace console {
 
-namespace pf = platform;
+namespace cp = platform;
 
 namespace {
 
 constexpr std::string_view kHexDigits = "0123456789ABCDEF";
-constexpr int kScreenCells = pf::kColumns * pf::kRows;
+constexpr int kScreenCells = cp::kColumns * cp::kRows;
 constexpr size_t kMaxSaverText = 78;
 
 // The copy of the whole screen between SaveScreen and RestoreScreen.
 struct SavedScreen {
-  std::optional<decltype(pf::ScreenState::cells)> cells;
+  std::optional<decltype(cp::ScreenState::cells)> cells;
 };
 SavedScreen saved;
 
 // A start for the falling line: a cell of the top row from which the text
 // fits, and a colour that shows on black.
 void ChooseSaverStart(int length, int& position, uint8_t& colour) {
-  position = static_cast<int>(pf::Random(static_cast<uint32_t>(79 - length))) + 1;
-  colour = static_cast<uint8_t>(pf::Random(14) + 1);
+  position = static_cast<int>(cp::Random(static_cast<uint32_t>(79 - length))) + 1;
+  colour = static_cast<uint8_t>(cp::Random(14) + 1);
 }
 
 void DrawSaverFrame(std::string_view text, int position, uint8_t colour) {
   const int length = static_cast<int>(text.size());
   for (int i = 0; i < kScreenCells; ++i) {
-    pf::Cell& cell = pf::screen.cells[i];
+    cp::Cell& cell = cp::screen.cells[i];
     int inText = i - (position + 1);
     if (inText >= 0 && inText < length)
-      cell = pf::Cell{static_cast<uint8_t>(text[inText]), colour};
+      cell = cp::Cell{static_cast<uint8_t>(text[inText]), colour};
     else
       cell.attr = 0;
   }
@@ -45,10 +45,10 @@ void DrawSaverFrame(std::string_view text, int position, uint8_t colour) {
 }  // namespace
 
 void WriteField(int column, int row, int width, std::string_view text) {
-  pf::GotoXY(column, row);
-  pf::WriteText(std::string(static_cast<size_t>(std::max(width + 1, 0)), ' '));
-  pf::GotoXY(column, row);
-  pf::WriteText(text);
+  cp::GotoXY(column, row);
+  cp::WriteText(std::string(static_cast<size_t>(std::max(width + 1, 0)), ' '));
+  cp::GotoXY(column, row);
+  cp::WriteText(text);
 }
 
 std::string CallKey(std::string_view call) {
@@ -101,21 +101,21 @@ std::string ToHex(uint32_t value) {
 }
 
 void WaitMilliseconds(uint32_t ms) {
-  if (ms > 0) pf::SleepMs(ms);
+  if (ms > 0) cp::SleepMs(ms);
 }
 
-void SaveScreen() { saved.cells = pf::screen.cells; }
+void SaveScreen() { saved.cells = cp::screen.cells; }
 
 void RestoreScreen() {
   if (!saved.cells) return;
-  pf::screen.cells = *saved.cells;
+  cp::screen.cells = *saved.cells;
   saved.cells.reset();
 }
 
 void RunScreenSaver(std::string_view text) {
   text = text.substr(0, kMaxSaverText);
   const int length = static_cast<int>(text.size());
-  const uint8_t normalAttr = pf::TextAttr();
+  const uint8_t normalAttr = cp::TextAttr();
   SaveScreen();
   int position = 0;
   uint8_t colour = 0;
@@ -124,11 +124,11 @@ void RunScreenSaver(std::string_view text) {
     DrawSaverFrame(text, position, colour);
     WaitMilliseconds(static_cast<uint32_t>(2500 / position + 140));
     position += 80;
-    if (pf::KeyPressed()) break;
+    if (cp::KeyPressed()) break;
     if (position > 2000) ChooseSaverStart(length, position, colour);
   }
   RestoreScreen();
-  pf::SetTextAttr(normalAttr);
+  cp::SetTextAttr(normalAttr);
 }
 
 }  // namespace console

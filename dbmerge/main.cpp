@@ -53,15 +53,15 @@ int AnswerWithoutScreen(const std::vector<std::string>& params) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  namespace pf = console::platform;
+  namespace cp = console::platform;
   std::vector<std::string> params(argv + 1, argv + argc);
   if (int status = AnswerWithoutScreen(params); status >= 0) return status;
-  pf::StartTerminal();
-  pf::InstallExitGuards();
+  cp::StartTerminal();
+  cp::InstallExitGuards();
   console::ResetDialogStack();
   dbmerge::RunDbMerge(params);
-  pf::StopTerminal();
-  std::string panel = dbmerge::PanelAsText(pf::terminal::Found().utf8);
+  cp::StopTerminal();
+  std::string panel = dbmerge::PanelAsText(cp::terminal::Found().utf8);
   std::fwrite(panel.data(), 1, panel.size(), stdout);
   std::fflush(stdout);
   return 0;

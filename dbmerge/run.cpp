@@ -22,7 +22,7 @@ RunState run;
 
 namespace {
 
-namespace pf = console::platform;
+namespace cp = console::platform;
 namespace files = console::platform::files;
 
 constexpr uint8_t kPanelAttr = 0x2F;  // white on green
@@ -51,8 +51,8 @@ struct ProgressState {
 ProgressState progress;
 
 void WriteAtCursor(int x, int y, std::string_view text) {
-  pf::GotoXY(x, y);
-  pf::WriteText(text);
+  cp::GotoXY(x, y);
+  cp::WriteText(text);
 }
 
 void BlankMessage(int row) { WriteAtCursor(5, row, std::string(40, ' ')); }
@@ -63,10 +63,10 @@ void ShowProgress(int done, int total) {
     progress.shown = text;
     WriteAtCursor(kProgressColumn, kMessageRow, text);
   }
-  uint64_t now = pf::MonotonicMs();
+  uint64_t now = cp::MonotonicMs();
   if (now - progress.presentedAt >= kPresentEveryMs) {
     progress.presentedAt = now;
-    pf::Present();
+    cp::Present();
   }
 }
 
@@ -74,21 +74,21 @@ bool NeverStop() { return false; }
 
 // Waiting keys are read and dropped; an ESC among them stops the merge.
 bool EscPressed() {
-  uint64_t now = pf::MonotonicMs();
+  uint64_t now = cp::MonotonicMs();
   if (progress.keysSeen && now - progress.keysSeenAt < kKeyCheckEveryMs) return false;
   progress.keysSeen = true;
   progress.keysSeenAt = now;
   // A whole merge may take less than the wait for an escape sequence.
-  pf::terminal::TakeLoneEscAtOnce(true);
+  cp::terminal::TakeLoneEscAtOnce(true);
   bool esc = false;
-  while (!esc && pf::KeyPressed()) {
-    uint8_t ch = pf::ReadKey();
+  while (!esc && cp::KeyPressed()) {
+    uint8_t ch = cp::ReadKey();
     if (ch == 0)
-      pf::ReadKey();  // the scan code of an extended key
+      cp::ReadKey();  // the scan code of an extended key
     else
       esc = ch == kEsc;
   }
-  pf::terminal::TakeLoneEscAtOnce(false);
+  cp::terminal::TakeLoneEscAtOnce(false);
   return esc;
 }
 
@@ -97,17 +97,17 @@ constexpr ProgressSink kMergeSink{ShowProgress, EscPressed};
 
 void StartPass() {
   progress = ProgressState{};
-  progress.presentedAt = pf::MonotonicMs();
+  progress.presentedAt = cp::MonotonicMs();
 }
 
 // The program's last words: the message on the panel's message row, then
 // the whole screen as window with the cursor below the panel.
 void EndWithMessage(std::string_view message) {
   WriteAtCursor(8, kMessageRow, message);
-  pf::SetWindow(1, 1, pf::kColumns, pf::kRows);
-  pf::GotoXY(1, 13);
+  cp::SetWindow(1, 1, cp::kColumns, cp::kRows);
+  cp::GotoXY(1, 13);
   console::SetCursorNormal();
-  pf::Present();
+  cp::Present();
 }
 
 std::string NotAllowed(std::string_view name) {
@@ -134,10 +134,10 @@ std::string ConflictingName() {
 bool OverwriteAccepted() {
   std::string question = " File " + run.file3 + " exist! Overwrite? Y/N";
   WriteAtCursor(5, kMessageRow, question);
-  pf::GotoXY(5 + static_cast<int>(question.size()) - 1, kMessageRow);
+  cp::GotoXY(5 + static_cast<int>(question.size()) - 1, kMessageRow);
   uint8_t answer = static_cast<uint8_t>(
-      console::UpCaseText(std::string(1, static_cast<char>(pf::ReadKey())))[0]);
-  if (answer == 0) pf::ReadKey();  // the rest of an extended key, which is an answer too
+      console::UpCaseText(std::string(1, static_cast<char>(cp::ReadKey())))[0]);
+  if (answer == 0) cp::ReadKey();  // the rest of an extended key, which is an answer too
   // ESC is the way out everywhere else in this program; here it must not
   // mean "replace the file".
   return answer != 13 && answer != 'N' && answer != kEsc;
@@ -145,7 +145,7 @@ bool OverwriteAccepted() {
 
 std::string ReadInput(const std::string& name) {
   std::optional<std::string> bytes = files::ReadAll(name, korvant::calldb::kMaxDbFileBytes);
-  if (!bytes) pf::FatalIo("read", name, ENOENT);
+  if (!bytes) cp::FatalIo("read", name, ENOENT);
   return *bytes;
 }
 
@@ -196,20 +196,20 @@ void ReplaceInputs() {
     if (err == 0) continue;
     for (size_t u = k; u-- > 0;) {
       int undoErr = files::TryRename(moves[u].to, moves[u].from);
-      if (undoErr != 0) pf::FatalIo("rename back", moves[u].to, undoErr);
+      if (undoErr != 0) cp::FatalIo("rename back", moves[u].to, undoErr);
     }
-    pf::FatalIo("rename", moves[k].from, err);
+    cp::FatalIo("rename", moves[k].from, err);
   }
 }
 
 // The locks a run holds, dropped (their files removed) however it ends.
 struct HeldLocks {
-  std::vector<pf::FileLock> locks;
+  std::vector<cp::FileLock> locks;
   HeldLocks() = default;
   HeldLocks(const HeldLocks&) = delete;
   HeldLocks& operator=(const HeldLocks&) = delete;
   ~HeldLocks() {
-    for (pf::FileLock& lock : locks) pf::UnlockFile(lock);
+    for (cp::FileLock& lock : locks) cp::UnlockFile(lock);
   }
 };
 
@@ -220,12 +220,12 @@ struct HeldLocks {
 // own writes then tell what is wrong.
 std::string TakeLocks(std::vector<std::string> names, HeldLocks& held) {
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return pf::LockFileName(a) < pf::LockFileName(b);
+    return cp::LockFileName(a) < cp::LockFileName(b);
   });
   for (size_t i = 0; i < names.size(); ++i) {
-    if (i > 0 && pf::LockFileName(names[i]) == pf::LockFileName(names[i - 1])) continue;
-    pf::FileLock lock;
-    files::IoFailure f = pf::LockFile(names[i], lock, run.lockWaitMs);
+    if (i > 0 && cp::LockFileName(names[i]) == cp::LockFileName(names[i - 1])) continue;
+    cp::FileLock lock;
+    files::IoFailure f = cp::LockFile(names[i], lock, run.lockWaitMs);
     if (f.err == EWOULDBLOCK) return names[i];
     if (!f) held.locks.push_back(lock);
   }
@@ -237,7 +237,7 @@ std::string TakeLocks(std::vector<std::string> names, HeldLocks& held) {
 void RemoveStaleFiles() {
   for (std::string_view temp : {kFirstTemp, kSecondTemp})
     for (const std::string& name : files::Find(temp))  // regular files only
-      if (int err = files::TryRemove(name)) pf::FatalIo("delete", name, err);
+      if (int err = files::TryRemove(name)) cp::FatalIo("delete", name, err);
   files::RemoveStaleTemporaries();
 }
 
@@ -264,16 +264,16 @@ std::string BackupName(std::string_view name) {
 
 void DrawPanel() {
   run = RunState{};
-  pf::SetWindow(1, 1, pf::kColumns, pf::kRows);
-  pf::ClearWindow();
-  pf::SetTextAttr(kPanelAttr);
+  cp::SetWindow(1, 1, cp::kColumns, cp::kRows);
+  cp::ClearWindow();
+  cp::SetTextAttr(kPanelAttr);
   console::OpenPanel(15, 2, 65, 11, "", console::DoubleLineFrame, run.beforePanel,
                      run.coveredCells);
-  pf::ClearWindow();
-  pf::SetTextAttr(kTitleAttr);
+  cp::ClearWindow();
+  cp::SetTextAttr(kTitleAttr);
   WriteAtCursor(9, 1, "KORVANT");
   WriteAtCursor(14, 2, "DBase compressor ver 1.2");
-  pf::SetTextAttr(kPanelAttr);
+  cp::SetTextAttr(kPanelAttr);
   console::PutCharRun(1, 3, kInsideWidth, kRule, kPanelAttr);
   WriteAtCursor(6, 4, "USAGE:  DBMERGE [file1] [file2] [file3] ");
   WriteAtCursor(14, 5, "file1,file2  -  input files");
@@ -286,13 +286,13 @@ std::string PanelAsText(bool utf8) {
   std::string text;
   for (int row = 2; row <= 11; ++row) {
     std::string line;
-    for (int column = 0; column < pf::kColumns; ++column) {
-      uint8_t code = pf::CellAt(column, row - 1).ch;
+    for (int column = 0; column < cp::kColumns; ++column) {
+      uint8_t code = cp::CellAt(column, row - 1).ch;
       if (!utf8) {
-        line.push_back(code == 0 ? ' ' : pf::cp437::FallbackFor(code).ascii);
+        line.push_back(code == 0 ? ' ' : cp::cp437::FallbackFor(code).ascii);
         continue;
       }
-      char32_t c = pf::cp437::ToUnicode(code);
+      char32_t c = cp::cp437::ToUnicode(code);
       if (c < 0x80) {
         line.push_back(static_cast<char>(c));
       } else if (c < 0x800) {
@@ -322,7 +322,7 @@ RunEnd RunSteps(const std::vector<std::string>& params) {
     return RunEnd::NamesMissing;
   }
   if (params.size() > 3) {
-    pf::Present();
+    cp::Present();
     return RunEnd::TooManyNames;
   }
   auto programName = [](const std::string& p) {
@@ -411,10 +411,10 @@ RunEnd RunSteps(const std::vector<std::string>& params) {
   WriteReport();
   ReplaceInputs();
   console::SetCursorNormal();
-  pf::SetTextAttr(static_cast<uint8_t>((pf::TextAttr() & 0x70) | 0x07));
-  pf::SetWindow(1, 1, pf::kColumns, pf::kRows);
-  pf::GotoXY(1, 13);
-  pf::Present();
+  cp::SetTextAttr(static_cast<uint8_t>((cp::TextAttr() & 0x70) | 0x07));
+  cp::SetWindow(1, 1, cp::kColumns, cp::kRows);
+  cp::GotoXY(1, 13);
+  cp::Present();
   return RunEnd::Completed;
 }
 

@@ -8,12 +8,12 @@
 namespace labelprint {
 
 inline void SetBackground(uint8_t colour) {
-  namespace pf = console::platform;
-  pf::SetTextAttr(static_cast<uint8_t>((pf::TextAttr() & 0x8F) | ((colour & 0x07) << 4)));
+  namespace cp = console::platform;
+  cp::SetTextAttr(static_cast<uint8_t>((cp::TextAttr() & 0x8F) | ((colour & 0x07) << 4)));
 }
 inline void SetForeground(uint8_t colour) {
-  namespace pf = console::platform;
-  pf::SetTextAttr(static_cast<uint8_t>((pf::TextAttr() & 0xF0) | (colour & 0x0F)));
+  namespace cp = console::platform;
+  cp::SetTextAttr(static_cast<uint8_t>((cp::TextAttr() & 0xF0) | (colour & 0x0F)));
 }
 
 }  // namespace labelprint

@@ -17,7 +17,7 @@ namespace labelprint {
 
 namespace {
 
-namespace pf = console::platform;
+namespace cp = console::platform;
 using Lines = std::vector<std::string>;
 
 constexpr std::string_view kMargin = "   ";
@@ -102,7 +102,7 @@ Lines SizeFLines(const LabelValues& v, int rows) {
 }
 
 [[noreturn]] void PrinterFailed(std::string_view operation, int err) {
-  pf::FatalIo(operation, labelSettings.device, err != 0 ? err : ENODEV);
+  cp::FatalIo(operation, labelSettings.device, err != 0 ? err : ENODEV);
 }
 
 }  // namespace
@@ -201,10 +201,10 @@ void PreviewLabel(bool wait) {
   const LabelSettings& s = labelSettings;
   PreviewBox box = PreviewBoxFor(s.size, s.rows, s.font);
   console::OpenDialog(box.x1, box.y1, box.x2, box.y2, box.title, kPreviewTitleAttr, kPreviewFrameAttr);
-  pf::ClearWindow();
-  pf::WriteText(PreviewText(ValuesOf(CurrentRecord(), labelLog.bandLabel), s.size, s.rows));
+  cp::ClearWindow();
+  cp::WriteText(PreviewText(ValuesOf(CurrentRecord(), labelLog.bandLabel), s.size, s.rows));
   if (!wait) return;
-  pf::WaitForKey(-1);
+  cp::WaitForKey(-1);
   console::FlushKeyboard();
   console::CloseDialog();
 }
@@ -212,7 +212,7 @@ void PreviewLabel(bool wait) {
 void SendPrinterSetup() {
   // The status each byte answers is not looked at: readiness was checked
   // before the label.
-  for (char b : labelSettings.printerSetup) pf::PrintByte(labelSettings.printer, static_cast<uint8_t>(b));
+  for (char b : labelSettings.printerSetup) cp::PrintByte(labelSettings.printer, static_cast<uint8_t>(b));
 }
 
 void PrintLabel() {
@@ -221,19 +221,19 @@ void PrintLabel() {
   if (s.target == OutputTarget::Printer) {
     SendPrinterSetup();
     errno = 0;
-    int handle = pf::OpenPrinterDevice(s.device);
+    int handle = cp::OpenPrinterDevice(s.device);
     if (handle < 0) PrinterFailed("open", errno);
-    if (!pf::WritePrinterDevice(handle, text)) {
+    if (!cp::WritePrinterDevice(handle, text)) {
       int err = errno;
-      pf::ClosePrinterDevice(handle);
+      cp::ClosePrinterDevice(handle);
       PrinterFailed("write", err);
     }
-    if (int err = pf::ClosePrinterDevice(handle)) PrinterFailed("close", err);
+    if (int err = cp::ClosePrinterDevice(handle)) PrinterFailed("close", err);
     return;
   }
   // One synced append per label, its set-up line first: a crash loses at
   // most the label being printed.
-  pf::files::Append(labelLog.qslFileName, s.printerSetup + "\r\n" + text);
+  cp::files::Append(labelLog.qslFileName, s.printerSetup + "\r\n" + text);
   console::Beep(400, 200);
 }
 

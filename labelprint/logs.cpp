@@ -21,7 +21,7 @@ LabelLog labelLog;
 
 namespace {
 
-namespace pf = console::platform;
+namespace cp = console::platform;
 namespace files = console::platform::files;
 using korvant::QsoRecord;
 using korvant::Text;
@@ -69,7 +69,7 @@ std::string ChooseBand() {
   LabelLog& g = labelLog;
   SetBackground(0);
   console::OpenDialog(54, 2, 78, 11, " BAND TO PRINT ", kMenuTitleAttr, kMenuFrameAttr);
-  pf::ClearWindow();
+  cp::ClearWindow();
   SetForeground(7);
   for (int i = 0; i < kBands; ++i) console::WriteAt(6, i + 1, kLabelBands[static_cast<size_t>(i)].menuLine);
   uint8_t row = console::MenuPick(5, 1, 21, kBands, g.bandRow, kBarMask, kLetters.substr(0, kBands));
@@ -100,7 +100,7 @@ void ChooseLogFile() {
   const int n = static_cast<int>(g.logFiles.size());
   SetBackground(0);
   console::OpenDialog(54, 2, 78, n + 3, " LOG FILE ", kMenuTitleAttr, kMenuFrameAttr);
-  pf::ClearWindow();
+  cp::ClearWindow();
   SetForeground(7);
   for (int k = 1; k <= n; ++k)
     console::WriteAt(6, k, std::string(1, kLetters[static_cast<size_t>(k - 1)]) + ".  " + g.logFiles[static_cast<size_t>(k - 1)]);
@@ -126,7 +126,7 @@ void LoadLog(const std::string& fileName) {
   std::optional<korvant::LogContents> log = korvant::ReadLogFile(fileName);
   if (!log) StopWithMessage("File not found");
   if (log->strayBytes > 0)
-    pf::Fatal("I/O error 100 (disk read error: the last " + std::to_string(log->strayBytes) +
+    cp::Fatal("I/O error 100 (disk read error: the last " + std::to_string(log->strayBytes) +
               " bytes are no whole QSO) in read of " + fileName);
   const int inFile = static_cast<int>(log->records.size());
   if (inFile > kLogCapacity) log->records.resize(kLogCapacity);
@@ -143,14 +143,14 @@ void ReleaseLog() {
 
 void DrawLogList() {
   LabelLog& g = labelLog;
-  pf::SetWindow(1, 1, pf::kColumns, pf::kRows);
-  pf::SetTextAttr(kLogTitleAttr);
-  pf::GotoXY(32, 1);
+  cp::SetWindow(1, 1, cp::kColumns, cp::kRows);
+  cp::SetTextAttr(kLogTitleAttr);
+  cp::GotoXY(32, 1);
   // The bars wipe the rest of a longer title drawn before.
-  pf::WriteText(" " + g.logFileName + " " + std::string(10, '\xCD'));
-  pf::SetWindow(2, 2, 78, 10);
-  pf::SetTextAttr(kLogAttr);
-  pf::ClearWindow();
+  cp::WriteText(" " + g.logFileName + " " + std::string(10, '\xCD'));
+  cp::SetWindow(2, 2, 78, 10);
+  cp::SetTextAttr(kLogAttr);
+  cp::ClearWindow();
   const int count = QsoCount();
   g.currentQso = count;
   const int first = count > kWindowRows - 1 ? count - (kWindowRows - 1) : 1;
@@ -188,23 +188,23 @@ void OneForward() {
 
 void PageBack() {
   for (int i = 0; i < kWindowRows && labelLog.currentQso > 1; ++i) OneBack();
-  pf::GotoXY(kCursorColumn, labelLog.listRow);
+  cp::GotoXY(kCursorColumn, labelLog.listRow);
 }
 
 void PageForward() {
   for (int i = 0; i < kWindowRows && labelLog.currentQso < QsoCount(); ++i) OneForward();
-  pf::GotoXY(kCursorColumn, labelLog.listRow);
+  cp::GotoXY(kCursorColumn, labelLog.listRow);
 }
 
 void RunBack() {
   do OneBack();
-  while (labelLog.currentQso > 1 && !pf::KeyPressed());
+  while (labelLog.currentQso > 1 && !cp::KeyPressed());
   console::FlushKeyboard();
 }
 
 void RunForward() {
   do OneForward();
-  while (labelLog.currentQso < QsoCount() && !pf::KeyPressed());
+  while (labelLog.currentQso < QsoCount() && !cp::KeyPressed());
   console::FlushKeyboard();
 }
 
@@ -222,9 +222,9 @@ void SearchBackward(bool ask) {
   if (QsoCount() == 0) return;
   if (ask) {
     console::OpenDialog(33, 15, 53, 17, " SEARCH ", 10, 11);
-    pf::SetTextAttr(kLogAttr);
-    pf::ClearWindow();
-    pf::GotoXY(3, 1);
+    cp::SetTextAttr(kLogAttr);
+    cp::ClearWindow();
+    cp::GotoXY(3, 1);
     std::string typed = console::EditLine(3, 1, 16, "");
     g.searchText = console::UpCaseText(typed.substr(0, 16));
     console::CloseDialog();
@@ -235,15 +235,15 @@ void SearchBackward(bool ask) {
     if (g.currentQso == 1) break;
     const QsoRecord& r = CurrentRecord();
     if (MatchesSearch(r, g.searchText)) {
-      uint8_t attr = pf::TextAttr();
+      uint8_t attr = cp::TextAttr();
       SetForeground(13);
-      pf::GotoXY(kCursorColumn + static_cast<int>(korvant::TextLength(r.call)), g.listRow);
-      pf::WriteChar(kSearchMark);
-      pf::SetTextAttr(attr);
+      cp::GotoXY(kCursorColumn + static_cast<int>(korvant::TextLength(r.call)), g.listRow);
+      cp::WriteChar(kSearchMark);
+      cp::SetTextAttr(attr);
       break;
     }
   }
-  pf::GotoXY(kCursorColumn, g.listRow);
+  cp::GotoXY(kCursorColumn, g.listRow);
   console::FlushKeyboard();
 }
 

@@ -21,7 +21,7 @@ OperatorData operatorData;
 
 namespace {
 
-namespace pf = console::platform;
+namespace cp = console::platform;
 namespace files = console::platform::files;
 namespace key = console::platform::key;
 
@@ -88,69 +88,69 @@ uint8_t ScrollingPick(int count, int visible, int initial) {
 // A line typed behind the text at the cursor; the cursor then goes to the
 // start of the next row, as after a line read from the console.
 std::string ReadLine(size_t width) {
-  const int column = pf::WhereX(), row = pf::WhereY();
+  const int column = cp::WhereX(), row = cp::WhereY();
   std::string s = console::EditLine(column, row, static_cast<int>(width), "");
-  pf::GotoXY(column, row);
-  pf::WriteText("\r\n");
+  cp::GotoXY(column, row);
+  cp::WriteText("\r\n");
   return s.substr(0, width);
 }
 
 std::string Ask(std::string_view prompt, size_t width) {
-  pf::WriteText(prompt);
+  cp::WriteText(prompt);
   return ReadLine(width);
 }
 
 std::string TypedFileName() {
   constexpr std::string_view kPrompt = "  Enter name of the OPERATOR file : ";
   for (;;) {
-    const int row = pf::WhereY();
-    pf::WriteText(kPrompt);
-    const int column = pf::WhereX();
+    const int row = cp::WhereY();
+    cp::WriteText(kPrompt);
+    const int column = cp::WhereX();
     std::string base = OperatorBaseName(console::EditLine(column, row, kTypedNameWidth, ""));
     if (!base.empty()) {
-      pf::GotoXY(column, row);
-      pf::WriteText("\r\n");
+      cp::GotoXY(column, row);
+      cp::WriteText("\r\n");
       return base;
     }
     // A name with a path character, or none at all, could never be
     // created: the same row asks again.
-    pf::GotoXY(1, row);
-    pf::ClearToLineEnd();
+    cp::GotoXY(1, row);
+    cp::ClearToLineEnd();
   }
 }
 
 void AskValues() {
   OperatorData& o = operatorData;
   o.call = console::UpCaseText(Ask("  Enter your call-sign : ", kCallWidth));
-  pf::WriteText("  Equipment description :\r\n");
+  cp::WriteText("  Equipment description :\r\n");
   o.tx = console::UpCaseText(Ask("  TX/RX (max.14 char) : ", kTxWidth));
   o.ant = console::UpCaseText(Ask("  ANT   (max.14 char) : ", kAntWidth));
   o.locator = console::UpCaseText(Ask("  Your LOCATOR        : ", kLocatorWidth));
-  pf::WriteText("  ------------------------\r\n");
+  cp::WriteText("  ------------------------\r\n");
   o.name = Ask("  your NAME (max.8 char) : ", kNameWidth);
 }
 
 void ShowValues() {
   const OperatorData& o = operatorData;
-  pf::WriteText("\r\n  Following info will be printed on labels :\r\n");
-  pf::WriteText("  Call  -  " + o.call + "\r\n");
-  pf::WriteText("  TX    -  " + o.tx + "\r\n");
-  pf::WriteText("  ANT   -  " + o.ant + "\r\n");
-  pf::WriteText("  LOC   -  " + o.locator + "\r\n");
-  pf::WriteText("  NAME  -  " + o.name + "\r\n");
-  pf::WriteText("  =========================\r\n\r\n");
+  cp::WriteText("\r\n  Following info will be printed on labels :\r\n");
+  cp::WriteText("  Call  -  " + o.call + "\r\n");
+  cp::WriteText("  TX    -  " + o.tx + "\r\n");
+  cp::WriteText("  ANT   -  " + o.ant + "\r\n");
+  cp::WriteText("  LOC   -  " + o.locator + "\r\n");
+  cp::WriteText("  NAME  -  " + o.name + "\r\n");
+  cp::WriteText("  =========================\r\n\r\n");
 }
 
 void OfferSave() {
   const OperatorData& o = operatorData;
-  pf::WriteText("  Do you wish to save ? (Y/N)");
-  pf::GotoXY(26, pf::WhereY());
-  uint8_t answer = pf::ReadKey();
-  if (answer == 0) pf::ReadKey();  // an extended key answers no, and is gone
+  cp::WriteText("  Do you wish to save ? (Y/N)");
+  cp::GotoXY(26, cp::WhereY());
+  uint8_t answer = cp::ReadKey();
+  if (answer == 0) cp::ReadKey();  // an extended key answers no, and is gone
   if (answer != key::Enter && answer != 'Y' && answer != 'y') return;
-  pf::files::Replace(o.fileName, pf::files::JoinLines({o.call, o.tx, o.ant, o.locator, o.name}));
-  pf::WriteText("\r\n  Info saved in " + o.fileName + " file !  any key...");
-  pf::WaitForKey(-1);
+  cp::files::Replace(o.fileName, cp::files::JoinLines({o.call, o.tx, o.ant, o.locator, o.name}));
+  cp::WriteText("\r\n  Info saved in " + o.fileName + " file !  any key...");
+  cp::WaitForKey(-1);
   console::FlushKeyboard();
 }
 
@@ -168,7 +168,7 @@ std::string OperatorBaseName(std::string_view typed) {
 void ReadOperatorFile() {
   OperatorData& o = operatorData;
   std::optional<std::string> bytes = files::ReadAll(o.fileName, files::kShortTextMaxBytes);
-  if (!bytes) pf::FatalIo("open", o.fileName, ENOENT);
+  if (!bytes) cp::FatalIo("open", o.fileName, ENOENT);
   std::vector<std::string> lines = files::SplitLines(*bytes);
   lines.resize(std::max<size_t>(lines.size(), 5));
   o.call = lines[0].substr(0, kCallWidth);
@@ -182,7 +182,7 @@ void EditOperatorData() {
   OperatorData& o = operatorData;
   SetBackground(1);
   console::OpenDialog(2, 2, 52, 20, " USER DATA ", 14, 10);
-  pf::ClearWindow();
+  cp::ClearWindow();
   o.typedName = TypedFileName();
   o.fileName = o.typedName + ".USR";
   if (files::Exists(o.fileName)) {
@@ -208,7 +208,7 @@ void ChooseOperatorFile() {
   const int visible = std::min(rows, kMenuRoom);
   SetBackground(0);
   console::OpenDialog(54, 2, 78, visible + 3, " OPERATOR FILE ", 14, 12);
-  pf::ClearWindow();
+  cp::ClearWindow();
   for (int k = 0; k < visible; ++k) DrawMenuRow(k + 1, static_cast<size_t>(k));
   g.operatorRow = std::min(g.operatorRow, rows - 1);
   uint8_t row = visible == rows ? console::MenuPick(kBarColumn, 1, 21, rows, g.operatorRow, kBarMask,

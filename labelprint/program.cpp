@@ -24,7 +24,7 @@ uint8_t startAttr = 0x07;
 
 namespace {
 
-namespace pf = console::platform;
+namespace cp = console::platform;
 namespace key = console::platform::key;
 
 constexpr uint8_t kLogAttr = 0x2F;      // white on green
@@ -57,36 +57,36 @@ constexpr std::string_view kTitleLines[] = {
 };
 
 
-void FullScreen() { pf::SetWindow(1, 1, pf::kColumns, pf::kRows); }
+void FullScreen() { cp::SetWindow(1, 1, cp::kColumns, cp::kRows); }
 
 // A box of the main screen with its title on the top edge; afterwards the
 // current window is its interior, cleared in the attribute.
 void Box(int x1, int y1, int x2, int y2, uint8_t colour, std::string_view title, int titleColumn,
          uint8_t interiorAttr) {
   FullScreen();
-  pf::SetTextAttr(0x0F);
+  cp::SetTextAttr(0x0F);
   console::DrawDoubleBox(x1, y1, x2, y2, colour);
   if (!title.empty()) {
-    pf::GotoXY(titleColumn, y1);
-    pf::WriteText(title);
+    cp::GotoXY(titleColumn, y1);
+    cp::WriteText(title);
   }
-  pf::SetWindow(x1 + 1, y1 + 1, x2 - 1, y2 - 1);
-  pf::SetTextAttr(interiorAttr);
-  pf::ClearWindow();
+  cp::SetWindow(x1 + 1, y1 + 1, x2 - 1, y2 - 1);
+  cp::SetTextAttr(interiorAttr);
+  cp::ClearWindow();
 }
 
 // The program's last words: on the screen now, below the command line once
 // the terminal is given back.
 [[noreturn]] void EndProgram(const std::string& text) {
   FullScreen();
-  pf::SetTextAttr(startAttr);
-  pf::ClearWindow();
+  cp::SetTextAttr(startAttr);
+  cp::ClearWindow();
   std::string shown;
   for (char c : text) {
     if (c == '\n') shown += '\r';
     shown += c;
   }
-  pf::WriteText(shown);
+  cp::WriteText(shown);
   console::SetCursorNormal();
   throw ProgramEnd{text};
 }
@@ -95,9 +95,9 @@ std::string Banner() { return std::string("LABELPRINT ver ") + kVersion; }
 
 void ShowPreview() {
   console::HideCursor();
-  pf::SetTextAttr(kPreviewAttr);
+  cp::SetTextAttr(kPreviewAttr);
   PreviewLabel(true);
-  pf::SetTextAttr(kLogAttr);
+  cp::SetTextAttr(kLogAttr);
   console::SetCursorNormal();
 }
 
@@ -105,7 +105,7 @@ void SaveScreenKey() {
   console::RunScreenSaver(std::string("KORVANT ver ") + kVersion + "  op." + operatorData.call);
   // Back in the log window's colours: the rows a move draws next are the
   // window's own.
-  pf::SetTextAttr(kLogAttr);
+  cp::SetTextAttr(kLogAttr);
 }
 
 }  // namespace
@@ -120,12 +120,12 @@ void DrawMainScreen() {
   const char* left[] = {"F1 - LOGs", "F2 - SIZE", "F3 - DEVICE", "F4 - SEARCH", "F5 - RPT F4"};
   const char* right[] = {"F6 - PREVIEW", "F7 - USERS", "F8 - BAND"};
   for (int i = 0; i < 5; ++i) {
-    pf::GotoXY(2, i + 1);
-    pf::WriteText(left[i]);
+    cp::GotoXY(2, i + 1);
+    cp::WriteText(left[i]);
   }
   for (int i = 0; i < 3; ++i) {
-    pf::GotoXY(17, i + 1);
-    pf::WriteText(right[i]);
+    cp::GotoXY(17, i + 1);
+    cp::WriteText(right[i]);
   }
 
   Box(60, 12, 79, 15, 13, " DEVICE ", 66, 0x0F);
@@ -144,25 +144,25 @@ void DrawMainScreen() {
 
 void ShowOperatorPanel() {
   const OperatorData& o = operatorData;
-  pf::SetWindow(29, 20, 57, 24);
-  pf::SetTextAttr(0x0A);
-  pf::ClearWindow();
+  cp::SetWindow(29, 20, 57, 24);
+  cp::SetTextAttr(0x0A);
+  cp::ClearWindow();
   const std::string lines[] = {"CALL :  " + o.call, "TX   :  " + o.tx, "ANT  :  " + o.ant, "LOC  :  " + o.locator,
                                "NAME :  " + o.name};
   for (int i = 0; i < 5; ++i) {
-    pf::GotoXY(3, i + 1);
-    pf::WriteText(lines[i]);
+    cp::GotoXY(3, i + 1);
+    cp::WriteText(lines[i]);
   }
 }
 
 void StartUp() {
-  startAttr = pf::TextAttr();
+  startAttr = cp::TextAttr();
   console::ResetDialogStack();
   ResetLabelLog();
   ResetOperatorData();
   ResetLabelSettings();
   FullScreen();
-  pf::ClearWindow();
+  cp::ClearWindow();
   std::string extension = ChooseBand();
   ListFiles(extension);
   ListFiles("USR");
@@ -170,7 +170,7 @@ void StartUp() {
   labelSettings.printerCount = CountPrinters();
   FullScreen();
   SetForeground(15);
-  pf::ClearWindow();
+  cp::ClearWindow();
   TryPrinterDevice();
   DrawMainScreen();
   if (labelLog.logFiles.empty()) StopWithMessage("File not found");
@@ -182,7 +182,7 @@ void StartUp() {
 uint8_t KeyLoop() {
   LabelLog& g = labelLog;
   uint8_t cmd = command::Nothing;
-  pf::GotoXY(kCursorColumn, g.listRow);
+  cp::GotoXY(kCursorColumn, g.listRow);
   while (cmd > 10 && cmd != command::Quit) {
     uint16_t code = console::ReadKeyCode();
     if (code < 256) code = static_cast<uint16_t>(std::toupper(code));
@@ -251,19 +251,19 @@ uint8_t KeyLoop() {
 void ConfirmPrint() {
   LabelLog& g = labelLog;
   if (QsoCount() == 0) return;
-  pf::SetTextAttr(kPreviewAttr);
+  cp::SetTextAttr(kPreviewAttr);
   PreviewLabel(false);
-  pf::SetTextAttr(kLogAttr);
+  cp::SetTextAttr(kLogAttr);
   console::OpenDialog(23, 21, 57, 23, " PRINT ? ", 12, 14);
-  pf::ClearWindow();
+  cp::ClearWindow();
   console::WriteAt(5, 1, "Print this label ? (Y/N)");
-  pf::GotoXY(25, 1);
-  uint8_t answer = static_cast<uint8_t>(std::toupper(pf::ReadKey()));
+  cp::GotoXY(25, 1);
+  uint8_t answer = static_cast<uint8_t>(std::toupper(cp::ReadKey()));
   console::CloseDialog();
   console::CloseDialog();
   SetBackground(0);
   if (answer == 0) {
-    pf::ReadKey();  // the extended key's second code
+    cp::ReadKey();  // the extended key's second code
     return;
   }
   if (answer == key::Esc) {
@@ -271,7 +271,7 @@ void ConfirmPrint() {
     return;
   }
   if (answer != key::Enter && answer != 'Y') return;
-  pf::SetTextAttr(kLogAttr);
+  cp::SetTextAttr(kLogAttr);
   MarkPrinted(CurrentRecord());
   console::WriteField(69, g.listRow, 7, "<-- QSL");
   if (labelSettings.target == OutputTarget::Printer) {
@@ -288,10 +288,10 @@ void ConfirmPrint() {
 void ConfirmQuit() {
   console::SetCursorBottom();
   console::OpenDialog(23, 15, 64, 17, " EXIT ", 12, 14);
-  pf::SetTextAttr(kLogAttr);
-  pf::ClearWindow();
+  cp::SetTextAttr(kLogAttr);
+  cp::ClearWindow();
   console::WriteAt(2, 1, "  Do you really want to quit ?  (Y/N) ");
-  pf::GotoXY(35, 1);
+  cp::GotoXY(35, 1);
   // Whole key codes: the second half of an extended key is no answer.
   uint16_t code = console::ReadKeyCode();
   console::CloseDialog();
@@ -303,8 +303,8 @@ void StopWithMessage(std::string_view message) { EndProgram(std::string(message)
 void MainLoop() {
   for (;;) {
     console::SetCursorBlock();
-    pf::SetWindow(2, 2, 78, 10);
-    pf::SetTextAttr(kLogAttr);
+    cp::SetWindow(2, 2, 78, 10);
+    cp::SetTextAttr(kLogAttr);
     switch (KeyLoop()) {
       case command::Size:
         ChooseLabelSize();
@@ -353,13 +353,13 @@ int RunLabelprint(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  pf::InstallExitGuards();
+  cp::InstallExitGuards();
   korvant::UseDevicesFile();
-  pf::StartTerminal();
+  cp::StartTerminal();
   try {
     RunSession();
   } catch (const ProgramEnd& end) {
-    pf::StopTerminal();
+    cp::StopTerminal();
     std::fputs(end.text.c_str(), stdout);
     std::fflush(stdout);
   }

@@ -14,7 +14,7 @@ LabelSettings labelSettings;
 
 namespace {
 
-namespace pf = console::platform;
+namespace cp = console::platform;
 
 constexpr uint8_t kBarMask = 0x40;
 constexpr uint8_t kPanelAttr = 0x0C;  // light red on black
@@ -31,7 +31,7 @@ constexpr std::string_view kSizeLines[] = {
 int ChooseRows(int rows) {
   SetBackground(0);
   console::OpenDialog(4, 3, 15, 20, " ROW`s ", kDialogTitleAttr, kDialogFrameAttr);
-  pf::ClearWindow();
+  cp::ClearWindow();
   constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOP";
   for (int i = 0; i <= kMaxRows - kMinRows; ++i)
     console::WriteHotItem(3, i + 1, std::string(1, kLetters[static_cast<size_t>(i)]) + ".  " + std::to_string(i + kMinRows),
@@ -41,7 +41,7 @@ int ChooseRows(int rows) {
 
 LabelFont ChooseFont(LabelFont font) {
   console::OpenDialog(14, 5, 32, 8, " FONT ", kDialogTitleAttr, kDialogFrameAttr);
-  pf::ClearWindow();
+  cp::ClearWindow();
   console::WriteHotItem(3, 1, "A. STANDARD", kItemAttr, kHotAttr);
   console::WriteHotItem(3, 2, "B. CONDENSED", kItemAttr, kHotAttr);
   return static_cast<LabelFont>(console::MenuPickKeep(2, 1, 17, 2, static_cast<int>(font), kBarMask, "AB"));
@@ -51,7 +51,7 @@ void ChoosePort() {
   LabelSettings& s = labelSettings;
   SetBackground(0);
   console::OpenDialog(59, 15, 76, 18, " PORT ", kDialogTitleAttr, kDialogFrameAttr);
-  pf::ClearWindow();
+  cp::ClearWindow();
   console::WriteHotItem(5, 1, "A.   LPT1", kItemAttr, kHotAttr);
   console::WriteHotItem(5, 2, "B.   LPT2", kItemAttr, kHotAttr);
   s.portRow = console::MenuPickKeep(3, 1, 18, 2, s.portRow, kBarMask, "AB");
@@ -71,40 +71,40 @@ std::string_view PrinterSetupFor(LabelSize size, LabelFont font) {
 }
 
 int CountPrinters() {
-  pf::LoadSettings();
-  for (int n = pf::kMaxPrinters; n >= 1; --n)
-    if (pf::settings.printer[static_cast<size_t>(n - 1)].kind != pf::DeviceKind::Absent) return n;
+  cp::LoadSettings();
+  for (int n = cp::kMaxPrinters; n >= 1; --n)
+    if (cp::settings.printer[static_cast<size_t>(n - 1)].kind != cp::DeviceKind::Absent) return n;
   return 0;
 }
 
 void TryPrinterDevice() {
-  int handle = pf::OpenPrinterDevice(labelSettings.device);
-  if (handle >= 0) pf::ClosePrinterDevice(handle);
+  int handle = cp::OpenPrinterDevice(labelSettings.device);
+  if (handle >= 0) cp::ClosePrinterDevice(handle);
 }
 
 void ShowSelectedPanel() {
   LabelSettings& s = labelSettings;
-  pf::SetWindow(2, 21, 25, 24);
-  pf::SetTextAttr(kPanelAttr);
-  pf::ClearWindow();
-  pf::GotoXY(2, 2);
+  cp::SetWindow(2, 21, 25, 24);
+  cp::SetTextAttr(kPanelAttr);
+  cp::ClearWindow();
+  cp::GotoXY(2, 2);
   if (s.target == OutputTarget::File)
-    pf::WriteText("TARGET: " + labelLog.qslFileName);
+    cp::WriteText("TARGET: " + labelLog.qslFileName);
   else
-    pf::WriteText("TARGET: PRINTER (" + s.device + ")");
-  pf::GotoXY(2, 3);
+    cp::WriteText("TARGET: PRINTER (" + s.device + ")");
+  cp::GotoXY(2, 3);
   if (s.size == LabelSize::F) {
-    pf::WriteText("LABEL : " + std::to_string(s.rows) + " ROW`s\r\n");
-    pf::WriteText(std::string(" FONT  : ") + (s.font == LabelFont::Condensed ? "CONDENSED" : "STANDARD"));
+    cp::WriteText("LABEL : " + std::to_string(s.rows) + " ROW`s\r\n");
+    cp::WriteText(std::string(" FONT  : ") + (s.font == LabelFont::Condensed ? "CONDENSED" : "STANDARD"));
   } else {
-    pf::WriteText(kSizeLines[static_cast<size_t>(s.size)]);
+    cp::WriteText(kSizeLines[static_cast<size_t>(s.size)]);
   }
   s.printerSetup = std::string(PrinterSetupFor(s.size, s.font));
 }
 
 void ChooseLabelSize() {
   LabelSettings& s = labelSettings;
-  pf::SetWindow(2, 13, 25, 18);
+  cp::SetWindow(2, 13, 25, 18);
   s.size = static_cast<LabelSize>(
       console::MenuPickKeep(2, 1, 23, 6, static_cast<int>(s.size), kBarMask, "ABCDEF"));
   if (s.size == LabelSize::F) {
@@ -119,12 +119,12 @@ void ChooseLabelSize() {
 
 void ChooseDevice() {
   LabelSettings& s = labelSettings;
-  pf::SetWindow(61, 13, 78, 14);
+  cp::SetWindow(61, 13, 78, 14);
   s.target = static_cast<OutputTarget>(console::MenuPickKeep(3, 1, 18, 2, static_cast<int>(s.target), kBarMask, "AB"));
   if (s.target == OutputTarget::File) {
     // Made to exist now, so that a directory it cannot be written to shows
     // before the first label.
-    pf::files::Append(labelLog.qslFileName, "");
+    cp::files::Append(labelLog.qslFileName, "");
   } else if (s.printerCount > 1) {
     ChoosePort();
   }
@@ -132,7 +132,7 @@ void ChooseDevice() {
 }
 
 bool CheckPrinterReady() {
-  if (pf::PrinterStatus(labelSettings.printer) == pf::kPrinterReady) return false;
+  if (cp::PrinterStatus(labelSettings.printer) == cp::kPrinterReady) return false;
   console::ShowErrorBox(" Printer error - ");
   return true;
 }

@@ -62,10 +62,10 @@ void ToggleCqLoop(std::string_view text) {
   int32_t interval = kSlowTicksPerSecond * seconds;
   {
     console::platform::TimerGuard guard;  // the slow tick runs the loop
-    keying.cqLoopOn = !keying.cqLoopOn;
-    keying.cqLoopInterval = valid && interval > 0 ? interval : kDefaultCqInterval;
-    keying.cqLoopCounter = keying.cqLoopInterval - 5;
-    if (keying.cqLoopOn) keying.cqLoopSuspended = false;
+    keyingState.cqLoopOn = !keyingState.cqLoopOn;
+    keyingState.cqLoopInterval = valid && interval > 0 ? interval : kDefaultCqInterval;
+    keyingState.cqLoopCounter = keyingState.cqLoopInterval - 5;
+    if (keyingState.cqLoopOn) keyingState.cqLoopSuspended = false;
   }
   ShowCqLoop();
 }
@@ -73,11 +73,11 @@ void ToggleCqLoop(std::string_view text) {
 void SetSidetone(std::string_view text) {
   int hz = 0;
   if (ReadNumber(From(text, 5), hz) && hz >= 1) {
-    Keyer.sidetoneHz = hz;
-    Keyer.sidetoneOn = true;
+    keyerSettings.sidetoneHz = hz;
+    keyerSettings.sidetoneOn = true;
     UpdatePanelValue(46, 4, std::to_string(hz) + " Hz  ");
   } else {
-    Keyer.sidetoneOn = false;
+    keyerSettings.sidetoneOn = false;
     UpdatePanelValue(46, 4, "OFF   ");
   }
 }
@@ -86,10 +86,10 @@ void SetSidetone(std::string_view text) {
 void SetQrqOffset(std::string_view text) {
   int offset = 0;
   if (ReadNumber(From(text, 3, 2), offset) && offset >= 0) {
-    Keyer.qrqOffset = offset;
-    if (Keyer.speedWpm + Keyer.qrqOffset > kMaxKeyingSpeed) Keyer.qrqOffset = kMaxKeyingSpeed - Keyer.speedWpm;
+    keyerSettings.qrqOffset = offset;
+    if (keyerSettings.speedWpm + keyerSettings.qrqOffset > kMaxKeyingSpeed) keyerSettings.qrqOffset = kMaxKeyingSpeed - keyerSettings.speedWpm;
   }
-  UpdatePanelValue(19, 6, std::to_string(Keyer.qrqOffset) + " WPM ");
+  UpdatePanelValue(19, 6, std::to_string(keyerSettings.qrqOffset) + " WPM ");
 }
 
 void ShowMemory() {
@@ -117,7 +117,7 @@ bool RunCallFieldCommand(std::string_view text) {
   } else if (Starts(text, "DBASE")) {
     RunDbaseCommand(From(text, 5, 3));
   } else if (Is(text, "ABBREV")) {
-    CwBuffer.cutNumbers = !CwBuffer.cutNumbers;
+    cwBuffer.cutNumbers = !cwBuffer.cutNumbers;
     ShowAbbrev();
   } else if (Is(text, "TIME")) {
     ClockDialog();

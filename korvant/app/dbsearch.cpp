@@ -97,9 +97,9 @@ void SearchDatabase() {
 
 bool DeleteLastRecord() {
   if (contest.dbaseMode != DbaseMode::AU) return false;
-  const int n = CallLocDb.allocated ? CallLocDb.count : 0;
+  const int n = callLocDb.allocated ? callLocDb.count : 0;
   if (n == 0) return true;
-  std::string_view text = RecordText(CallLocDb.records[static_cast<size_t>(n - 1)]);
+  std::string_view text = RecordText(callLocDb.records[static_cast<size_t>(n - 1)]);
   console::OpenDialog(12, 21, 50, 24, " DELETE LAST DB RECORD ", 11, 11);
   cp::ClearWindow();
   console::WriteAt(1, 1, "  " + Right(n, 4) + "  " + Shown(text) + " -> " + BandBits(BandByte(text)));

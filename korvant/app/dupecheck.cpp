@@ -81,7 +81,7 @@ bool DuplicateCheck(const std::string& call, bool replyWanted) {
   }
   OpenLogWindow();
   if (found) {
-    int row = LogWindow.entryRow;
+    int row = logWindow.entryRow;
     std::string mark = call;
     if (static_cast<int>(mark.size()) < kDupeBlocksTo - column::Call + 1)
       mark.append(static_cast<size_t>(kDupeBlocksTo - column::Call + 1) - mark.size(), '\xDB');

@@ -14,7 +14,7 @@ void ResetEditFieldState() { editFieldState = EditFieldState{}; }
 namespace {
 
 namespace key = console::platform::key;
-namespace pf = console::platform;
+namespace cp = console::platform;
 
 // Esc's twin: the extended code 10 also leaves the field.
 constexpr uint16_t kAltEscape = 10 * 256;
@@ -28,13 +28,13 @@ char UpCase(uint16_t code) {
 
 // The text and blanks to the field's end, cursor on index (1-based).
 void Show(int column, int row, int maximum, const std::string& text, int index) {
-  pf::GotoXY(column, row);
+  cp::GotoXY(column, row);
   // A longer text (read from a file) is kept whole but shown only as far
   // as the field goes.
   std::string shown = text.substr(0, static_cast<std::size_t>(std::max(maximum, 0)));
   if (static_cast<int>(shown.size()) < maximum) shown.append(static_cast<std::size_t>(maximum) - shown.size(), ' ');
-  pf::WriteText(shown);
-  pf::GotoXY(column + index - 1, row);
+  cp::WriteText(shown);
+  cp::GotoXY(column + index - 1, row);
 }
 
 }  // namespace

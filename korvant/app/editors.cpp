@@ -589,7 +589,7 @@ ExitCode RunEditor(Kind kind, int column, int row, int maximum, std::string& tex
 }
 
 void BlankCells(int column, int count) {
-  cp::GotoXY(column, LogWindow.entryRow);
+  cp::GotoXY(column, logWindow.entryRow);
   cp::WriteText(std::string(static_cast<size_t>(count), ' '));
 }
 
@@ -641,9 +641,9 @@ void WipeQso(int number) {
     BlankCells(column::Locator, 6);
   } else {
     MarkWiped(r);
-    cp::GotoXY(column::Locator, LogWindow.entryRow);
+    cp::GotoXY(column::Locator, logWindow.entryRow);
     cp::WriteText(WipeMarker);
-    cp::GotoXY(column::Points, LogWindow.entryRow);
+    cp::GotoXY(column::Points, logWindow.entryRow);
     cp::WriteText("    0");
   }
 }

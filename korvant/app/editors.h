@@ -34,7 +34,7 @@ struct EditorState {
 extern EditorState editor;
 void ResetEditorState();
 
-// Column and row are inside the LogWindow; `text` is the field's text.
+// Column and row are inside the logWindow; `text` is the field's text.
 ExitCode EditCall(int column, int row, int maximum, std::string& text);
 ExitCode EditReport(int column, int row, int maximum, std::string& text);
 ExitCode EditSerial(int column, int row, int maximum, std::string& text);

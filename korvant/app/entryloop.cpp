@@ -57,7 +57,7 @@ bool IsNewQso() { return qsoTable.currentNumber == qsoTable.newNumber; }
 
 void WriteOnLine(int col, std::string_view text) {
   cp::SetTextAttr(kLogAttr);
-  cp::GotoXY(col, LogWindow.entryRow);
+  cp::GotoXY(col, logWindow.entryRow);
   cp::WriteText(text);
 }
 
@@ -79,7 +79,7 @@ Step QuitThen(Step s) {
 // comes (the key is left for the editor).
 void ShowLogFull() {
   OpenLogWindow();
-  cp::GotoXY(1, LogWindow.entryRow);
+  cp::GotoXY(1, logWindow.entryRow);
   cp::SetTextAttr(kNoticeAttr);
   std::string text(1, ' ');
   text += LogFullMessage();
@@ -91,9 +91,9 @@ void ShowLogFull() {
   OpenLogWindow();
   // A QSO line leaves the cells between its fields alone: the notice's
   // letters there must go first.
-  cp::GotoXY(1, LogWindow.entryRow);
+  cp::GotoXY(1, logWindow.entryRow);
   cp::ClearToLineEnd();
-  DrawQsoLine(LogWindow.entryRow, Current());
+  DrawQsoLine(logWindow.entryRow, Current());
 }
 
 // Runs the field's editor on the record of CurrentNumber; the text goes
@@ -104,7 +104,7 @@ ExitCode EditOne(Field f) {
   editor.field = f;
   std::string text = FieldText(Current(), f);
   ExitCode code = exitcode::None;
-  int row = LogWindow.entryRow;
+  int row = logWindow.entryRow;
   switch (f) {
     case Field::Call: code = EditCall(p.column, row, p.maximum, text); break;
     case Field::ReportSent:
@@ -239,7 +239,7 @@ void ShowEntryLine() {
     SetText(r.rstRcvd, report);
   }
   OpenLogWindow();
-  DrawQsoLine(LogWindow.entryRow, r);
+  DrawQsoLine(logWindow.entryRow, r);
 }
 
 bool WantsDuplicateReply(uint8_t code) {
@@ -316,7 +316,7 @@ CompleteResult CompleteQso() {
   else
     RecountStatistics(qsoTable.currentNumber, entry.dupeFlag);
   OpenLogWindow();
-  if (LogWindow.entryRow == kLogRows) {
+  if (logWindow.entryRow == kLogRows) {
     cp::GotoXY(1, kLogRows);
     cp::WriteChar('\n');  // the window scrolls up by one line
   }
@@ -324,7 +324,7 @@ CompleteResult CompleteQso() {
   ++qsoTable.currentNumber;
   if (qsoTable.currentNumber > qsoTable.newNumber) qsoTable.newNumber = qsoTable.currentNumber;
   DrawStatisticsPanel();
-  LogWindow.entryRow = LogWindow.entryRow < kLogRows - 1 ? LogWindow.entryRow + 1 : kLogRows;
+  logWindow.entryRow = logWindow.entryRow < kLogRows - 1 ? logWindow.entryRow + 1 : kLogRows;
   entry.numberText = NumberText(qsoTable.currentNumber);
   entry.exchangeSent = false;
   entry.callCorrected = false;

@@ -8,7 +8,7 @@
 namespace korvant {
 
 struct EntryState {
-  // the line (its row is LogWindow.entryRow of logwindow.h)
+  // the line (its row is logWindow.entryRow of logwindow.h)
   uint8_t exitCode = 0;          // the last editor's exit code
   bool dupeFlag = false;         // the call being edited is a duplicate
   std::string numberText;        // CurrentNumber right-aligned in 4 characters

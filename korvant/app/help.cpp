@@ -12,7 +12,7 @@ namespace cp = console::platform;
 
 // "\x18" and "\x19" are the arrow characters of code page 437, "\xEF" its
 // intersection sign.
-const std::array<std::string_view, kHelpLineCount> HelpText{
+const std::array<std::string_view, kHelpLineCount> kHelpText{
     "IMPORTANT!!! - be sure you have STACKS=8,256 in your CONFIG.SYS",
     "",
     "  C O M M A N D S             PAGE 1             ESC,PgUp,PgDn,\x18,\x19",
@@ -85,7 +85,7 @@ constexpr int kLastTop = kHelpLineCount - kShownLines;  // 39: line 62 on the la
 void DrawHelpPage(int top) {
   cp::ClearWindow();
   for (int row = 1; row <= kShownLines; ++row) {
-    std::string_view line = HelpText[top + row - 1];
+    std::string_view line = kHelpText[top + row - 1];
     uint8_t colour = (!line.empty() && line[0] == ' ') ? 11 : 14;
     cp::SetTextAttr(static_cast<uint8_t>((cp::TextAttr() & 0xF0) | colour));
     cp::GotoXY(6, row);

@@ -21,8 +21,8 @@ namespace korvant {
 namespace cp = console::platform;
 namespace files = console::platform::files;
 
-LogWindowState LogWindow;
-void ResetLogWindow() { LogWindow = LogWindowState{}; }
+LogWindowState logWindow;
+void ResetLogWindow() { logWindow = LogWindowState{}; }
 
 namespace {
 
@@ -77,7 +77,7 @@ void OpenLogWindow() {
   cp::SetTextAttr(kLogAttr);
 }
 
-void PlaceEntryCursor() { cp::GotoXY(8, LogWindow.entryRow); }
+void PlaceEntryCursor() { cp::GotoXY(8, logWindow.entryRow); }
 
 void DrawQsoLine(int row, const QsoRecord& qso) {
   console::WriteField(2, row, 4, Text(qso.time));
@@ -102,14 +102,14 @@ void RedrawLogWindow(int direction) {
 
 void StepUp() {
   --Current();
-  if (LogWindow.entryRow == 1) RedrawLogWindow(0);
-  else --LogWindow.entryRow;
+  if (logWindow.entryRow == 1) RedrawLogWindow(0);
+  else --logWindow.entryRow;
 }
 
 void StepDown() {
   ++Current();
-  if (LogWindow.entryRow == kLogRows) RedrawLogWindow(1);
-  else ++LogWindow.entryRow;
+  if (logWindow.entryRow == kLogRows) RedrawLogWindow(1);
+  else ++logWindow.entryRow;
 }
 
 // The loaded QSOs fill the window from the top; once there are eight lines
@@ -117,11 +117,11 @@ void StepDown() {
 void ShowLastLines() {
   Current() = NewNumber();
   if (NewNumber() >= kLogRows) {
-    LogWindow.entryRow = kLogRows;
+    logWindow.entryRow = kLogRows;
     RedrawLogWindow(1);
   } else {
     cp::ClearWindow();
-    LogWindow.entryRow = NewNumber();
+    logWindow.entryRow = NewNumber();
     for (int n = 1; n <= NewNumber(); ++n) DrawNumberedLine(n, n);
   }
   PlaceEntryCursor();
@@ -191,7 +191,7 @@ bool ScrollToLast() {
 bool JumpToBegin() {
   if (NewNumber() < kLogRows) return false;
   Current() = 1;
-  LogWindow.entryRow = 1;
+  logWindow.entryRow = 1;
   RedrawLogWindow(0);
   PlaceEntryCursor();
   return true;
@@ -200,7 +200,7 @@ bool JumpToBegin() {
 bool JumpToEnd() {
   if (NewNumber() < kLogRows) return false;
   Current() = NewNumber();
-  LogWindow.entryRow = kLogRows;
+  logWindow.entryRow = kLogRows;
   RedrawLogWindow(1);
   PlaceEntryCursor();
   return true;
@@ -216,7 +216,7 @@ void JumpToQso() {
   int number = 0;
   if (ParseNumber(typed, number) && number >= 1 && number <= NewNumber() - 1) {
     Current() = number;
-    LogWindow.entryRow = 1;
+    logWindow.entryRow = 1;
     RedrawLogWindow(0);
   }
   PlaceEntryCursor();

@@ -19,7 +19,7 @@ inline constexpr uint8_t kLogAttr = 0x2F;      // background 2, text 15
 struct LogWindowState {
   int entryRow = 1;  // window row (1..8) of the entry line
 };
-extern LogWindowState LogWindow;
+extern LogWindowState logWindow;
 void ResetLogWindow();
 
 // The window made current: columns 2-60, rows 10-17, background 2, text 15.

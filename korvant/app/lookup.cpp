@@ -55,7 +55,7 @@ std::string LookupRow(std::string_view locator, uint8_t bands) {
 
 void StartDatabase() {
   OpenDatabase();
-  if (CallLocDb.unloaded.empty()) return;
+  if (callLocDb.unloaded.empty()) return;
   // The operator should know why a station in the file is not proposed.
   console::WindowState saved;
   console::SaveWindowState(saved);
@@ -78,7 +78,7 @@ void LookUpCall(std::string_view call, int band, bool proposeLocator) {
     if (!proposeLocator)
       SetText(r.locator, "");
     else if (IsEmpty(r.locator))
-      SetText(r.locator, LookupList.proposed);
+      SetText(r.locator, lookupList.proposed);
   }
   OpenLogWindow();
 }
@@ -93,9 +93,9 @@ void OfferDatabaseLocators(std::string_view call, bool dupe, bool proposeLocator
 void NextLookupLocator() {
   std::optional<std::string> locator = StepLookupLocator();
   if (!locator) return;
-  SetText(Qso(qsoTable.currentNumber).locator, LookupList.proposed);
+  SetText(Qso(qsoTable.currentNumber).locator, lookupList.proposed);
   OpenLogWindow();
-  cp::GotoXY(column::Locator, LogWindow.entryRow);
+  cp::GotoXY(column::Locator, logWindow.entryRow);
   cp::WriteText(*locator);
 }
 
@@ -105,7 +105,7 @@ void RunDbaseCommand(std::string_view modeText) {
   // Without the file only the mode changes, unless this contest learnt
   // stations: then the file is written now, as a later quit in mode ON or
   // OFF would not write it.
-  const bool unsaved = CallLocDb.changed && CallLocDb.allocated;
+  const bool unsaved = callLocDb.changed && callLocDb.allocated;
   if (!unsaved && !files::Exists(kDatabaseFileName)) {
     ShowDbaseAndChk();
     return;
@@ -125,7 +125,7 @@ void RunDbaseCommand(std::string_view modeText) {
 }
 
 void ShowDatabaseRoom() {
-  ShowBottomMessage(42, "  Memory available for " + std::to_string(CallLocDb.capacity - CallLocDb.count) +
+  ShowBottomMessage(42, "  Memory available for " + std::to_string(callLocDb.capacity - callLocDb.count) +
                             " DB record`s");
 }
 

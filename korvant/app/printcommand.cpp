@@ -99,7 +99,7 @@ bool PrintLog() {
   CountLoadedLog();
   AskStation();
   OpenLogWindow();
-  CountLogCountries(8, LogWindow.entryRow);
+  CountLogCountries(8, logWindow.entryRow);
   std::string file;
   WriteSummaryAndLog(file, cp::NowUtc());
   return ReplaceOrAsk(PrintFileName(), file);

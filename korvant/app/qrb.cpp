@@ -17,7 +17,7 @@ namespace korvant {
 
 namespace {
 
-namespace pf = console::platform;
+namespace cp = console::platform;
 
 constexpr char kDegree = '\xF8';
 
@@ -28,39 +28,39 @@ std::string Fixed(double value, int width, int decimals) {
 }
 
 void WithBackground(uint8_t background) {
-  pf::SetTextAttr(static_cast<uint8_t>((pf::TextAttr() & 0x0F) | (background << 4)));
+  cp::SetTextAttr(static_cast<uint8_t>((cp::TextAttr() & 0x0F) | (background << 4)));
 }
 
 // Back to the log window, where the entry editors work.
 void RestoreLogWindow(int cursorX, int cursorY) {
   WithBackground(2);
-  pf::SetWindow(2, 10, 60, 17);
-  pf::GotoXY(cursorX, cursorY);
+  cp::SetWindow(2, 10, 60, 17);
+  cp::GotoXY(cursorX, cursorY);
 }
 
 void ShowResult(const DistanceBearing& r, const Position& p) {
-  pf::GotoXY(17, 2);
-  pf::WriteText(std::to_string(r.distance) + "    ");
-  pf::GotoXY(17, 3);
-  pf::WriteText(Fixed(r.bearing, 2, 0) + kDegree + "   ");
-  pf::GotoXY(17, 4);
-  pf::WriteText(Fixed(std::fabs(p.latitude), 2, 1) + kDegree + (p.latitude < 0 ? " S  " : " N  "));
-  pf::GotoXY(17, 5);
-  pf::WriteText(Fixed(std::fabs(p.longitude), 2, 1) + kDegree + (p.longitude < 0 ? " W  " : " E  "));
+  cp::GotoXY(17, 2);
+  cp::WriteText(std::to_string(r.distance) + "    ");
+  cp::GotoXY(17, 3);
+  cp::WriteText(Fixed(r.bearing, 2, 0) + kDegree + "   ");
+  cp::GotoXY(17, 4);
+  cp::WriteText(Fixed(std::fabs(p.latitude), 2, 1) + kDegree + (p.latitude < 0 ? " S  " : " N  "));
+  cp::GotoXY(17, 5);
+  cp::WriteText(Fixed(std::fabs(p.longitude), 2, 1) + kDegree + (p.longitude < 0 ? " W  " : " E  "));
 }
 
 }  // namespace
 
 void ShowQrbStatus(std::string_view locator) {
-  int x = pf::WhereX(), y = pf::WhereY();
-  pf::SetWindow(2, 25, 35, 25);
-  pf::SetTextAttr(0x6F);
-  pf::ClearWindow();
+  int x = cp::WhereX(), y = cp::WhereY();
+  cp::SetWindow(2, 25, 35, 25);
+  cp::SetTextAttr(0x6F);
+  cp::ClearWindow();
   if (!IsValidLocator(locator)) {
-    pf::WriteText(" ERROR IN LOC");
+    cp::WriteText(" ERROR IN LOC");
   } else {
     DistanceBearing r = QrbFromOwnPosition(locator);
-    pf::WriteText(" QRB = " + std::to_string(r.distance) + " km     AZIM = " + Fixed(r.bearing, 5, 1) + kDegree);
+    cp::WriteText(" QRB = " + std::to_string(r.distance) + " km     AZIM = " + Fixed(r.bearing, 5, 1) + kDegree);
   }
   RestoreLogWindow(x, y);
 }
@@ -68,12 +68,12 @@ void ShowQrbStatus(std::string_view locator) {
 void QrbTool() {
   WithBackground(5);
   console::OpenDialog(48, 2, 77, 8, " from " + contest.ownLocator.substr(0, 6) + " ", 11, 12);
-  pf::ClearWindow();
+  cp::ClearWindow();
   static constexpr const char* kLabels[] = {"To LOC    -", "QRB (km)  -", "Azimuth   -", "Latitude  -",
                                             "Longitude -"};
   for (int row = 1; row <= 5; ++row) {
-    pf::GotoXY(4, row);
-    pf::WriteText(kLabels[row - 1]);
+    cp::GotoXY(4, row);
+    cp::WriteText(kLabels[row - 1]);
   }
   for (;;) {
     std::string locator;
@@ -85,7 +85,7 @@ void QrbTool() {
     DistanceBearing r = QrbFromOwnPosition(locator);
     ShowResult(r, lastQrb.other);
     // The key is left for the next locator.
-    pf::WaitForKey(-1);
+    cp::WaitForKey(-1);
   }
   console::CloseDialog();
   WithBackground(2);

@@ -29,9 +29,9 @@ bool QuitDialog() {
   console::CloseDialog();
   if (code == 'Y' || code == 'y' || code == cp::key::Enter) return true;
   OpenLogWindow();
-  cp::GotoXY(8, LogWindow.entryRow);
+  cp::GotoXY(8, logWindow.entryRow);
   cp::WriteText(std::string(14, ' '));
-  cp::GotoXY(8, LogWindow.entryRow);
+  cp::GotoXY(8, logWindow.entryRow);
   return false;
 }
 

@@ -21,8 +21,8 @@
 
 namespace korvant {
 
-RadioLinkState RadioLink;
-void ResetRadioLink() { RadioLink = RadioLinkState{}; }
+RadioLinkState radioLink;
+void ResetRadioLink() { radioLink = RadioLinkState{}; }
 
 namespace {
 
@@ -66,36 +66,36 @@ void ShowTurn() {
   std::optional<double> bearing = AntennaBearing();
   if (target) {
     std::string text = "ROTATOR " + (bearing ? Degrees(*bearing) + " " : std::string()) + "-> " + Degrees(*target);
-    if (text != RadioLink.rotatorText) Say(text);
-    RadioLink.rotatorText = text;
+    if (text != radioLink.rotatorText) Say(text);
+    radioLink.rotatorText = text;
     return;
   }
-  if (RadioLink.rotatorText.empty()) return;
-  RadioLink.rotatorText.clear();
+  if (radioLink.rotatorText.empty()) return;
+  radioLink.rotatorText.clear();
   if (bearing) Say("ROTATOR AT " + Degrees(*bearing));
 }
 
 void TakeRadioReading() {
   uint64_t readings = RadioReadings();
-  if (readings == RadioLink.readingsSeen) return;
-  RadioLink.readingsSeen = readings;
+  if (readings == radioLink.readingsSeen) return;
+  radioLink.readingsSeen = readings;
   const cp::RadioSetting& s = cp::settings.radio;
   if (s.followBand) {
     int band = BandOfRadioFrequency(RadioFrequency(), s.offsetMhz, contest.bandIndex);
-    if (band != RadioLink.radioBand && band != 0) {
-      RadioLink.pendingBand = band;
-      RadioLink.bandWhenPending = contest.bandIndex;
+    if (band != radioLink.radioBand && band != 0) {
+      radioLink.pendingBand = band;
+      radioLink.bandWhenPending = contest.bandIndex;
     }
-    RadioLink.radioBand = band;
+    radioLink.radioBand = band;
   }
   if (s.followMode) {
     RadioModeKind kind = RadioMode();
     int mode = kind == RadioModeKind::Cw ? kCw : kind == RadioModeKind::Phone ? kSsb : 0;
-    if (mode != RadioLink.radioMode && mode != 0) {
-      RadioLink.pendingMode = mode;
-      RadioLink.modeWhenPending = qsoTable.modeIndex;
+    if (mode != radioLink.radioMode && mode != 0) {
+      radioLink.pendingMode = mode;
+      radioLink.modeWhenPending = qsoTable.modeIndex;
     }
-    RadioLink.radioMode = mode;
+    radioLink.radioMode = mode;
   }
 }
 
@@ -103,23 +103,23 @@ void TakeRadioReading() {
 // with, as the band and mode keys end it, or None. A change the operator
 // made by hand meanwhile wins over the radio.
 ExitCode Follow() {
-  if (RadioLink.pendingBand) {
-    int band = std::exchange(RadioLink.pendingBand, 0);
-    if (band != contest.bandIndex && RadioLink.bandWhenPending == contest.bandIndex) {
-      RadioLink.showFrequency = true;
+  if (radioLink.pendingBand) {
+    int band = std::exchange(radioLink.pendingBand, 0);
+    if (band != contest.bandIndex && radioLink.bandWhenPending == contest.bandIndex) {
+      radioLink.showFrequency = true;
       // The new band's log brings the mode of its last QSO: the radio's
       // mode is applied again afterwards.
-      if (RadioLink.radioMode) {
-        RadioLink.pendingMode = RadioLink.radioMode;
-        RadioLink.modeWhenPending = 0;
+      if (radioLink.radioMode) {
+        radioLink.pendingMode = radioLink.radioMode;
+        radioLink.modeWhenPending = 0;
       }
       ChangeBand(band);
       return exitcode::CheckCall;
     }
   }
-  if (RadioLink.pendingMode) {
-    int mode = std::exchange(RadioLink.pendingMode, 0);
-    bool byHand = RadioLink.modeWhenPending != 0 && RadioLink.modeWhenPending != qsoTable.modeIndex;
+  if (radioLink.pendingMode) {
+    int mode = std::exchange(radioLink.pendingMode, 0);
+    bool byHand = radioLink.modeWhenPending != 0 && radioLink.modeWhenPending != qsoTable.modeIndex;
     if (mode != qsoTable.modeIndex && !byHand) {
       ChangeMode(mode == kCw ? Mode::Cw : Mode::Ssb);
       return exitcode::Paged;
@@ -131,18 +131,18 @@ ExitCode Follow() {
 // One look at the devices from the key wait.
 ExitCode ServiceDevices(bool lineFree) {
   PumpRadioPolls();
-  for (std::string& report : TakeRadioMessages()) RadioLink.reports.push_back(std::move(report));
+  for (std::string& report : TakeRadioMessages()) radioLink.reports.push_back(std::move(report));
   uint64_t now = cp::MonotonicMs();
-  if (!RadioLink.reports.empty() && (!RadioLink.reportShownMs || now - *RadioLink.reportShownMs >= kReportHoldMs)) {
-    Say(RadioLink.reports.front());
-    RadioLink.reports.pop_front();
-    RadioLink.reportShownMs = now;
+  if (!radioLink.reports.empty() && (!radioLink.reportShownMs || now - *radioLink.reportShownMs >= kReportHoldMs)) {
+    Say(radioLink.reports.front());
+    radioLink.reports.pop_front();
+    radioLink.reportShownMs = now;
   }
   if (RotatorConfigured()) ShowTurn();
   if (!RadioConfigured()) return exitcode::None;
   TakeRadioReading();
-  if (RadioLink.showFrequency) {
-    RadioLink.showFrequency = false;
+  if (radioLink.showFrequency) {
+    radioLink.showFrequency = false;
     int band = contest.bandIndex;
     Say("RADIO " + FrequencyText(RadioFrequency(), cp::settings.radio.offsetMhz[static_cast<size_t>(band - 1)]));
   }
@@ -152,14 +152,14 @@ ExitCode ServiceDevices(bool lineFree) {
 
 void TurnTo(double bearing) {
   TurnAntenna(bearing);
-  RadioLink.rotatorText = "ROTATOR -> " + Degrees(bearing);
-  Say(RadioLink.rotatorText);
+  radioLink.rotatorText = "ROTATOR -> " + Degrees(bearing);
+  Say(radioLink.rotatorText);
 }
 
 }  // namespace
 
 void StartRadioLink() {
-  RadioLink = RadioLinkState{};
+  radioLink = RadioLinkState{};
   cp::LoadSettings();
   StartRadioControl(cp::settings.rotator, cp::settings.radio);
 }
@@ -203,7 +203,7 @@ bool RunRotatorCommand(std::string_view text) {
   }
   if (rest == "STOP") {
     StopAntenna();
-    RadioLink.rotatorText.clear();
+    radioLink.rotatorText.clear();
     Say("ROTATOR STOPPED");
     return true;
   }
@@ -222,7 +222,7 @@ bool RunRotatorCommand(std::string_view text) {
 void StopAntennaOnEsc() {
   if (!AntennaTurning()) return;
   StopAntenna();
-  RadioLink.rotatorText.clear();
+  radioLink.rotatorText.clear();
   Say("ROTATOR STOPPED");
 }
 

@@ -31,7 +31,7 @@ struct RadioLinkState {
   std::deque<std::string> reports;
   std::optional<uint64_t> reportShownMs;  // monotonic time the last one went up
 };
-extern RadioLinkState RadioLink;
+extern RadioLinkState radioLink;
 void ResetRadioLink();
 
 // Starts the devices that DEVICES.CFG names (start-up, once).

@@ -22,7 +22,7 @@ bool WriteReportFile() {
   CountLoadedLog();  // the totals of the table as it is, wipes included
   std::string text = ReportText(ActivityTicks());
   OpenLogWindow();
-  cp::GotoXY(8, LogWindow.entryRow);
+  cp::GotoXY(8, logWindow.entryRow);
   cp::WriteText(RealText(TopTenSearchedPercent(), 4, 1) + "% REP");
   return ReplaceOrAsk(ReportFileName(), text);
 }

@@ -74,14 +74,14 @@ std::string CallWithoutBlanks() {
 // The serial as last computed for the function keys.
 std::string LastSentSerial() {
   cp::TimerGuard guard;
-  return std::string(keying.sentSerial.view());
+  return std::string(keyingState.sentSerial.view());
 }
 
 void NoteSentSerial() {
   QsoRecord* r = CurrentQso();
   std::string serial = SentSerialText(r ? Text(r->number) : std::string());
   cp::TimerGuard guard;
-  keying.sentSerial.assign(serial);
+  keyingState.sentSerial.assign(serial);
 }
 
 }  // namespace
@@ -98,17 +98,17 @@ void ShareWithKeyer() {
   std::string rst = r ? Text(r->rstSent) : std::string();
   SetKeyingMode(qsoTable.modeIndex);
   cp::TimerGuard guard;
-  keying.sidetoneHz = Keyer.sidetoneOn ? Keyer.sidetoneHz : 0;
-  keying.baseSpeed = Keyer.speedWpm;
-  keying.qrqOffset = Keyer.qrqOffset;
-  keying.dotDashRatio = Keyer.dotDashRatio;
-  keying.dotSpaceRatio = Keyer.dotSpaceRatio;
-  keying.cutNumbers = CwBuffer.cutNumbers;
-  keying.call.assign(call);
-  keying.rstSent.assign(rst);
-  keying.ownLocator.assign(contest.ownLocator);
-  keying.ownCall.assign(contest.ownCall);
-  keying.cqText.assign(CwMessage(1));
+  keyingState.sidetoneHz = keyerSettings.sidetoneOn ? keyerSettings.sidetoneHz : 0;
+  keyingState.baseSpeed = keyerSettings.speedWpm;
+  keyingState.qrqOffset = keyerSettings.qrqOffset;
+  keyingState.dotDashRatio = keyerSettings.dotDashRatio;
+  keyingState.dotSpaceRatio = keyerSettings.dotSpaceRatio;
+  keyingState.cutNumbers = cwBuffer.cutNumbers;
+  keyingState.call.assign(call);
+  keyingState.rstSent.assign(rst);
+  keyingState.ownLocator.assign(contest.ownLocator);
+  keyingState.ownCall.assign(contest.ownCall);
+  keyingState.cqText.assign(CwMessage(1));
 }
 
 void SendFunctionKey(int key) {
@@ -143,7 +143,7 @@ void SendF3AfterLogging(std::string_view loggedCall, bool callCorrected) {
 }
 
 bool SpeedKey(uint16_t code, bool show) {
-  int& speed = Keyer.speedWpm;
+  int& speed = keyerSettings.speedWpm;
   bool speedKey = true;
   if (code == key::CtrlRight) {
     if (speed < kMaxSpeed) speed += 2;
@@ -159,13 +159,13 @@ bool SpeedKey(uint16_t code, bool show) {
   if (speedKey) {
     if (show) ShowSpeed();
   } else if (code == hk::CtrlF1 || code == hk::CtrlF2) {
-    int& ratio = Keyer.dotDashRatio;
+    int& ratio = keyerSettings.dotDashRatio;
     if (code == hk::CtrlF1 && ratio < kMaxDotDash) ratio += 25;
     if (code == hk::CtrlF2 && ratio > kMinDotDash) ratio -= 25;
     if (show) ShowRatio(22, 6, " Dot / dash ratio    :", ratio / 200.0);
   } else if (code == hk::CtrlF3 || code == hk::CtrlF4) {
     // Kept within 0.6 .. 1.5 in tenths, whatever the binary sums drift to.
-    double& ratio = Keyer.dotSpaceRatio;
+    double& ratio = keyerSettings.dotSpaceRatio;
     if (code == hk::CtrlF3 && ratio < kMaxDotSpace - kRatioSlack) ratio += 0.1;
     if (code == hk::CtrlF4 && ratio > kMinDotSpace + kRatioSlack) ratio -= 0.1;
     ratio = std::round(ratio * 10.0) / 10.0;
@@ -173,7 +173,7 @@ bool SpeedKey(uint16_t code, bool show) {
   } else {
     return false;
   }
-  SetKeyerSpeed(Keyer.speedWpm);
+  SetKeyerSpeed(keyerSettings.speedWpm);
   console::FlushKeyboard();  // as a speed change does
   return true;
 }
@@ -267,8 +267,8 @@ void KeyingPortCommand(std::string_view text) {
   // Binding opens the device: one that fails is told now, and the keyer
   // then sends with the sidetone only.
   for (const std::string& problem : cp::TakeDeviceMessages()) ShowBottomMessage(79, "  " + problem.substr(0, 74));
-  Keyer.keyingPort = address;
-  Keyer.keyingPortName = std::string(text.substr(0, 4));
+  keyerSettings.keyingPort = address;
+  keyerSettings.keyingPortName = std::string(text.substr(0, 4));
   contest.cwPortAddress = address;
   UpdatePanelValue(19, 7, std::string(text) + (serial ? "   " : "     "));
 }

@@ -26,8 +26,8 @@ namespace korvant {
 namespace cp = console::platform;
 namespace files = console::platform::files;
 
-SetupFileState SetupFiles;
-void ResetSetupFiles() { SetupFiles = SetupFileState{}; }
+SetupFileState setupFiles;
+void ResetSetupFiles() { setupFiles = SetupFileState{}; }
 
 namespace {
 
@@ -127,22 +127,22 @@ std::string FormatSetupFile() {
   CqLoopSetting cq;
   {
     console::platform::TimerGuard guard;  // the ticks run the CQ loop
-    cq = {keying.cqLoopOn, keying.cqLoopInterval};
+    cq = {keyingState.cqLoopOn, keyingState.cqLoopInterval};
   }
   std::vector<std::string> lines{
-      std::to_string(Keyer.speedWpm),
-      std::to_string(Keyer.qrqOffset),
+      std::to_string(keyerSettings.speedWpm),
+      std::to_string(keyerSettings.qrqOffset),
       DbaseSetupText(contest.dbaseMode),
-      Flag(CwBuffer.cutNumbers),
-      Flag(Keyer.sidetoneOn),
-      std::to_string(Keyer.sidetoneHz),
+      Flag(cwBuffer.cutNumbers),
+      Flag(keyerSettings.sidetoneOn),
+      std::to_string(keyerSettings.sidetoneHz),
       Flag(stats.instantCheck),
-      ScientificText(Keyer.dotSpaceRatio),
-      std::to_string(Keyer.dotDashRatio),
+      ScientificText(keyerSettings.dotSpaceRatio),
+      std::to_string(keyerSettings.dotDashRatio),
       Flag(cq.on),
       std::to_string(cq.interval),
   };
-  for (const std::string& text : CwBuffer.text) lines.push_back(text);
+  for (const std::string& text : cwBuffer.text) lines.push_back(text);
   return files::JoinLines(lines);
 }
 
@@ -154,9 +154,9 @@ bool ParseSetupFile(std::string_view bytes) {
   CqLoopSetting cq;
   {
     console::platform::TimerGuard guard;
-    cq = {keying.cqLoopOn, keying.cqLoopInterval};
+    cq = {keyingState.cqLoopOn, keyingState.cqLoopInterval};
   }
-  CwBufferState cw = CwBuffer;
+  CwBufferState cw = cwBuffer;
   DbaseMode dbase = contest.dbaseMode;
   bool instantCheck = stats.instantCheck;
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -188,18 +188,18 @@ bool ParseSetupFile(std::string_view bytes) {
   }
   std::vector<std::string> limited;
   LimitKeyerValues(keyer, cq, limited);
-  SetupFiles.limited = std::move(limited);
-  Keyer = keyer;
+  setupFiles.limited = std::move(limited);
+  keyerSettings = keyer;
   {
     console::platform::TimerGuard guard;  // the ticks run the CQ loop
-    keying.cqLoopOn = cq.on;
-    keying.cqLoopInterval = cq.interval;
-    if (cq.on) keying.cqLoopSuspended = true;
+    keyingState.cqLoopOn = cq.on;
+    keyingState.cqLoopInterval = cq.interval;
+    if (cq.on) keyingState.cqLoopSuspended = true;
   }
-  CwBuffer = cw;
+  cwBuffer = cw;
   contest.dbaseMode = dbase;
   stats.instantCheck = instantCheck;
-  SetKeyerSpeed(Keyer.speedWpm);
+  SetKeyerSpeed(keyerSettings.speedWpm);
   console::FlushKeyboard();  // as a speed change does
   return true;
 }
@@ -214,19 +214,19 @@ void ReadSetupFile(std::string_view fileName) {
 }
 
 void LoadStartSetup() {
-  SetupFiles.limited.clear();
+  setupFiles.limited.clear();
   if (files::Exists(kDefaultSetupName)) ReadSetupFile(kDefaultSetupName);
-  SetupFiles.inUse = std::string(kDefaultSetupName);
+  setupFiles.inUse = std::string(kDefaultSetupName);
 }
 
 void ShowSetupLimits(std::string_view fileName) {
-  if (SetupFiles.limited.empty()) return;
+  if (setupFiles.limited.empty()) return;
   int x = cp::WhereX(), y = cp::WhereY();
   ShowMessageLine(19, std::string(fileName) + ": values out of range");
   // The names, as many lines as they take, after "set to limit:".
   std::string line = "set to limit:";
   int row = 20;
-  for (const std::string& name : SetupFiles.limited) {
+  for (const std::string& name : setupFiles.limited) {
     if (line.size() + 1 + name.size() > kMessageWidth) {
       ShowMessageLine(row++, line);
       line.clear();
@@ -287,8 +287,8 @@ void LoadOperatorSetup() {
     cp::GotoXY(x, y);
     return;
   }
-  SetupFiles.inUse = chosen.substr(0, 12);
-  StatusPanel(Keyer.keyingPortName, SetupFiles.inUse);
+  setupFiles.inUse = chosen.substr(0, 12);
+  StatusPanel(keyerSettings.keyingPortName, setupFiles.inUse);
   ReturnToLogWindow();
   cp::GotoXY(x, y);
   ShowSetupLimits(chosen);

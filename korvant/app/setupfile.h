@@ -16,7 +16,7 @@ struct SetupFileState {
   // allow, by their names ("QRQ", "DOT/SPACE"); each was set to its limit
   std::vector<std::string> limited;
 };
-extern SetupFileState SetupFiles;
+extern SetupFileState setupFiles;
 void ResetSetupFiles();
 
 // The 21 lines from the current settings, CR LF ended.
@@ -24,7 +24,7 @@ std::string FormatSetupFile();
 // Takes the lines into the settings; false (nothing changed) when a number
 // line is not a number. Missing lines at the end keep their values. A keyer
 // value out of the range its key or command allows is set to the nearest
-// limit and named in SetupFiles.limited.
+// limit and named in setupFiles.limited.
 bool ParseSetupFile(std::string_view bytes);
 
 // False when it could not be written and the operator went on without it.

@@ -105,7 +105,7 @@ std::optional<std::string> AskContestName() {
 }
 
 void DrawLogHeader() {
-  const std::string_view header = LogHeaderLine;
+  const std::string_view header = kLogHeaderLine;
   for (size_t i = 0; i < header.size(); ++i) {
     uint8_t ch = static_cast<uint8_t>(header[i]);
     cp::CellAt(3 + static_cast<int>(i), 8) = cp::Cell{ch, ch == 0xCD ? kFrameAttr : kHeaderAttr};
@@ -181,7 +181,7 @@ void DrawLogFrame() {
 }
 
 void DrawMainScreen() {
-  StatusPanel(Keyer.keyingPortName, SetupFiles.inUse);
+  StatusPanel(keyerSettings.keyingPortName, setupFiles.inUse);
   DrawStatisticsPanel();
 }
 

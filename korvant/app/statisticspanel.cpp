@@ -96,7 +96,7 @@ void DrawStatisticsPanel() {
   at(2, 15, "ODX(km)");
   at(13, 15, Right(stats.odxKm, 5));
   at(2, 16, "DB SIZE");
-  at(13, 16, Right(CallLocDb.count, 5));
+  at(13, 16, Right(callLocDb.count, 5));
   at(2, 17, ActivityTimeText(activity));
   at(2, 18, Bars(17));
   at(3, 19, "QSO SSB");

@@ -37,7 +37,7 @@ void WriteAtCursor(int column, int row, std::string_view text) {
 }
 
 std::string ToneText() {
-  return Keyer.sidetoneOn ? std::to_string(Keyer.sidetoneHz) + " Hz" : "OFF  ";
+  return keyerSettings.sidetoneOn ? std::to_string(keyerSettings.sidetoneHz) + " Hz" : "OFF  ";
 }
 
 std::string DbaseText() {
@@ -56,8 +56,8 @@ std::string CqLoopText() {
   int32_t interval;
   {
     console::platform::TimerGuard guard;  // the slow tick runs the loop
-    on = keying.cqLoopOn;
-    interval = keying.cqLoopInterval;
+    on = keyingState.cqLoopOn;
+    interval = keyingState.cqLoopInterval;
   }
   if (!on) return "OFF      ";
   long seconds = std::lround(static_cast<double>(interval) / 18.0);
@@ -84,12 +84,12 @@ void StatusPanel(std::string_view portName, std::string_view setupName) {
   WriteAtCursor(5, 4, "F I L E   -   " + console::UpCaseText(contest.baseName));
   // The parameter file allows 35 characters; the panel's field has 14.
   WriteAtCursor(5, 5, "C A L L   -   " + contest.ownCall.substr(0, 14));
-  WriteAtCursor(5, 6, "CW ACCEL. -   " + std::to_string(Keyer.qrqOffset) + " WPM");
+  WriteAtCursor(5, 6, "CW ACCEL. -   " + std::to_string(keyerSettings.qrqOffset) + " WPM");
   WriteAtCursor(5, 7, "CW PORT   -   " + std::string(portName.substr(0, 4)));
   WriteAtCursor(5, 8, "S E T U P -   " + std::string(setupName.substr(0, 12)));
   WriteAtCursor(33, 4, "CW TONE   -  " + ToneText());
-  WriteAtCursor(33, 5, "S P E E D -  " + std::to_string(Keyer.speedWpm) + " WPM");
-  WriteAtCursor(33, 6, std::string("CW ABBREV -  ") + (CwBuffer.cutNumbers ? "ON " : "OFF"));
+  WriteAtCursor(33, 5, "S P E E D -  " + std::to_string(keyerSettings.speedWpm) + " WPM");
+  WriteAtCursor(33, 6, std::string("CW ABBREV -  ") + (cwBuffer.cutNumbers ? "ON " : "OFF"));
   WriteAtCursor(33, 7, "DBASE/CHK -  " + DbaseText() + (stats.instantCheck ? " / ON " : " / OFF"));
   WriteAtCursor(33, 8, "F1 LOOP   -  " + CqLoopText());
   ReturnToLogWindow();
@@ -101,8 +101,8 @@ void UpdatePanelValue(int column, int row, std::string_view text) {
   ReturnToLogWindow();
 }
 
-void ShowSpeed() { UpdatePanelValue(46, 5, std::to_string(Keyer.speedWpm) + " "); }
-void ShowAbbrev() { UpdatePanelValue(46, 6, CwBuffer.cutNumbers ? "ON " : "OFF"); }
+void ShowSpeed() { UpdatePanelValue(46, 5, std::to_string(keyerSettings.speedWpm) + " "); }
+void ShowAbbrev() { UpdatePanelValue(46, 6, cwBuffer.cutNumbers ? "ON " : "OFF"); }
 void ShowDbaseAndChk() {
   UpdatePanelValue(46, 7, DbaseText());
   UpdatePanelValue(52, 7, ChkText());

@@ -104,7 +104,7 @@ int ModeIndexOf(const QsoRecord& r);
 // Six code-254 characters (the small filled square) in place of a locator.
 inline constexpr std::string_view WipeMarker{"\xFE\xFE\xFE\xFE\xFE\xFE", 6};
 // Drawn into the top of the log frame; the bars are code 205.
-inline constexpr std::string_view LogHeaderLine =
+inline constexpr std::string_view kLogHeaderLine =
     "UTC\xCD\xCD\xCD\xCD" "CALL\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD" "RS\xCD" "NRS\xCD\xCD"
     "RR\xCD\xCD" "NRR\xCD\xCD\xCD" "LOC\xCD\xCD\xCD" "MODE\xCD\xCD\xCD" "KM\xCD";
 

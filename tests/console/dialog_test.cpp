@@ -12,7 +12,7 @@
 namespace console {
 namespace {
 
-namespace pf = platform;
+namespace cp = platform;
 namespace hl = platform::headless;
 namespace key = platform::key;
 
@@ -28,19 +28,19 @@ class DialogTest : public testing::Test {
 // A screen where every cell differs from its neighbours, so that a cell put
 // back in the wrong place shows.
 void FillWithPattern() {
-  for (int i = 0; i < pf::kColumns * pf::kRows; ++i)
-    pf::screen.cells[i] = pf::Cell{static_cast<uint8_t>('!' + i % 90), static_cast<uint8_t>(i % 127)};
+  for (int i = 0; i < cp::kColumns * cp::kRows; ++i)
+    cp::screen.cells[i] = cp::Cell{static_cast<uint8_t>('!' + i % 90), static_cast<uint8_t>(i % 127)};
 }
 
 struct ConsoleState {
-  std::vector<pf::Cell> cells;
+  std::vector<cp::Cell> cells;
   WindowState window;
   uint8_t cursorStart, cursorEnd;
 };
 
 ConsoleState Capture() {
-  ConsoleState s{{pf::screen.cells.begin(), pf::screen.cells.end()}, {}, pf::screen.cursorStart,
-                 pf::screen.cursorEnd};
+  ConsoleState s{{cp::screen.cells.begin(), cp::screen.cells.end()}, {}, cp::screen.cursorStart,
+                 cp::screen.cursorEnd};
   SaveWindowState(s.window);
   return s;
 }
@@ -60,20 +60,20 @@ void ExpectSameConsole(const ConsoleState& a, const ConsoleState& b) {
 
 TEST_F(DialogTest, ThreeStackedDialogsRestoreEverythingAndMarkTheTop) {
   FillWithPattern();
-  pf::SetWindow(5, 3, 70, 20);
-  pf::GotoXY(4, 5);
-  pf::SetTextAttr(0x1E);
+  cp::SetWindow(5, 3, 70, 20);
+  cp::GotoXY(4, 5);
+  cp::SetTextAttr(0x1E);
   const ConsoleState before = Capture();
 
   OpenDialog(10, 5, 40, 15, "One", 0x1F, 0x1E);
-  pf::ClearWindow();
-  pf::WriteText("first dialog");
+  cp::ClearWindow();
+  cp::WriteText("first dialog");
   const ConsoleState insideFirst = Capture();
   OpenDialog(20, 8, 60, 18, "Two", 0x2F, 0x2E);
-  pf::SetTextAttr(0x20);
-  pf::ClearWindow();
+  cp::SetTextAttr(0x20);
+  cp::ClearWindow();
   OpenDialog(30, 10, 70, 20, "Three", 0x3F, 0x3E);
-  pf::ClearWindow();
+  cp::ClearWindow();
 
   // Below the top: single line, title in the frame attribute.
   EXPECT_EQ(hl::TextAt(10, 10, 5), "\xDA");
@@ -101,8 +101,8 @@ TEST_F(DialogTest, ThreeStackedDialogsRestoreEverythingAndMarkTheTop) {
 
 TEST_F(DialogTest, ClosingOrMarkingWithoutADialogChangesNothing) {
   FillWithPattern();
-  pf::SetWindow(3, 3, 20, 10);
-  pf::GotoXY(2, 2);
+  cp::SetWindow(3, 3, 20, 10);
+  cp::GotoXY(2, 2);
   const ConsoleState before = Capture();
   CloseDialog();
   MarkTopDialog(true);
@@ -114,11 +114,11 @@ TEST_F(DialogTest, DialogReachingPastTheScreenStaysOnIt) {
   // A box sized for a long text has its left corner off the screen; the
   // dialog must still cover its own rectangle and give it back.
   FillWithPattern();
-  pf::SetWindow(20, 5, 60, 15);
+  cp::SetWindow(20, 5, 60, 15);
   const ConsoleState before = Capture();
   ShowMessageBox(32, 10, std::string(76, 'M'), 0x4F);
-  EXPECT_EQ(pf::screen.left, 1);   // inside of a box from column 1
-  EXPECT_EQ(pf::screen.top, 10);
+  EXPECT_EQ(cp::screen.left, 1);   // inside of a box from column 1
+  EXPECT_EQ(cp::screen.top, 10);
   EXPECT_EQ(hl::TextAt(1, 1, 10), "\xC9");
   CloseDialog();
   ExpectSameConsole(Capture(), before);
@@ -126,7 +126,7 @@ TEST_F(DialogTest, DialogReachingPastTheScreenStaysOnIt) {
 
 TEST_F(DialogTest, PanelIsClearedAndFramedOutsideTheStack) {
   FillWithPattern();
-  pf::SetTextAttr(0x1F);
+  cp::SetTextAttr(0x1F);
   const ConsoleState before = Capture();
   WindowState saved{};
   std::vector<uint8_t> cells;
@@ -139,8 +139,8 @@ TEST_F(DialogTest, PanelIsClearedAndFramedOutsideTheStack) {
   EXPECT_EQ(hl::AttrAt(1, 1), 0x1F);
   EXPECT_EQ(hl::TextAt(2, 79, 12), std::string(78, ' '));
   EXPECT_EQ(hl::AttrAt(2, 12), 0x1F);
-  EXPECT_EQ(pf::screen.left, 1);
-  EXPECT_EQ(pf::screen.bottom, 23);
+  EXPECT_EQ(cp::screen.left, 1);
+  EXPECT_EQ(cp::screen.bottom, 23);
 
   // What the caller keeps is enough to give the screen back.
   WidenWindowOverFrame();
@@ -150,7 +150,7 @@ TEST_F(DialogTest, PanelIsClearedAndFramedOutsideTheStack) {
 }
 
 TEST_F(DialogTest, MessageBoxGeometry) {
-  pf::SetTextAttr(0x17);
+  cp::SetTextAttr(0x17);
   ShowMessageBox(32, 20, "Thirteen char", 0x4F);
   EXPECT_EQ(hl::TextAt(22, 42, 20), " \xC9" + std::string(17, '\xCD') + "\xBB ");
   EXPECT_EQ(hl::TextAt(23, 41, 21), "\xBA  Thirteen char  \xBA");
@@ -159,7 +159,7 @@ TEST_F(DialogTest, MessageBoxGeometry) {
   EXPECT_EQ(hl::AttrAt(26, 21), 0x4F);
   EXPECT_EQ(hl::AttrAt(24, 21), 0x4F);  // cleared in the box's attribute
   EXPECT_EQ(hl::AttrAt(23, 20), 0x4E);
-  EXPECT_EQ(pf::TextAttr(), 0x17);
+  EXPECT_EQ(cp::TextAttr(), 0x17);
   CloseDialog();
   EXPECT_EQ(hl::RowText(21), std::string(80, ' '));
 }
@@ -170,7 +170,7 @@ TEST_F(DialogTest, PromptKeyShowsTheMessageAndReturnsOneKey) {
   EXPECT_EQ(hl::TextAt(25, 39, 21), "\xC9\xCD\xCD Confirm \xCD\xCD\xBB");
   EXPECT_EQ(hl::TextAt(26, 38, 22), "Delete?      ");
   EXPECT_EQ(hl::AttrAt(30, 22), 0x4F);
-  EXPECT_EQ(pf::WhereX(), 8);  // offset 0 rests on the message's last character
+  EXPECT_EQ(cp::WhereX(), 8);  // offset 0 rests on the message's last character
   ResetDialogStack();
 
   hl::Start();
@@ -181,7 +181,7 @@ TEST_F(DialogTest, PromptKeyShowsTheMessageAndReturnsOneKey) {
 
   hl::PushKey(key::F1);
   EXPECT_EQ(PromptKey(0, "Sure?", "Quit"), 0);
-  EXPECT_EQ(pf::ReadKey(), 0x3B);  // the scan code stays waiting
+  EXPECT_EQ(cp::ReadKey(), 0x3B);  // the scan code stays waiting
 }
 
 TEST_F(DialogTest, ErrorBoxWaitsForEscAndPutsEverythingBack) {
@@ -191,18 +191,18 @@ TEST_F(DialogTest, ErrorBoxWaitsForEscAndPutsEverythingBack) {
   EXPECT_EQ(hl::TextAt(29, 50, 13), "Disk full. Press  ESC.");
   EXPECT_EQ(hl::AttrAt(45, 13), 0x4F);
   EXPECT_EQ(hl::AttrAt(47, 13), 0x4E);
-  EXPECT_EQ(pf::screen.cursorStart, 32);  // hidden while it waits
+  EXPECT_EQ(cp::screen.cursorStart, 32);  // hidden while it waits
   ResetDialogStack();
 
   hl::Start();
-  pf::SetTextAttr(0x1B);
+  cp::SetTextAttr(0x1B);
   const ConsoleState before = Capture();
   // Alt-] has scan code 1Bh, which is no ESC.
   hl::PushKeys({'x', 0x1B00, key::Enter});
   EXPECT_THROW(ShowErrorBox("Oops"), hl::OutOfKeys);
   ResetDialogStack();
   hl::Start();
-  pf::SetTextAttr(0x1B);
+  cp::SetTextAttr(0x1B);
   hl::PushKeys({'x', key::Esc});
   ShowErrorBox("Oops");
   ExpectSameConsole(Capture(), before);
@@ -244,8 +244,8 @@ TEST_F(DialogTest, EditLineWithScriptedKeys) {
 }
 
 TEST_F(DialogTest, EditLineFieldShowsTextThenBlocks) {
-  pf::SetWindow(11, 6, 40, 10);
-  pf::SetTextAttr(0x1F);
+  cp::SetWindow(11, 6, 40, 10);
+  cp::SetTextAttr(0x1F);
   hl::PushKeys({'A', 'B'});
   EXPECT_THROW(EditLine(2, 2, 5, "XY"), hl::OutOfKeys);
   EXPECT_EQ(hl::TextAt(12, 18, 7), "AB_\xDB\xDB\xDB ");  // 6 cells: max + 1
@@ -302,14 +302,14 @@ TEST_F(DialogTest, MenusMoveTheBarAndAnswer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     hl::Start();
-    pf::SetTextAttr(0x1E);
-    pf::WriteText("\r\n\r\n Alpha\r\n Beta");
+    cp::SetTextAttr(0x1E);
+    cp::WriteText("\r\n\r\n Alpha\r\n Beta");
     const ConsoleState before = Capture();
     for (uint16_t k : c.keys) hl::PushKey(k);
     uint8_t got = c.keep ? MenuPickKeep(2, 3, 12, 4, c.initial, 0x40, "AB")
                          : MenuPick(2, 3, 12, 4, c.initial, 0x40, "AB");
     EXPECT_EQ(got, c.result);
-    EXPECT_EQ(pf::screen.cursorStart, 6);  // normal cursor afterwards
+    EXPECT_EQ(cp::screen.cursorStart, 6);  // normal cursor afterwards
     ConsoleState after = Capture();
     EXPECT_TRUE(after.cells == before.cells);  // the bar is gone
   }
@@ -322,7 +322,7 @@ TEST_F(DialogTest, MenuBarCoversColumnsX1ToX2MinusOne) {
   EXPECT_EQ(hl::AttrAt(11, 4), 0x47);
   EXPECT_EQ(hl::AttrAt(12, 4), 0x07);
   EXPECT_EQ(hl::AttrAt(2, 3), 0x07);
-  EXPECT_EQ(pf::screen.cursorStart, 32);  // hidden while the menu runs
+  EXPECT_EQ(cp::screen.cursorStart, 32);  // hidden while the menu runs
 }
 
 TEST_F(DialogTest, ReadKeyCodeFormsExtendedCodes) {
@@ -334,10 +334,10 @@ TEST_F(DialogTest, ReadKeyCodeFormsExtendedCodes) {
 
 TEST_F(DialogTest, FlushKeyboardDropsEverythingWaiting) {
   hl::PushKeys({'a', key::F1, 'b'});
-  pf::ReadKey();
-  pf::ReadKey();  // the 0 of F1: its scan code is still waiting
+  cp::ReadKey();
+  cp::ReadKey();  // the 0 of F1: its scan code is still waiting
   FlushKeyboard();
-  EXPECT_FALSE(pf::KeyPressed());
+  EXPECT_FALSE(cp::KeyPressed());
 }
 
 TEST_F(DialogTest, LetterPosition) {
@@ -380,19 +380,19 @@ TEST_F(DialogTest, FormatReal) {
 }
 
 TEST_F(DialogTest, DrawDoubleBoxThroughConsoleOutput) {
-  pf::SetTextAttr(0x10);
+  cp::SetTextAttr(0x10);
   DrawDoubleBox(2, 2, 7, 5, 14);
   EXPECT_EQ(hl::TextAt(2, 7, 2), "\xC9\xCD\xCD\xCD\xCD\xBB");
   EXPECT_EQ(hl::TextAt(2, 7, 3), "\xBA    \xBA");
   EXPECT_EQ(hl::TextAt(2, 7, 4), "\xBA    \xBA");
   EXPECT_EQ(hl::TextAt(2, 7, 5), "\xC8\xCD\xCD\xCD\xCD\xBC");
   EXPECT_EQ(hl::AttrAt(2, 2), 0x1E);
-  EXPECT_EQ(pf::TextAttr(), 0x1E);  // the colour stays for what follows
+  EXPECT_EQ(cp::TextAttr(), 0x1E);  // the colour stays for what follows
 }
 
 TEST_F(DialogTest, FieldHelpers) {
-  pf::SetWindow(11, 11, 40, 15);
-  pf::SetTextAttr(0x3A);
+  cp::SetWindow(11, 11, 40, 15);
+  cp::SetTextAttr(0x3A);
   WriteAt(2, 1, "Plain");
   EXPECT_EQ(hl::TextAt(12, 16, 11), "Plain");
   EXPECT_EQ(hl::AttrAt(12, 11), 0x3A);
@@ -411,7 +411,7 @@ TEST_F(DialogTest, FieldHelpers) {
   EXPECT_EQ(hl::AttrAt(12, 11), 0x1A);
   EXPECT_EQ(hl::AttrAt(14, 11), 0x1A);
   EXPECT_EQ(hl::AttrAt(15, 11), 0x3A);
-  EXPECT_EQ(pf::WhereX(), 4);  // on the last toggled cell
+  EXPECT_EQ(cp::WhereX(), 4);  // on the last toggled cell
 }
 
 TEST_F(DialogTest, CursorShapesStayDistinct) {
@@ -423,8 +423,8 @@ TEST_F(DialogTest, CursorShapesStayDistinct) {
                         {HideCursor, 32, 32},    {SetCursorNormal, 6, 7}};
   for (const Case& c : cases) {
     c.set();
-    EXPECT_EQ(pf::screen.cursorStart, c.start);
-    EXPECT_EQ(pf::screen.cursorEnd, c.end);
+    EXPECT_EQ(cp::screen.cursorStart, c.start);
+    EXPECT_EQ(cp::screen.cursorEnd, c.end);
   }
 }
 

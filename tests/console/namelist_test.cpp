@@ -14,7 +14,7 @@
 namespace console {
 namespace {
 
-namespace pf = platform;
+namespace cp = platform;
 namespace hl = platform::headless;
 
 // The two lists the programs show: the logger's contests by name alone,
@@ -28,7 +28,7 @@ class NameListTest : public testing::Test {
   void SetUp() override {
     hl::Start();
     ResetDialogStack();
-    pf::SetWindow(1, 1, pf::kColumns, pf::kRows);
+    cp::SetWindow(1, 1, cp::kColumns, cp::kRows);
   }
   void TearDown() override { ResetDialogStack(); }
 
@@ -62,8 +62,8 @@ TEST_F(NameListTest, TheDialogFollowsTheNumberOfEntries) {
   };
   for (Case c : {Case{0, 0}, Case{1, 1}, Case{5, 1}, Case{6, 2}, Case{12, 3}, Case{55, 11}, Case{200, 11}}) {
     ResetDialogStack();
-    pf::SetWindow(1, 1, pf::kColumns, pf::kRows);
-    pf::ClearWindow();
+    cp::SetWindow(1, 1, cp::kColumns, cp::kRows);
+    cp::ClearWindow();
     for (int i = 0; i < (c.names + 54) / 55 - 1; ++i) hl::PushKey('x');
     EXPECT_EQ(ShowNameList(kContests, Contests(c.names)), 3 + c.rows + 3) << c.names;
     EXPECT_EQ(hl::KeysLeft(), 0u) << c.names;
@@ -86,7 +86,7 @@ TEST_F(NameListTest, PagesOfElevenRows) {
   for (Case c : {Case{55, 0, 55}, Case{56, 1, 1}, Case{59, 1, 4}, Case{60, 1, 5}, Case{61, 1, 6}, Case{110, 1, 55},
                  Case{111, 2, 1}}) {
     ResetDialogStack();
-    pf::SetWindow(1, 1, pf::kColumns, pf::kRows);
+    cp::SetWindow(1, 1, cp::kColumns, cp::kRows);
     for (int i = 0; i < c.keys + 1; ++i) hl::PushKey('x');  // one more than the pages need
     std::vector<std::string> names = Contests(c.names);
     EXPECT_EQ(ShowNameList(kContests, names), 3 + 11 + 3) << c.names;
@@ -112,7 +112,7 @@ TEST_F(NameListTest, DotEntriesCountButAreNotListed) {
   EXPECT_EQ(hl::TextAt(15, 22, 7), " kB free");
 
   ResetDialogStack();
-  pf::SetWindow(1, 1, pf::kColumns, pf::kRows);
+  cp::SetWindow(1, 1, cp::kColumns, cp::kRows);
   ShowNameList(kContests, {"EVHF.PAR", ".X.PAR", "CONTEST1.PAR"});
   EXPECT_EQ(Shown(kContests, 1), (std::vector<std::string>{"EVHF", "CONTEST1"}));
 }

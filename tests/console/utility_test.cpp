@@ -14,7 +14,7 @@
 namespace console {
 namespace {
 
-namespace pf = platform;
+namespace cp = platform;
 namespace hl = platform::headless;
 
 class UtilityTest : public testing::Test {
@@ -73,32 +73,32 @@ TEST_F(UtilityTest, BitsAndHex) {
 }
 
 TEST_F(UtilityTest, WaitMillisecondsMovesTheClockAndShowsTheScreen) {
-  uint64_t start = pf::MonotonicMs();
+  uint64_t start = cp::MonotonicMs();
   int presents = hl::PresentCount();
   WaitMilliseconds(50);
-  EXPECT_EQ(pf::MonotonicMs() - start, 50u);
+  EXPECT_EQ(cp::MonotonicMs() - start, 50u);
   EXPECT_GT(hl::PresentCount(), presents);
   WaitMilliseconds(0);
-  EXPECT_EQ(pf::MonotonicMs() - start, 50u);
+  EXPECT_EQ(cp::MonotonicMs() - start, 50u);
 }
 
 TEST_F(UtilityTest, WriteFieldBlanksWidthPlusOneAndEndsBehindTheText) {
-  pf::SetWindow(11, 6, 40, 10);
-  pf::SetTextAttr(0x1E);
-  pf::GotoXY(1, 2);
-  pf::WriteText(std::string(30, 'x'));
+  cp::SetWindow(11, 6, 40, 10);
+  cp::SetTextAttr(0x1E);
+  cp::GotoXY(1, 2);
+  cp::WriteText(std::string(30, 'x'));
   WriteField(5, 2, 6, "AB");
   EXPECT_EQ(hl::TextAt(11, 24, 7), "xxxxAB     xxx");  // 7 cells cleared from column 5
   EXPECT_EQ(hl::AttrAt(17, 7), 0x1E);
-  EXPECT_EQ(pf::WhereX(), 7);
-  EXPECT_EQ(pf::WhereY(), 2);
+  EXPECT_EQ(cp::WhereX(), 7);
+  EXPECT_EQ(cp::WhereY(), 2);
 }
 
 TEST_F(UtilityTest, SaveAndRestoreScreen) {
-  pf::WriteText("before");
+  cp::WriteText("before");
   SaveScreen();
-  pf::ClearWindow();
-  pf::WriteText("changed");
+  cp::ClearWindow();
+  cp::WriteText("changed");
   RestoreScreen();
   EXPECT_EQ(hl::TextAt(1, 7, 1), "before ");
   RestoreScreen();  // without a saved copy: nothing happens
@@ -107,22 +107,22 @@ TEST_F(UtilityTest, SaveAndRestoreScreen) {
 
 TEST_F(UtilityTest, ScreenSaverLeavesTheKeyAndPutsTheScreenBack) {
   for (int i = 0; i < 25; ++i) {
-    pf::SetTextAttr(static_cast<uint8_t>(i + 1));
-    pf::WriteText("line " + std::to_string(i) + "\r\n");
+    cp::SetTextAttr(static_cast<uint8_t>(i + 1));
+    cp::WriteText("line " + std::to_string(i) + "\r\n");
   }
-  pf::SetTextAttr(0x1F);
-  std::vector<pf::Cell> before(pf::screen.cells.begin(), pf::screen.cells.end());
+  cp::SetTextAttr(0x1F);
+  std::vector<cp::Cell> before(cp::screen.cells.begin(), cp::screen.cells.end());
 
   // Three looks find no key, the fourth finds it: four frames.
   for (int i = 0; i < 3; ++i) hl::PushPause();
   hl::PushKey('q');
-  uint64_t start = pf::MonotonicMs();
+  uint64_t start = cp::MonotonicMs();
   RunScreenSaver("KORVANT 1.0 - QX1AB");
-  EXPECT_GE(pf::MonotonicMs() - start, 4u * 140);
-  EXPECT_TRUE(std::equal(before.begin(), before.end(), pf::screen.cells.begin()));
-  EXPECT_EQ(pf::TextAttr(), 0x1F);
-  EXPECT_TRUE(pf::KeyPressed());
-  EXPECT_EQ(pf::ReadKey(), 'q');
+  EXPECT_GE(cp::MonotonicMs() - start, 4u * 140);
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), cp::screen.cells.begin()));
+  EXPECT_EQ(cp::TextAttr(), 0x1F);
+  EXPECT_TRUE(cp::KeyPressed());
+  EXPECT_EQ(cp::ReadKey(), 'q');
 }
 
 TEST_F(UtilityTest, ScreenSaverLineStartsWhereThe30CharacterTextFitsTheTopRow) {
@@ -133,12 +133,12 @@ TEST_F(UtilityTest, ScreenSaverLineStartsWhereThe30CharacterTextFitsTheTopRow) {
   uint64_t shortest = UINT64_MAX, longest = 0;
   for (int run = 0; run < 300; ++run) {
     hl::PushKey(' ');
-    uint64_t start = pf::MonotonicMs();
+    uint64_t start = cp::MonotonicMs();
     RunScreenSaver(text);
-    uint64_t waited = pf::MonotonicMs() - start;
+    uint64_t waited = cp::MonotonicMs() - start;
     shortest = std::min(shortest, waited);
     longest = std::max(longest, waited);
-    pf::ReadKey();
+    cp::ReadKey();
   }
   EXPECT_GE(shortest, 2500u / 49 + 140);
   EXPECT_LE(longest, 2500u / 1 + 140);
@@ -147,31 +147,31 @@ TEST_F(UtilityTest, ScreenSaverLineStartsWhereThe30CharacterTextFitsTheTopRow) {
 
 // Every frame the saver shows, caught where its wait presents the screen.
 struct SaverFrame {
-  decltype(pf::ScreenState::cells) cells;
+  decltype(cp::ScreenState::cells) cells;
   uint64_t atMs;
 };
 struct SaverCapture {
   std::vector<SaverFrame> frames;
-  pf::Backend backend{};
+  cp::Backend backend{};
   void (*present)() = nullptr;  // the headless one behind it
 };
 SaverCapture capture;
 
 void CapturePresent() {
-  capture.frames.push_back({pf::screen.cells, pf::MonotonicMs()});
+  capture.frames.push_back({cp::screen.cells, cp::MonotonicMs()});
   capture.present();
 }
 
 TEST_F(UtilityTest, ScreenSaverFramesDropTheLineARowAtATimeBehindBlackCells) {
-  for (int i = 0; i < pf::kColumns * pf::kRows; ++i)
-    pf::screen.cells[i] = pf::Cell{static_cast<uint8_t>('!' + i % 90), static_cast<uint8_t>(1 + i % 126)};
-  const auto before = pf::screen.cells;
+  for (int i = 0; i < cp::kColumns * cp::kRows; ++i)
+    cp::screen.cells[i] = cp::Cell{static_cast<uint8_t>('!' + i % 90), static_cast<uint8_t>(1 + i % 126)};
+  const auto before = cp::screen.cells;
   capture = SaverCapture{};
-  const pf::Backend& headlessBackend = pf::ActiveBackend();
+  const cp::Backend& headlessBackend = cp::ActiveBackend();
   capture.backend = headlessBackend;
   capture.present = capture.backend.present;
   capture.backend.present = CapturePresent;
-  pf::BindBackend(&capture.backend);
+  cp::BindBackend(&capture.backend);
 
   // 25 frames take the line down the screen (P + 24 x 80 <= 1969 for a
   // 30-character text); after the 25th P passes 2000 and the 26th frame
@@ -181,7 +181,7 @@ TEST_F(UtilityTest, ScreenSaverFramesDropTheLineARowAtATimeBehindBlackCells) {
   for (int i = 0; i < 25; ++i) hl::PushPause();
   hl::PushKey('q');
   RunScreenSaver(text);
-  pf::BindBackend(&headlessBackend);
+  cp::BindBackend(&headlessBackend);
   ASSERT_EQ(capture.frames.size(), 26u);
 
   std::vector<int> starts;
@@ -219,7 +219,7 @@ TEST_F(UtilityTest, ScreenSaverFramesDropTheLineARowAtATimeBehindBlackCells) {
   }
   EXPECT_LE(starts[0], 49);
   EXPECT_LE(starts[25], 49) << "a new start on the top row";
-  EXPECT_TRUE(pf::screen.cells == before);
+  EXPECT_TRUE(cp::screen.cells == before);
 }
 
 }  // namespace

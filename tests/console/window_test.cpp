@@ -11,7 +11,7 @@
 namespace console {
 namespace {
 
-namespace pf = platform;
+namespace cp = platform;
 namespace hl = platform::headless;
 
 class WindowTest : public testing::Test {
@@ -20,11 +20,11 @@ class WindowTest : public testing::Test {
 };
 
 // Every cell of the screen, to see what an operation changed.
-std::vector<pf::Cell> Snapshot() { return {pf::screen.cells.begin(), pf::screen.cells.end()}; }
+std::vector<cp::Cell> Snapshot() { return {cp::screen.cells.begin(), cp::screen.cells.end()}; }
 
-int ChangedCells(const std::vector<pf::Cell>& before) {
+int ChangedCells(const std::vector<cp::Cell>& before) {
   int n = 0;
-  for (size_t i = 0; i < before.size(); ++i) n += before[i] != pf::screen.cells[i];
+  for (size_t i = 0; i < before.size(); ++i) n += before[i] != cp::screen.cells[i];
   return n;
 }
 
@@ -50,15 +50,15 @@ TEST_F(WindowTest, PutTextClipsAtTheWindowAndNeverMovesTheCursor) {
   for (const RunCase& c : cases) {
     SCOPED_TRACE(c.what);
     hl::Start();
-    pf::SetWindow(c.x1, c.y1, c.x2, c.y2);
-    pf::GotoXY(2, 2);
-    pf::SetTextAttr(0x1E);
+    cp::SetWindow(c.x1, c.y1, c.x2, c.y2);
+    cp::GotoXY(2, 2);
+    cp::SetTextAttr(0x1E);
     auto before = Snapshot();
     PutText(c.column, c.row, c.text, 0x4F);
     EXPECT_EQ(ChangedCells(before), c.expectCells);
-    EXPECT_EQ(pf::WhereX(), 2);
-    EXPECT_EQ(pf::WhereY(), 2);
-    EXPECT_EQ(pf::TextAttr(), 0x1E);
+    EXPECT_EQ(cp::WhereX(), 2);
+    EXPECT_EQ(cp::WhereY(), 2);
+    EXPECT_EQ(cp::TextAttr(), 0x1E);
   }
   // The cut run of the first case: columns 70-80 of row 3 and nothing wraps.
   hl::Start();
@@ -69,7 +69,7 @@ TEST_F(WindowTest, PutTextClipsAtTheWindowAndNeverMovesTheCursor) {
 }
 
 TEST_F(WindowTest, PutCharRunIsRelativeToTheWindowAndCutAtItsEdge) {
-  pf::SetWindow(11, 6, 20, 10);
+  cp::SetWindow(11, 6, 20, 10);
   PutCharRun(8, 2, 10, '#', 0x21);
   EXPECT_EQ(hl::TextAt(17, 21, 7), " ### ");  // screen columns 18-20, the window's last
   EXPECT_EQ(hl::AttrAt(18, 7), 0x21);
@@ -98,7 +98,7 @@ TEST_F(WindowTest, FrameTitlesAreCutAndCentred) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     hl::Start();
-    pf::SetWindow(c.x1, 3, c.x2, 8);
+    cp::SetWindow(c.x1, 3, c.x2, 8);
     DrawWindowFrame(c.title, DoubleLineFrame, 0x4F, 0x4E);
     int end = c.titleStart + static_cast<int>(c.shown.size()) - 1;
     EXPECT_EQ(hl::TextAt(c.titleStart, end, 3), c.shown);
@@ -111,9 +111,9 @@ TEST_F(WindowTest, FrameTitlesAreCutAndCentred) {
 }
 
 TEST_F(WindowTest, FrameWithoutTitleAndWideningBackOverIt) {
-  pf::SetWindow(5, 4, 14, 8);
-  pf::GotoXY(3, 2);
-  pf::SetTextAttr(0x17);
+  cp::SetWindow(5, 4, 14, 8);
+  cp::GotoXY(3, 2);
+  cp::SetTextAttr(0x17);
   PutText(2, 2, "inside", 0x17);
   WindowState before{};
   SaveWindowState(before);
@@ -123,10 +123,10 @@ TEST_F(WindowTest, FrameWithoutTitleAndWideningBackOverIt) {
   EXPECT_EQ(hl::TextAt(5, 14, 5), "\xB3" "inside  \xB3");  // the inside is not cleared
   EXPECT_EQ(hl::TextAt(5, 14, 8), "\xC0" + std::string(8, '\xC4') + "\xD9");
   EXPECT_EQ(hl::AttrAt(9, 4), 0x1F);
-  EXPECT_EQ(pf::screen.left, 5);
-  EXPECT_EQ(pf::screen.top, 4);
-  EXPECT_EQ(pf::screen.right, 12);
-  EXPECT_EQ(pf::screen.bottom, 6);
+  EXPECT_EQ(cp::screen.left, 5);
+  EXPECT_EQ(cp::screen.top, 4);
+  EXPECT_EQ(cp::screen.right, 12);
+  EXPECT_EQ(cp::screen.bottom, 6);
 
   WidenWindowOverFrame();
   WindowState after{};
@@ -139,7 +139,7 @@ TEST_F(WindowTest, FrameWithoutTitleAndWideningBackOverIt) {
 }
 
 TEST_F(WindowTest, CellBufferRoundTripRestoresEveryCell) {
-  pf::SetWindow(3, 2, 12, 6);
+  cp::SetWindow(3, 2, 12, 6);
   EXPECT_EQ(WindowCellBytes(), 10 * 5 * 2);
   for (int row = 1; row <= 5; ++row) PutText(1, row, "0123456789", static_cast<uint8_t>(row));
   auto before = Snapshot();
@@ -151,21 +151,21 @@ TEST_F(WindowTest, CellBufferRoundTripRestoresEveryCell) {
   EXPECT_EQ(cells[21], 2);
 
   FillWindowCells('.', 0x70);
-  pf::SetWindow(1, 1, 80, 25);
+  cp::SetWindow(1, 1, 80, 25);
   EXPECT_EQ(hl::TextAt(2, 13, 2), " .......... ");
-  pf::SetWindow(3, 2, 12, 6);
+  cp::SetWindow(3, 2, 12, 6);
   WriteWindowCells(cells);
   EXPECT_EQ(ChangedCells(before), 0);
 }
 
 TEST_F(WindowTest, ToggleCellAttributeTwiceRestoresTheCell) {
-  pf::SetWindow(11, 11, 30, 15);
+  cp::SetWindow(11, 11, 30, 15);
   PutText(4, 2, "Q", 0x1F);
   ToggleCellAttribute(4, 2, 0x40);
   EXPECT_EQ(hl::AttrAt(14, 12), 0x5F);
   EXPECT_EQ(hl::TextAt(14, 14, 12), "Q");
-  EXPECT_EQ(pf::WhereX(), 4);
-  EXPECT_EQ(pf::WhereY(), 2);
+  EXPECT_EQ(cp::WhereX(), 4);
+  EXPECT_EQ(cp::WhereY(), 2);
   ToggleCellAttribute(4, 2, 0x40);
   EXPECT_EQ(hl::AttrAt(14, 12), 0x1F);
 
@@ -175,9 +175,9 @@ TEST_F(WindowTest, ToggleCellAttributeTwiceRestoresTheCell) {
 }
 
 TEST_F(WindowTest, RestoreWindowStateSetsCornersCursorAndAttributeWithoutClearing) {
-  pf::SetWindow(21, 6, 60, 20);
-  pf::GotoXY(7, 3);
-  pf::SetTextAttr(0x2E);
+  cp::SetWindow(21, 6, 60, 20);
+  cp::GotoXY(7, 3);
+  cp::SetTextAttr(0x2E);
   WindowState state{};
   SaveWindowState(state);
   EXPECT_EQ(state.left, 20);
@@ -188,13 +188,13 @@ TEST_F(WindowTest, RestoreWindowStateSetsCornersCursorAndAttributeWithoutClearin
   EXPECT_EQ(state.cursorY, 3);
   EXPECT_EQ(state.textAttr, 0x2E);
 
-  pf::SetWindow(1, 1, 80, 25);
-  pf::SetTextAttr(0x07);
-  pf::WriteText("keep");
+  cp::SetWindow(1, 1, 80, 25);
+  cp::SetTextAttr(0x07);
+  cp::WriteText("keep");
   auto before = Snapshot();
   RestoreWindowState(state);
   EXPECT_EQ(ChangedCells(before), 0);
-  pf::WriteChar('!');
+  cp::WriteChar('!');
   EXPECT_EQ(hl::TextAt(27, 27, 8), "!");
   EXPECT_EQ(hl::AttrAt(27, 8), 0x2E);
 }
@@ -202,12 +202,12 @@ TEST_F(WindowTest, RestoreWindowStateSetsCornersCursorAndAttributeWithoutClearin
 TEST_F(WindowTest, CursorStaysInsideAWindowThatAFrameShrinks) {
   // A cursor on the window's last cell would lie outside the inside; output
   // there must stay on the screen and inside the frame.
-  pf::SetWindow(71, 21, 80, 25);
-  pf::GotoXY(10, 5);
+  cp::SetWindow(71, 21, 80, 25);
+  cp::GotoXY(10, 5);
   DrawWindowFrame("", SingleLineFrame, 0x07, 0x07);
-  EXPECT_LE(pf::WhereX(), 8);
-  EXPECT_LE(pf::WhereY(), 3);
-  pf::WriteChar('*');
+  EXPECT_LE(cp::WhereX(), 8);
+  EXPECT_LE(cp::WhereY(), 3);
+  cp::WriteChar('*');
   EXPECT_EQ(hl::TextAt(80, 80, 25), "\xD9");
 }
 

@@ -19,7 +19,7 @@ namespace {
 
 using namespace dbmerge;
 using namespace dbmerge_test;
-namespace headless = console::platform::headless;
+namespace hl = console::platform::headless;
 using console::platform::key::Enter;
 using console::platform::key::Esc;
 using korvant::calldb::FormatDbLine;
@@ -27,7 +27,7 @@ using korvant::calldb::FormatDbLine;
 // Text on the panel, in positions relative to its inside (which starts at
 // screen column 16, row 3).
 std::string PanelText(int x, int y, size_t length) {
-  return headless::TextAt(15 + x, 15 + x + static_cast<int>(length) - 1, 2 + y);
+  return hl::TextAt(15 + x, 15 + x + static_cast<int>(length) - 1, 2 + y);
 }
 std::string MessageRow() { return PanelText(1, 8, 49); }
 std::string Padded(std::string text, size_t width) {
@@ -55,7 +55,7 @@ const std::string kResult =
 class DbMergeRun : public testing::Test {
  protected:
   void SetUp() override {
-    headless::Start();
+    hl::Start();
     WriteFile("a.dat", kInputA);
     WriteFile("b.dat", kInputB);
   }
@@ -64,11 +64,11 @@ class DbMergeRun : public testing::Test {
 
 TEST_F(DbMergeRun, DrawsThePanelWithItsUsage) {
   EXPECT_EQ(RunDbMerge({"a.dat", "b.dat", "r.dat", "extra"}), RunEnd::TooManyNames);
-  EXPECT_EQ(headless::TextAt(15, 65, 2), "\xC9" + std::string(49, '\xCD') + "\xBB");
-  EXPECT_EQ(headless::TextAt(15, 65, 11), "\xC8" + std::string(49, '\xCD') + "\xBC");
-  EXPECT_EQ(headless::AttrAt(15, 2), 0x2F);
+  EXPECT_EQ(hl::TextAt(15, 65, 2), "\xC9" + std::string(49, '\xCD') + "\xBB");
+  EXPECT_EQ(hl::TextAt(15, 65, 11), "\xC8" + std::string(49, '\xCD') + "\xBC");
+  EXPECT_EQ(hl::AttrAt(15, 2), 0x2F);
   EXPECT_EQ(PanelText(9, 1, 7), "KORVANT");
-  EXPECT_EQ(headless::AttrAt(15 + 9, 3), 0x21);
+  EXPECT_EQ(hl::AttrAt(15 + 9, 3), 0x21);
   EXPECT_EQ(PanelText(14, 2, 24), "DBase compressor ver 1.2");
   EXPECT_EQ(PanelText(1, 3, 49), std::string(49, '\xC4'));
   EXPECT_EQ(PanelText(6, 4, 40), "USAGE:  DBMERGE [file1] [file2] [file3] ");
@@ -76,7 +76,7 @@ TEST_F(DbMergeRun, DrawsThePanelWithItsUsage) {
   EXPECT_EQ(PanelText(14, 6, 27), "file3        -  result file");
   EXPECT_EQ(PanelText(1, 7, 49), std::string(49, '\xC4'));
   EXPECT_EQ(MessageRow(), std::string(49, ' '));
-  EXPECT_EQ(headless::TextAt(1, 14, 5), std::string(14, ' '));  // the rest of the screen cleared
+  EXPECT_EQ(hl::TextAt(1, 14, 5), std::string(14, ' '));  // the rest of the screen cleared
 }
 
 TEST_F(DbMergeRun, PanelIsPrintableAsTextForTheOrdinaryScreen) {
@@ -124,7 +124,7 @@ TEST_F(DbMergeRun, RefusesNamesBeforeWritingAnything) {
   };
   const auto before = DirectoryContents();
   for (const Case& c : cases) {
-    headless::Start();
+    hl::Start();
     std::string what = c.params.empty() ? "no names" : c.params.back();
     EXPECT_EQ(RunDbMerge(c.params), c.end) << what;
     EXPECT_EQ(MessageRow(), Padded(std::string(7, ' ') + c.message, 49)) << what;
@@ -142,7 +142,7 @@ TEST_F(DbMergeRun, AnInputLongerThanTheTablesIsRefusedBeforeAnythingIsWritten) {
     WriteFile("b.dat", kInputB);
     WriteFile(which, big);
     const auto before = DirectoryContents();
-    headless::Start();
+    hl::Start();
     EXPECT_EQ(RunDbMerge({"a.dat", "b.dat", "r.dat"}), RunEnd::InputTooLong) << which;
     EXPECT_EQ(DirectoryContents(), before) << which;
     std::string name = which[0] == 'a' ? "A.DAT" : "B.DAT";
@@ -151,7 +151,7 @@ TEST_F(DbMergeRun, AnInputLongerThanTheTablesIsRefusedBeforeAnythingIsWritten) {
   // 7899 lines are merged.
   WriteFile("a.dat", big.substr(0, 7899 * 17));
   WriteFile("b.dat", kInputB);
-  headless::Start();
+  hl::Start();
   EXPECT_EQ(RunDbMerge({"a.dat", "b.dat", "r.dat"}), RunEnd::Completed);
 }
 
@@ -172,7 +172,7 @@ TEST_F(DbMergeRun, MergesCompressesAndKeepsTheInputsAsOld) {
 
 TEST_F(DbMergeRun, ASecondRunReplacesTheBackupsOfTheFirst) {
   ASSERT_EQ(RunDbMerge({"a.dat", "b.dat", "r1.dat"}), RunEnd::Completed);
-  headless::Start();
+  hl::Start();
   ASSERT_EQ(RunDbMerge({"a.dat", "b.dat", "r2.dat"}), RunEnd::Completed);
   EXPECT_EQ(ReadFile("A.OLD"), kCompressedA);
   EXPECT_EQ(ReadFile("a.dat"), kCompressedA);
@@ -196,7 +196,7 @@ TEST_F(DbMergeRun, EmptyAndGarbageInputsGiveResultsByTheReadingRules) {
                                    FormatDbLine("", "", 0) + FormatDbLine("\x01\x02", "", 0));
   EXPECT_EQ(MessageRow(), Padded("           Result R.DAT = 4 rec", 49));
 
-  headless::Start();
+  hl::Start();
   EXPECT_EQ(RunDbMerge({"empty.dat", "empty.old", "r2.dat"}), RunEnd::NameRefused);
 }
 
@@ -204,9 +204,9 @@ TEST_F(DbMergeRun, OverwriteQuestionDeclinedChangesNothing) {
   WriteFile("r.dat", "keep me\r\n");
   const auto before = DirectoryContents();
   for (uint16_t answer : {uint16_t{'N'}, uint16_t{'n'}, Enter, Esc}) {
-    headless::Start();
+    hl::Start();
     DrawPanel();
-    headless::PushKey(answer);
+    hl::PushKey(answer);
     EXPECT_EQ(RunSteps({"a.dat", "b.dat", "r.dat"}), RunEnd::OverwriteDeclined) << answer;
     EXPECT_EQ(MessageRow(), Padded("       EXIT  -  Program aborted by user!", 49)) << answer;
     EXPECT_EQ(DirectoryContents(), before) << answer;
@@ -217,25 +217,25 @@ TEST_F(DbMergeRun, OverwriteQuestionShowsTheNameAndYReplaces) {
   WriteFile("r.dat", "old result\r\n");
   DrawPanel();
   EXPECT_THROW(RunSteps({"a.dat", "b.dat", "r.dat"}),
-               headless::OutOfKeys);  // waiting for the answer
+               hl::OutOfKeys);  // waiting for the answer
   const std::string question = " File R.DAT exist! Overwrite? Y/N";
   EXPECT_EQ(MessageRow(), Padded("    " + question, 49));
   EXPECT_EQ(console::platform::WhereX(), 5 + static_cast<int>(question.size()) - 1);
   EXPECT_EQ(console::platform::WhereY(), 8);
   EXPECT_EQ(ReadFile("r.dat"), "old result\r\n");
 
-  headless::Start();
+  hl::Start();
   DrawPanel();
-  headless::PushKeys({'y', 'x'});  // the x is dropped by the merge
+  hl::PushKeys({'y', 'x'});  // the x is dropped by the merge
   EXPECT_EQ(RunSteps({"a.dat", "b.dat", "r.dat"}), RunEnd::Completed);
   EXPECT_EQ(ReadFile("r.dat"), kResult);
-  EXPECT_EQ(headless::KeysLeft(), 0u);
+  EXPECT_EQ(hl::KeysLeft(), 0u);
 }
 
 TEST_F(DbMergeRun, EscAtTheStartOfTheMergeLeavesInputsAndTemporaries) {
   WriteFile("r.dat", "old result\r\n");
   DrawPanel();
-  headless::PushKeys({'Y', Esc});  // the ESC waits until the merge looks at the keys
+  hl::PushKeys({'Y', Esc});  // the ESC waits until the merge looks at the keys
   EXPECT_EQ(RunSteps({"a.dat", "b.dat", "r.dat"}), RunEnd::MergeAborted);
   EXPECT_EQ(MessageRow(), Padded("        Program aborted by user...", 49));
   // Nothing merged yet: the old result stands, as it does after a kill in
@@ -260,7 +260,7 @@ TEST_F(DbMergeRun, WhatAKilledRunLeftGoesAtTheNextStart) {
   ASSERT_GT(testsupport::KillInReplace("R.DAT"), 0);
   ASSERT_EQ(DirectoryContents().size(), before.size() + 3);
   DrawPanel();
-  headless::PushKey('N');
+  hl::PushKey('N');
   EXPECT_EQ(RunSteps({"a.dat", "b.dat", "r.dat"}), RunEnd::OverwriteDeclined);
   EXPECT_EQ(DirectoryContents(), before);
 }
@@ -279,19 +279,19 @@ TEST_F(DbMergeRun, AFileInUseByAnotherIsLeftAlone) {
     console::platform::FileLock other;
     ASSERT_FALSE(console::platform::LockFile(c.held, other, 0)) << c.held;
     const auto before = DirectoryContents();
-    headless::Start();
+    hl::Start();
     DrawPanel();
     run.lockWaitMs = 0;
-    headless::PushKey('Y');
+    hl::PushKey('Y');
     EXPECT_EQ(RunSteps({"a.dat", "b.dat", "r.dat"}), RunEnd::FileInUse) << c.held;
     EXPECT_EQ(MessageRow(), Padded("       Error - file " + std::string(c.shown) + " in use!", 49)) << c.held;
     EXPECT_EQ(DirectoryContents(), before) << c.held;
     console::platform::UnlockFile(other);
   }
   // Free again, the run goes through.
-  headless::Start();
+  hl::Start();
   DrawPanel();
-  headless::PushKey('Y');
+  hl::PushKey('Y');
   EXPECT_EQ(RunSteps({"a.dat", "b.dat", "r.dat"}), RunEnd::Completed);
   EXPECT_EQ(ReadFile("r.dat"), kResult);
   for (const auto& [name, bytes] : DirectoryContents()) EXPECT_NE(name[0], '.') << name << " was left";

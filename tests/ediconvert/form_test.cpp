@@ -12,7 +12,7 @@ namespace ediconvert_test {
 namespace {
 
 using namespace ediconvert;
-namespace headless = console::platform::headless;
+namespace hl = console::platform::headless;
 namespace key = console::platform::key;
 constexpr uint16_t kF2 = key::F1 + 0x100;
 
@@ -22,9 +22,9 @@ constexpr uint16_t kPause = 0xFFFF;
 void Push(const std::vector<uint16_t>& keys) {
   for (uint16_t k : keys) {
     if (k == kPause)
-      headless::PushPause();
+      hl::PushPause();
     else
-      headless::PushKey(k);
+      hl::PushKey(k);
   }
 }
 std::vector<uint16_t> Typed(std::string_view text) { return {text.begin(), text.end()}; }
@@ -73,8 +73,8 @@ TEST_F(EdiTest, FieldEditorKeys) {
     std::string text = c.start;
     EXPECT_EQ(HeaderFieldEditor(16, 2, c.max, text), c.exit) << c.what;
     EXPECT_EQ(text, c.text) << c.what;
-    EXPECT_EQ(headless::KeysLeft(), 0u) << c.what;
-    headless::Start();
+    EXPECT_EQ(hl::KeysLeft(), 0u) << c.what;
+    hl::Start();
   }
 }
 
@@ -84,13 +84,13 @@ TEST_F(EdiTest, FieldEditorScreen) {
   std::string text = "ABCDEF";
   HeaderFieldEditor(16, 2, 10, text);
   EXPECT_EQ(text, "ABCE");
-  EXPECT_EQ(headless::TextAt(16, 26, 2), "ABCE       ");
+  EXPECT_EQ(hl::TextAt(16, 26, 2), "ABCE       ");
   // A value is cut at the screen's edge instead of running into the next row.
   std::string wide(65, 'W');
   Push({key::Backspace, key::Enter});
   HeaderFieldEditor(55, 8, 65, wide);
-  EXPECT_EQ(headless::TextAt(55, 80, 8), std::string(26, 'W'));
-  EXPECT_EQ(headless::TextAt(1, 10, 9), std::string(10, ' '));
+  EXPECT_EQ(hl::TextAt(55, 80, 8), std::string(26, 'W'));
+  EXPECT_EQ(hl::TextAt(1, 10, 9), std::string(10, ' '));
   EXPECT_EQ(cp::WhereX(), 80);
 }
 
@@ -98,17 +98,17 @@ TEST_F(EdiTest, FormShowsLabelsAndHints) {
   DrawHeaderForm(false);
   for (const HeaderField& f : HeaderFields) {
     if (f.label.empty()) continue;
-    EXPECT_EQ(headless::TextAt(f.labelX, f.labelX + static_cast<int>(f.label.size()) - 1, f.labelY), f.label);
-    EXPECT_EQ(headless::AttrAt(f.labelX, f.labelY), 0x2F) << f.label;
+    EXPECT_EQ(hl::TextAt(f.labelX, f.labelX + static_cast<int>(f.label.size()) - 1, f.labelY), f.label);
+    EXPECT_EQ(hl::AttrAt(f.labelX, f.labelY), 0x2F) << f.label;
   }
-  EXPECT_EQ(headless::TextAt(1, 1, 1), "\xC9");
-  EXPECT_EQ(headless::AttrAt(1, 1), 0x21);
-  EXPECT_EQ(headless::TextAt(80, 80, 24), "\xBC");
-  EXPECT_EQ(headless::TextAt(47, 76, 24), " ESC INS F1 F2 <ENT> \x1B \x1A  \x19 \x18 ");
-  EXPECT_EQ(headless::AttrAt(47, 24), 0x2B);
-  EXPECT_EQ(headless::TextAt(30, 56, 25), std::string(27, ' '));
+  EXPECT_EQ(hl::TextAt(1, 1, 1), "\xC9");
+  EXPECT_EQ(hl::AttrAt(1, 1), 0x21);
+  EXPECT_EQ(hl::TextAt(80, 80, 24), "\xBC");
+  EXPECT_EQ(hl::TextAt(47, 76, 24), " ESC INS F1 F2 <ENT> \x1B \x1A  \x19 \x18 ");
+  EXPECT_EQ(hl::AttrAt(47, 24), 0x2B);
+  EXPECT_EQ(hl::TextAt(30, 56, 25), std::string(27, ' '));
   DrawHeaderForm(true);
-  EXPECT_EQ(headless::TextAt(30, 55, 25), "F1 to load saved header...");
+  EXPECT_EQ(hl::TextAt(30, 55, 25), "F1 to load saved header...");
   EXPECT_EQ(console::platform::TextAttr(), 0x21);
 }
 
@@ -141,8 +141,8 @@ TEST_F(EdiTest, SecondDateStartsAsTheFirstEvenAfterLoading) {
   EXPECT_EQ(h[1], "name");
   EXPECT_EQ(h[2], "20230619");
   EXPECT_EQ(h[3], "20230619");
-  EXPECT_EQ(headless::TextAt(31, 38, 3), "20230619");
-  EXPECT_EQ(headless::TextAt(30, 56, 25), std::string(27, ' '));  // the F1 hint is gone
+  EXPECT_EQ(hl::TextAt(31, 38, 3), "20230619");
+  EXPECT_EQ(hl::TextAt(30, 56, 25), std::string(27, ' '));  // the F1 hint is gone
 }
 
 TEST_F(EdiTest, EscInTheMenusShowsThemAgain) {
@@ -157,9 +157,9 @@ TEST_F(EdiTest, EscInTheMenusShowsThemAgain) {
   EXPECT_EQ(h[field::Band], "10 GHz");
   EXPECT_EQ(h[field::Club], "CLUB");
   EXPECT_EQ(h[field::SecondAddress], "x");
-  EXPECT_EQ(headless::TextAt(13, 27, 7), "Multi operator ");
-  EXPECT_EQ(headless::TextAt(45, 51, 7), "10 GHz ");
-  EXPECT_EQ(headless::TextAt(52, 52, 3), " ");  // the menus closed and gave the form back
+  EXPECT_EQ(hl::TextAt(13, 27, 7), "Multi operator ");
+  EXPECT_EQ(hl::TextAt(45, 51, 7), "10 GHz ");
+  EXPECT_EQ(hl::TextAt(52, 52, 3), " ");  // the menus closed and gave the form back
 }
 
 TEST_F(EdiTest, LastFieldEndsTheFormOnConfirmationTabOrF1) {
@@ -169,17 +169,17 @@ TEST_F(EdiTest, LastFieldEndsTheFormOnConfirmationTabOrF1) {
   EXPECT_EQ(RunHeaderForm(h), FormEnd::Finished);
   EXPECT_EQ(h[1], "Z");
   EXPECT_EQ(h[31], "R");
-  EXPECT_EQ(headless::TextAt(3, 24, 25), "Enter to continue  Y/N");
+  EXPECT_EQ(hl::TextAt(3, 24, 25), "Enter to continue  Y/N");
   for (uint16_t end : {uint16_t{key::Tab}, uint16_t{key::F1}}) {
     Push({key::Up, end});
     EdiHeader other;
     EXPECT_EQ(RunHeaderForm(other), FormEnd::Finished);
-    EXPECT_EQ(headless::KeysLeft(), 0u);
+    EXPECT_EQ(hl::KeysLeft(), 0u);
   }
   Push({key::Up, key::Enter, key::Esc, kPause, key::Esc});  // ESC at the question goes back to field 1
   EdiHeader again;
   EXPECT_EQ(RunHeaderForm(again), FormEnd::Aborted);
-  EXPECT_EQ(headless::TextAt(3, 27, 25), std::string(25, ' '));
+  EXPECT_EQ(hl::TextAt(3, 27, 25), std::string(25, ' '));
 }
 
 // Fields filled to their editors' maximum, saved by F2 on the last field and
@@ -202,18 +202,18 @@ TEST_F(EdiTest, HeaderFileRoundTripThroughTheForm) {
   Push(keys + K{'x'});
   EdiHeader first;
   EXPECT_EQ(RunHeaderForm(first), FormEnd::Finished);
-  EXPECT_EQ(headless::KeysLeft(), 0u);
-  EXPECT_EQ(headless::TextAt(30, 60, 25), "Header saved in HEADER.DAT file");
+  EXPECT_EQ(hl::KeysLeft(), 0u);
+  EXPECT_EQ(hl::TextAt(30, 60, 25), "Header saved in HEADER.DAT file");
   EXPECT_EQ(first[field::Band], "2,3 GHz");
   EXPECT_EQ(first[31], value(31));
 
-  headless::Start();
+  hl::Start();
   Push({key::F1, key::Esc});
   EdiHeader second;
   EXPECT_EQ(RunHeaderForm(second), FormEnd::Aborted);
   for (int n = 1; n <= kKeptFields; ++n) EXPECT_EQ(second[n], first[n]) << "field " << n;
   for (int n = field::FirstRemark; n <= field::LastRemark; ++n) EXPECT_EQ(second[n], "") << "field " << n;
-  EXPECT_EQ(headless::TextAt(25, 35, 13), value(16));  // shown where it is edited
+  EXPECT_EQ(hl::TextAt(25, 35, 13), value(16));  // shown where it is edited
 }
 
 }  // namespace

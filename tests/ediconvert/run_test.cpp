@@ -10,7 +10,7 @@ namespace ediconvert_test {
 namespace {
 
 using namespace ediconvert;
-namespace headless = console::platform::headless;
+namespace hl = console::platform::headless;
 namespace key = console::platform::key;
 
 std::string Log(int count) {
@@ -27,22 +27,22 @@ struct RunTest : EdiTest {
     WriteFile("MYLOG.144", Log(2));
   }
   void Names(std::string_view log, std::string_view edi) {
-    headless::PushText(log);
-    headless::PushKey(key::Enter);
-    headless::PushText(edi);
-    headless::PushKey(key::Enter);
+    hl::PushText(log);
+    hl::PushKey(key::Enter);
+    hl::PushText(edi);
+    hl::PushKey(key::Enter);
   }
   // From field 1 up to the last remarks line, which Tab ends.
-  void FinishForm() { headless::PushKeys({key::Up, key::Tab}); }
+  void FinishForm() { hl::PushKeys({key::Up, key::Tab}); }
   std::string Row(int row) {
-    std::string text = headless::RowText(row);
+    std::string text = hl::RowText(row);
     return text.erase(text.find_last_not_of(' ') + 1);
   }
 };
 
 TEST_F(RunTest, ConvertsTheLogIntoTheNamedFile) {
   Names("mylog.144", "my.edi");
-  headless::PushText("Test contest");
+  hl::PushText("Test contest");
   FinishForm();
   EXPECT_EQ(RunConversion(), RunEnd::Saved);
   EdiHeader h;
@@ -57,7 +57,7 @@ TEST_F(RunTest, ConvertsTheLogIntoTheNamedFile) {
   EXPECT_EQ(ReadFile("MYLOG.144"), Log(2));
   EXPECT_EQ(Row(1), "EDI-log saved in MY.EDI file...");
   EXPECT_EQ(run.endMessage, "EDI-log saved in MY.EDI file...");
-  EXPECT_EQ(headless::AttrAt(1, 1), 0x07);
+  EXPECT_EQ(hl::AttrAt(1, 1), 0x07);
 }
 
 // Names typed past the 12 characters of their field keep their start.
@@ -102,20 +102,20 @@ TEST_F(RunTest, AbortsChangeNoFile) {
   };
   for (const Case& c : cases) {
     auto before = DirectoryContents();
-    headless::Start();
+    hl::Start();
     Names("MYLOG.144", c.ediName);
-    for (uint16_t k : c.keys) headless::PushKey(k);
+    for (uint16_t k : c.keys) hl::PushKey(k);
     EXPECT_EQ(RunConversion(), RunEnd::Aborted) << c.what;
     EXPECT_EQ(Row(1), "Program aborted by user...") << c.what;
     EXPECT_EQ(DirectoryContents(), before) << c.what;
-    EXPECT_EQ(headless::KeysLeft(), 0u) << c.what;
+    EXPECT_EQ(hl::KeysLeft(), 0u) << c.what;
   }
 }
 
 TEST_F(RunTest, OverwriteQuestionAndYes) {
   WriteFile("OLD.EDI", "old");
   Names("MYLOG.144", "old.edi");
-  headless::PushKey('Y');
+  hl::PushKey('Y');
   FinishForm();
   EXPECT_EQ(RunConversion(), RunEnd::Saved);
   EXPECT_NE(ReadFile("OLD.EDI")->find("[QSORecords;2]\r\n"), std::string::npos);
@@ -142,11 +142,11 @@ TEST_F(RunTest, TheLogDirectoriesAndOtherPlacesAreNeverOfferedForWriting) {
   };
   Names("MYLOG.144", refused[0]);
   for (size_t i = 1; i < std::size(refused); ++i) {
-    headless::PushText(refused[i]);
-    headless::PushKey(key::Enter);
+    hl::PushText(refused[i]);
+    hl::PushKey(key::Enter);
   }
-  headless::PushText("out.edi");
-  headless::PushKey(key::Enter);
+  hl::PushText("out.edi");
+  hl::PushKey(key::Enter);
   FinishForm();
   EXPECT_EQ(RunConversion(), RunEnd::Saved);
   EXPECT_EQ(run.ediName, "out.edi");
@@ -156,16 +156,16 @@ TEST_F(RunTest, TheLogDirectoriesAndOtherPlacesAreNeverOfferedForWriting) {
   EXPECT_TRUE(std::filesystem::is_empty("SUB"));
   EXPECT_FALSE(std::filesystem::exists("../up.edi"));
   EXPECT_FALSE(std::filesystem::exists("/tmp/korvant"));
-  EXPECT_EQ(headless::KeysLeft(), 0u);
+  EXPECT_EQ(hl::KeysLeft(), 0u);
 }
 
 TEST_F(RunTest, LogBeyondTheStorageIsToldBeforeTheForm) {
   WriteFile("BIG.144", Log(kMaxQsoSlots + 1) + "xx");
   Names("BIG.144", "big.edi");
-  headless::PushKey('Q');  // read by the notice, so it is not typed into the form
+  hl::PushKey('Q');  // read by the notice, so it is not typed into the form
   FinishForm();
   EXPECT_EQ(RunConversion(), RunEnd::Saved);
-  EXPECT_EQ(headless::KeysLeft(), 0u);
+  EXPECT_EQ(hl::KeysLeft(), 0u);
   const std::string edi = *ReadFile("big.edi");
   EXPECT_NE(edi.find("\r\nTName=\r\n"), std::string::npos);
   EXPECT_NE(edi.find("\r\nCQSOs=2500;1\r\n"), std::string::npos);

@@ -28,10 +28,10 @@ namespace {
 
 namespace files = console::platform::files;
 namespace key = console::platform::key;
-using headless::PushKey;
-using headless::PushKeys;
-using headless::PushText;
-using headless::TextAt;
+using hl::PushKey;
+using hl::PushKeys;
+using hl::PushText;
+using hl::TextAt;
 
 constexpr uint16_t kAltP = 25 << 8;
 
@@ -69,23 +69,23 @@ class CallDbTest : public RunTest {
     files::Replace(kDatabaseFileName, bytes);
     StartDatabase();
     if (capacity != kMaxDbRecords) {
-      CallLocDb = CallLocDbState{};
-      CallLocDb.capacity = capacity;
+      callLocDb = CallLocDbState{};
+      callLocDb.capacity = capacity;
       LoadDatabase(DbaseMode::AU);
     }
   }
   // The entry line and screen as at start again, for one case of a table.
   void Restart() {
-    headless::Start();
+    hl::Start();
     console::ResetDialogStack();
     entry = EntryState{};
     entry.editorsEnabled = true;
     editor = EditorState{};
     CreateRecordTable(capacity_);
-    LogWindow.entryRow = 1;
+    logWindow.entryRow = 1;
     OpenLogWindow();
   }
-  static std::string Record(int i) { return std::string(RecordText(CallLocDb.records[static_cast<size_t>(i)])); }
+  static std::string Record(int i) { return std::string(RecordText(callLocDb.records[static_cast<size_t>(i)])); }
 };
 
 const std::string kThreeOfDl1ab =
@@ -95,9 +95,9 @@ const std::string kThreeOfDl1ab =
 TEST_F(CallDbTest, AMissingFileStartsEmptyWithTheWholeCapacityAndIsNotCreated) {
   StartDatabase();
   EXPECT_FALSE(files::Exists(kDatabaseFileName));
-  EXPECT_EQ(CallLocDb.capacity, kMaxDbRecords);
-  EXPECT_TRUE(CallLocDb.allocated);
-  EXPECT_EQ(CallLocDb.count, 0);
+  EXPECT_EQ(callLocDb.capacity, kMaxDbRecords);
+  EXPECT_TRUE(callLocDb.allocated);
+  EXPECT_EQ(callLocDb.count, 0);
 }
 
 TEST_F(CallDbTest, AQsoLoggedInAuBecomesTheFifteenByteRecord) {
@@ -136,7 +136,7 @@ TEST_F(CallDbTest, AutoUpdateAddsNewPairsAndMarksBandsOfKnownOnes) {
     SCOPED_TRACE(c.what);
     UseDatabase(known);
     AutoUpdate(c.call, c.locator, c.band);
-    EXPECT_EQ(CallLocDb.changed, c.changed);
+    EXPECT_EQ(callLocDb.changed, c.changed);
     ASSERT_EQ(SaveDatabase(), 0);
     EXPECT_EQ(ReadDb(), c.want);
   }
@@ -151,7 +151,7 @@ TEST_F(CallDbTest, ADupeLoggedAgainAddsNoSecondRecord) {
   }
   RunLoop();
   ASSERT_EQ(qsoTable.newNumber, 3);
-  EXPECT_EQ(CallLocDb.count, 1);
+  EXPECT_EQ(callLocDb.count, 1);
   ASSERT_EQ(SaveDatabase(), 0);
   EXPECT_EQ(ReadDb(), Line("DL1AB", "JO62QM", 2));
 }
@@ -159,26 +159,26 @@ TEST_F(CallDbTest, ADupeLoggedAgainAddsNoSecondRecord) {
 TEST_F(CallDbTest, ACallOverEightCharactersIsLookedUpByItsFirstEight) {
   UseDatabase(Line("QX1ABCDE", "JO62QM", 2));
   LookUpCall("QX1ABCDEFG", 2, true);
-  EXPECT_TRUE(LookupList.found);
+  EXPECT_TRUE(lookupList.found);
   EXPECT_EQ(Text(Qso(1).locator), "JO62QM");
   EXPECT_EQ(ProposedLocator(), "JO62QM");
   LookUpCall("QX1ABCD", 2, true);  // "QX1ABCD " is not in it
-  EXPECT_FALSE(LookupList.found);
+  EXPECT_FALSE(lookupList.found);
   EXPECT_EQ(ProposedLocator(), "");
 }
 
 TEST_F(CallDbTest, CommentLinesAreSkippedInAuAndCountedInOff) {
   const std::string file = "; my stations\r\n" + Line("dl1ab", "jo62qm", 2) + ";\r\n" + Line("OK1XY", "JN79AA", 2);
   UseDatabase(file);
-  EXPECT_EQ(CallLocDb.count, 2);
+  EXPECT_EQ(callLocDb.count, 2);
   EXPECT_EQ(Record(0), "DL1AB   JO62QM\x02");  // upper-cased
-  CallLocDb.changed = true;
+  callLocDb.changed = true;
   ASSERT_EQ(SaveDatabase(), 0);
   EXPECT_EQ(ReadDb(), Line("DL1AB", "JO62QM", 2) + Line("OK1XY", "JN79AA", 2));
 
   files::Replace(kDatabaseFileName, file);
   LoadDatabase(DbaseMode::OFF);
-  EXPECT_EQ(CallLocDb.count, 4);
+  EXPECT_EQ(callLocDb.count, 4);
 }
 
 // Band bytes that are line-end and end-of-file codes in a text file, or a
@@ -188,9 +188,9 @@ TEST_F(CallDbTest, BandBytesOfControlCodesSurviveLoadAndSave) {
     SCOPED_TRACE(static_cast<int>(bands));
     const std::string file = Line("DL1AB", "JO62QM", bands) + Line("OK1XY", "JN79AA", 2);
     UseDatabase(file);
-    ASSERT_EQ(CallLocDb.count, 2);
+    ASSERT_EQ(callLocDb.count, 2);
     EXPECT_EQ(static_cast<uint8_t>(Record(0)[14]), bands);
-    CallLocDb.changed = true;
+    callLocDb.changed = true;
     ASSERT_EQ(SaveDatabase(), 0);
     EXPECT_EQ(ReadDb(), file);
   }
@@ -207,15 +207,15 @@ TEST_F(CallDbTest, LookUpCallLocatorsReturnsTheRecordsAndStepsThroughThem) {
   std::vector<std::pair<std::string, int>> got;
   for (const LookupMatch& m : LookUpCallLocators("DL1AB")) got.emplace_back(m.locator, m.bands);
   EXPECT_EQ(got, (std::vector<std::pair<std::string, int>>{{"JO62QM", 2}, {"JO61AA", 4}, {"JN79AA", 1}}));
-  EXPECT_EQ(LookupList.count, 3);
-  EXPECT_TRUE(LookupList.found);
+  EXPECT_EQ(lookupList.count, 3);
+  EXPECT_TRUE(lookupList.found);
   EXPECT_EQ(ProposedLocator(), "JN79AA");
   for (const char* want : {"JO62QM", "JO61AA", "JN79AA", "JO62QM"}) {
     EXPECT_EQ(StepLookupLocator(), std::optional<std::string>(want));
     EXPECT_EQ(ProposedLocator(), want);
   }
   EXPECT_TRUE(LookUpCallLocators("OK1ZZ").empty());
-  EXPECT_FALSE(LookupList.found);
+  EXPECT_FALSE(lookupList.found);
   EXPECT_EQ(StepLookupLocator(), std::nullopt);
   EXPECT_EQ(ProposedLocator(), "");
 }
@@ -229,7 +229,7 @@ TEST_F(CallDbTest, LeavingTheCallShowsEveryKnownLocatorWithBandsBearingAndDistan
   EXPECT_EQ(TextAt(1, 22, 20), "JO61AA" + std::string(13, ' ') + "432");
   EXPECT_EQ(TextAt(1, 22, 21), "JN79AA" + std::string(4, ' ') + "50" + std::string(10, ' '));
   EXPECT_EQ(TextAt(52, 55, 19), "\xF8" "293");  // 293 km as the contest logs score it
-  EXPECT_EQ(headless::AttrAt(1, 19), 0x4F);
+  EXPECT_EQ(hl::AttrAt(1, 19), 0x4F);
   EXPECT_EQ(TextAt(1, 6, 22), std::string(6, ' '));
   // The last match is proposed and lands in the locator field.
   EXPECT_EQ(Text(Qso(1).locator), "JN79AA");
@@ -336,8 +336,8 @@ TEST_F(CallDbTest, AFullDatabaseTakesNoRecordAndTheQsoStillLogs) {
   RunLoop();
   EXPECT_EQ(qsoTable.newNumber, 2);
   EXPECT_EQ(files::Size("TEST.144"), 58u);
-  EXPECT_EQ(CallLocDb.count, 2);
-  EXPECT_FALSE(CallLocDb.changed);
+  EXPECT_EQ(callLocDb.count, 2);
+  EXPECT_FALSE(callLocDb.changed);
 }
 
 TEST_F(CallDbTest, SearchHitsBeginAtTheCallOrAtTheLocator) {
@@ -375,7 +375,7 @@ TEST_F(CallDbTest, ExactlyOneHundredFiftyHitsAskForAPreciserSearch) {
   UseDatabase(ManyDl(150));
   PushText("dl");
   PushKey(key::Enter);
-  EXPECT_THROW(SearchDatabase(), headless::OutOfKeys);  // waits for a key
+  EXPECT_THROW(SearchDatabase(), hl::OutOfKeys);  // waits for a key
   EXPECT_EQ(TextAt(51, 65, 3), " Over 150 hits!");
   EXPECT_EQ(TextAt(51, 72, 4), " Your search should be");
 
@@ -383,8 +383,8 @@ TEST_F(CallDbTest, ExactlyOneHundredFiftyHitsAskForAPreciserSearch) {
   UseDatabase(ManyDl(149));
   PushText("DL");
   PushKey(key::Enter);
-  EXPECT_THROW(SearchDatabase(), headless::OutOfKeys);
-  EXPECT_NE(headless::RowText(2).find(" 149 RECORDS FOUND "), std::string::npos);
+  EXPECT_THROW(SearchDatabase(), hl::OutOfKeys);
+  EXPECT_NE(hl::RowText(2).find(" 149 RECORDS FOUND "), std::string::npos);
 }
 
 TEST_F(CallDbTest, ThirtyHitsScrollOneRowAtATime) {
@@ -405,7 +405,7 @@ TEST_F(CallDbTest, ThirtyHitsScrollOneRowAtATime) {
     PushText("DL");
     PushKey(key::Enter);
     for (uint16_t k : c.keys) PushKey(k);
-    EXPECT_THROW(SearchDatabase(), headless::OutOfKeys);
+    EXPECT_THROW(SearchDatabase(), hl::OutOfKeys);
     // the list's rows are screen rows 3..24 from column 46
     char first[16], last[16];
     std::snprintf(first, sizeof first, " %3d ", c.first);
@@ -435,12 +435,12 @@ TEST_F(CallDbTest, TheDatabaseKeysWorkOnlyInTheirModes) {
     contest.dbaseMode = c.mode;
     PushKey(key::Esc);
     SearchDatabase();
-    EXPECT_EQ(headless::KeysLeft(), c.search ? 0u : 1u);
-    while (headless::KeysLeft()) console::ReadKeyCode();
+    EXPECT_EQ(hl::KeysLeft(), c.search ? 0u : 1u);
+    while (hl::KeysLeft()) console::ReadKeyCode();
     PushKey('y');
     EXPECT_EQ(DeleteLastRecord(), c.remove);
-    EXPECT_EQ(CallLocDb.count, c.remove ? 2 : 3);
-    while (headless::KeysLeft()) console::ReadKeyCode();
+    EXPECT_EQ(callLocDb.count, c.remove ? 2 : 3);
+    while (hl::KeysLeft()) console::ReadKeyCode();
   }
 }
 
@@ -448,16 +448,16 @@ TEST_F(CallDbTest, DeletingAfterAnAutomaticUpdateRemovesExactlyThatPair) {
   const std::string file = Line("DL1AB", "JO62QM", 2) + Line("OK1XY", "JN79AA", 2);
   UseDatabase(file);
   LearnLoggedQso("OK1NEW", "JO70AA", 2);
-  ASSERT_EQ(CallLocDb.count, 3);
+  ASSERT_EQ(callLocDb.count, 3);
   ASSERT_EQ(SaveDatabase(), 0);
   PushKey('n');
   EXPECT_TRUE(DeleteLastRecord());
-  EXPECT_EQ(CallLocDb.count, 3);
-  EXPECT_FALSE(CallLocDb.changed);
+  EXPECT_EQ(callLocDb.count, 3);
+  EXPECT_FALSE(callLocDb.changed);
   PushKey('y');
   EXPECT_TRUE(DeleteLastRecord());
-  EXPECT_EQ(CallLocDb.count, 2);
-  EXPECT_TRUE(CallLocDb.changed);
+  EXPECT_EQ(callLocDb.count, 2);
+  EXPECT_TRUE(callLocDb.changed);
   ASSERT_EQ(SaveDatabase(), 0);
   EXPECT_EQ(ReadDb(), file);
   DrawStatisticsPanel();
@@ -466,7 +466,7 @@ TEST_F(CallDbTest, DeletingAfterAnAutomaticUpdateRemovesExactlyThatPair) {
 
 TEST_F(CallDbTest, TheDeleteDialogShowsTheLastRecordWithItsBands) {
   UseDatabase(Line("OK1NEW", "JO70AA", 0x82));
-  EXPECT_THROW(DeleteLastRecord(), headless::OutOfKeys);
+  EXPECT_THROW(DeleteLastRecord(), hl::OutOfKeys);
   EXPECT_EQ(TextAt(13, 46, 22), "     1  OK1NEW  JO70AA -> 01000001");
   EXPECT_EQ(TextAt(13, 36, 23), "            DELETE ? Y/N");
 }
@@ -480,18 +480,18 @@ TEST_F(CallDbTest, LinesBeyondTheCapacityAreKeptByteForByte) {
                            std::string("ZZ3C    KP20LE\x0D", 15);
   PushKey(' ');
   UseDatabase(head + tail);
-  EXPECT_EQ(CallLocDb.count, kMaxDbRecords);
+  EXPECT_EQ(callLocDb.count, kMaxDbRecords);
   EXPECT_EQ(UnloadedNotice(), " CALL_LOC.DAT: lines after record 9000 are kept, not looked up ");
-  EXPECT_EQ(headless::KeysLeft(), 0u);  // the notice took its key
+  EXPECT_EQ(hl::KeysLeft(), 0u);  // the notice took its key
   EXPECT_EQ(console::dialogStack.top, nullptr);
   LearnLoggedQso("OK1NEW", "JO70AA", 2);  // full
-  EXPECT_FALSE(CallLocDb.changed);
-  CallLocDb.changed = true;
+  EXPECT_FALSE(callLocDb.changed);
+  callLocDb.changed = true;
   ASSERT_EQ(SaveDatabase(), 0);
   EXPECT_EQ(ReadDb(), head + tail);
 
   UseDatabase(head + "\x1A");  // exactly full: nothing to tell, nothing kept
-  EXPECT_EQ(CallLocDb.unloaded, "");
+  EXPECT_EQ(callLocDb.unloaded, "");
   PushKeys({' ', 'Y'});
   UseDatabase(head + tail);
   DeleteLastRecord();
@@ -512,8 +512,8 @@ TEST_F(CallDbTest, DbaseOnOrAuKeepsTheUnsavedUpdates) {
     LearnLoggedQso("OK1NEW", "JO70AA", 2);
     EXPECT_TRUE(RunCallFieldCommand(command));
     EXPECT_EQ(ReadDb(), file + Line("OK1NEW", "JO70AA", 2));
-    EXPECT_EQ(CallLocDb.count, 2);
-    EXPECT_FALSE(CallLocDb.changed);
+    EXPECT_EQ(callLocDb.count, 2);
+    EXPECT_FALSE(callLocDb.changed);
   }
   EXPECT_EQ(contest.dbaseMode, DbaseMode::AU);
   RunCallFieldCommand("DBASEON");
@@ -527,13 +527,13 @@ TEST_F(CallDbTest, DbaseOffSavesFreesAndCountsTheLines) {
   RunCallFieldCommand("DBASEOFF");
   EXPECT_EQ(contest.dbaseMode, DbaseMode::OFF);
   EXPECT_EQ(ReadDb(), Line("DL1AB", "JO62QM", 2) + Line("OK1NEW", "JO70AA", 2));
-  EXPECT_FALSE(CallLocDb.allocated);
-  EXPECT_EQ(CallLocDb.count, 2);
+  EXPECT_FALSE(callLocDb.allocated);
+  EXPECT_EQ(callLocDb.count, 2);
   EXPECT_EQ(TextAt(47, 49, 7), "OFF");
   RunCallFieldCommand("DBLEFT");
   EXPECT_EQ(TextAt(3, 42, 25), "  Memory available for 8998 DB record`s ");
   RunCallFieldCommand("DBASEAU");
-  EXPECT_TRUE(CallLocDb.allocated);
+  EXPECT_TRUE(callLocDb.allocated);
   LookUpCall("OK1NEW", 2, true);
   EXPECT_EQ(ProposedLocator(), "JO70AA");
 }
@@ -546,7 +546,7 @@ TEST_F(CallDbTest, DbaseWithoutTheFileOnlySetsTheMode) {
   for (const auto& [command, shown] : steps) {
     SCOPED_TRACE(command);
     RunCallFieldCommand(command);
-    EXPECT_TRUE(CallLocDb.allocated);
+    EXPECT_TRUE(callLocDb.allocated);
     EXPECT_FALSE(files::Exists(kDatabaseFileName));
     EXPECT_EQ(TextAt(47, 49, 7), shown);
   }
@@ -564,7 +564,7 @@ TEST_F(CallDbTest, LeavingAuWithoutTheFileWritesWhatWasLearnt) {
     LearnLoggedQso("OK1NEW", "JO70AA", 2);
     RunCallFieldCommand(command);
     EXPECT_EQ(ReadDb(), Line("OK1NEW", "JO70AA", 2));
-    EXPECT_FALSE(CallLocDb.changed);
+    EXPECT_FALSE(callLocDb.changed);
     SaveEverything();
     EXPECT_EQ(ReadDb(), Line("OK1NEW", "JO70AA", 2));
   }
@@ -578,15 +578,15 @@ TEST_F(CallDbTest, AFailedSaveLeavesTheOldFileAndTheRecords) {
   LearnLoggedQso("OK1NEW", "JO70AA", 2);
   {
     FileSizeLimit limit(1024);
-    EXPECT_THROW(RunCallFieldCommand("DBASEOFF"), headless::OutOfKeys);  // the box waits for Esc
+    EXPECT_THROW(RunCallFieldCommand("DBASEOFF"), hl::OutOfKeys);  // the box waits for Esc
   }
-  EXPECT_NE(headless::RowText(13).find("CALL_LOC.DAT not saved (File too large)"), std::string::npos)
-      << headless::RowText(13);
+  EXPECT_NE(hl::RowText(13).find("CALL_LOC.DAT not saved (File too large)"), std::string::npos)
+      << hl::RowText(13);
   EXPECT_EQ(ReadDb(), file);
   EXPECT_EQ(contest.dbaseMode, DbaseMode::AU);
-  EXPECT_TRUE(CallLocDb.allocated);
-  EXPECT_EQ(CallLocDb.count, 301);
-  EXPECT_TRUE(CallLocDb.changed);
+  EXPECT_TRUE(callLocDb.allocated);
+  EXPECT_EQ(callLocDb.count, 301);
+  EXPECT_TRUE(callLocDb.changed);
   EXPECT_EQ(SaveDatabaseAtQuit(), std::nullopt);
   EXPECT_EQ(ReadDb(), file + Line("OK1NEW", "JO70AA", 2));
 }

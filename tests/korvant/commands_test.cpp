@@ -49,16 +49,16 @@ TEST_F(CommandsTest, CqLoopTogglesWithItsInterval) {
       {"CQCQ0", true, 60, "ON 3 sec."},    // 0 is no interval
       {"CQCQXY", false, 60, "OFF      "},
   };
-  keying.cqLoopSuspended = true;
+  keyingState.cqLoopSuspended = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_TRUE(RunCallFieldCommand(c.text));
-    EXPECT_EQ(keying.cqLoopOn, c.on);
-    EXPECT_EQ(keying.cqLoopInterval, c.interval);
-    EXPECT_EQ(keying.cqLoopCounter, c.interval - 5);
+    EXPECT_EQ(keyingState.cqLoopOn, c.on);
+    EXPECT_EQ(keyingState.cqLoopInterval, c.interval);
+    EXPECT_EQ(keyingState.cqLoopCounter, c.interval - 5);
     EXPECT_EQ(Panel(46, 8, 9), c.shown);
     if (c.on) {
-      EXPECT_FALSE(keying.cqLoopSuspended);
+      EXPECT_FALSE(keyingState.cqLoopSuspended);
     }
   }
 }
@@ -71,15 +71,15 @@ TEST_F(CommandsTest, SettingsCommandsChangeTheirValueAndThePanel) {
     const char* shown;
   };
   const Case cases[] = {
-      {"SOUND800", [] { return Keyer.sidetoneOn && Keyer.sidetoneHz == 800; }, 46, 4, "800 Hz  "},
-      {"SOUND0", [] { return !Keyer.sidetoneOn && Keyer.sidetoneHz == 800; }, 46, 4, "OFF   "},
-      {"SOUND650", [] { return Keyer.sidetoneOn && Keyer.sidetoneHz == 650; }, 46, 4, "650 Hz  "},
-      {"SOUND", [] { return !Keyer.sidetoneOn; }, 46, 4, "OFF   "},
-      {"QRQ50", [] { return Keyer.qrqOffset == 38; }, 19, 6, "38 WPM "},  // 22 + 38 = 60
-      {"QRQ5", [] { return Keyer.qrqOffset == 5; }, 19, 6, "5 WPM "},
-      {"QRQ", [] { return Keyer.qrqOffset == 5; }, 19, 6, "5 WPM "},  // no number: kept
-      {"ABBREV", [] { return !CwBuffer.cutNumbers; }, 46, 6, "OFF"},
-      {"ABBREV", [] { return CwBuffer.cutNumbers; }, 46, 6, "ON "},
+      {"SOUND800", [] { return keyerSettings.sidetoneOn && keyerSettings.sidetoneHz == 800; }, 46, 4, "800 Hz  "},
+      {"SOUND0", [] { return !keyerSettings.sidetoneOn && keyerSettings.sidetoneHz == 800; }, 46, 4, "OFF   "},
+      {"SOUND650", [] { return keyerSettings.sidetoneOn && keyerSettings.sidetoneHz == 650; }, 46, 4, "650 Hz  "},
+      {"SOUND", [] { return !keyerSettings.sidetoneOn; }, 46, 4, "OFF   "},
+      {"QRQ50", [] { return keyerSettings.qrqOffset == 38; }, 19, 6, "38 WPM "},  // 22 + 38 = 60
+      {"QRQ5", [] { return keyerSettings.qrqOffset == 5; }, 19, 6, "5 WPM "},
+      {"QRQ", [] { return keyerSettings.qrqOffset == 5; }, 19, 6, "5 WPM "},  // no number: kept
+      {"ABBREV", [] { return !cwBuffer.cutNumbers; }, 46, 6, "OFF"},
+      {"ABBREV", [] { return cwBuffer.cutNumbers; }, 46, 6, "ON "},
       {"CHK", [] { return stats.instantCheck; }, 52, 7, "ON "},
       {"CHK", [] { return !stats.instantCheck; }, 52, 7, "OFF"},
   };
@@ -158,9 +158,9 @@ TEST_F(CommandsTest, PortDatabaseAndCapsLockCommandsAreTaken) {
     SCOPED_TRACE(text);
     EXPECT_TRUE(RunCallFieldCommand(text));
   }
-  keying.capsLockFrozen = true;
+  keyingState.capsLockFrozen = true;
   RunCallFieldCommand("CAPSLOCK");
-  EXPECT_FALSE(keying.capsLockFrozen);
+  EXPECT_FALSE(keyingState.capsLockFrozen);
 }
 
 }  // namespace

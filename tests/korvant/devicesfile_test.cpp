@@ -14,14 +14,14 @@
 namespace devicesfile_test {
 namespace {
 
-namespace pf = console::platform;
+namespace cp = console::platform;
 namespace kv = korvant;
-using pf::DeviceKind;
-using pf::LinkKind;
-using pf::SoundKind;
+using cp::DeviceKind;
+using cp::LinkKind;
+using cp::SoundKind;
 
 TEST(DeviceSettings, ParsesEveryKindOfLine) {
-  pf::PlatformSettings s;
+  cp::PlatformSettings s;
   auto problems = kv::ParseDevicesFile(
       "# station PC\r\n"
       "COM1 = /dev/ttyUSB0\r\n"
@@ -53,7 +53,7 @@ TEST(DeviceSettings, ParsesEveryKindOfLine) {
 }
 
 TEST(DeviceSettings, SwapSurvivesAPortSetAfterIt) {
-  pf::PlatformSettings s;
+  cp::PlatformSettings s;
   EXPECT_TRUE(kv::ParseDevicesFile("COM2.SWAP = on\nCOM2 = /dev/ttyACM0\n", s).empty());
   EXPECT_TRUE(s.serial[1].swapKeyPtt);
 }
@@ -83,7 +83,7 @@ TEST(DeviceSettings, FaultyLinesAreReportedAndIgnored) {
       {"SOUND.DEVICE = default", "unknown setting SOUND.DEVICE"},
   };
   for (const Case& c : cases) {
-    pf::PlatformSettings s;
+    cp::PlatformSettings s;
     s.serial[0] = {DeviceKind::Trace, "KEEP.TRC"};
     std::string text = std::string("LPT1 = /dev/parport0\n") + c.line + "\nSOUND = off\n";
     auto problems = kv::ParseDevicesFile(text, s);
@@ -109,14 +109,14 @@ TEST(DeviceSettings, GarbageNeverCrashesAndEveryProblemNamesItsLine) {
     std::string text;
     int n = static_cast<int>(random() % 40);
     for (int i = 0; i < n; ++i) text += pieces[random() % pieces.size()];
-    pf::PlatformSettings s;
+    cp::PlatformSettings s;
     for (const auto& problem : kv::ParseDevicesFile(text, s))
       ASSERT_EQ(problem.rfind("DEVICES.CFG line ", 0), 0u) << problem;
   }
 }
 
 TEST(DeviceSettings, OffAndNoneMakeAPortAbsent) {
-  pf::PlatformSettings s;
+  cp::PlatformSettings s;
   s.serial[0] = {DeviceKind::Device, "/dev/ttyS0"};
   s.printer[0] = {DeviceKind::Device, "/dev/lp0"};
   EXPECT_TRUE(kv::ParseDevicesFile("COM1 = off\nLPT1.PRINTER = none\nSOUND = off\n", s).empty());
@@ -129,23 +129,23 @@ TEST(DeviceSettings, LoadReadsTheFileWithoutRegardToCase) {
   { std::ofstream("devices.cfg") << "COM2 = trace:C2.TRC\nBOGUS\n"; }
   static std::vector<std::string> messages;
   messages.clear();
-  pf::SetDeviceMessageHook([](std::string_view t) { messages.emplace_back(t); });
+  cp::SetDeviceMessageHook([](std::string_view t) { messages.emplace_back(t); });
   kv::UseDevicesFile();
-  pf::ReloadSettings();
-  EXPECT_TRUE(pf::settings.fromFile);
-  EXPECT_EQ(pf::settings.serial[0].kind, DeviceKind::Absent);
-  EXPECT_EQ(pf::settings.serial[1].kind, DeviceKind::Trace);
+  cp::ReloadSettings();
+  EXPECT_TRUE(cp::settings.fromFile);
+  EXPECT_EQ(cp::settings.serial[0].kind, DeviceKind::Absent);
+  EXPECT_EQ(cp::settings.serial[1].kind, DeviceKind::Trace);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("line 2"), std::string::npos);
-  pf::SetDeviceMessageHook(nullptr);
-  pf::ApplySettings({});
-  pf::SetSettingsReader(nullptr);
+  cp::SetDeviceMessageHook(nullptr);
+  cp::ApplySettings({});
+  cp::SetSettingsReader(nullptr);
 }
 
 // ---- DEVICES.CFG
 
 TEST(RadioSettings, ParsesTheRotatorAndRadioLines) {
-  pf::PlatformSettings s;
+  cp::PlatformSettings s;
   auto problems = kv::ParseDevicesFile(
       "ROTATOR = hamlib:603:/dev/ttyUSB1:9600\n"
       "RADIO = rigctld:shack-pc:4600\n"
@@ -160,7 +160,7 @@ TEST(RadioSettings, ParsesTheRotatorAndRadioLines) {
   EXPECT_EQ(s.rotator.path, "/dev/ttyUSB1");
   EXPECT_EQ(s.rotator.speed, 9600);
   EXPECT_EQ(s.radio.kind, LinkKind::Daemon);
-  EXPECT_EQ(s.radio.model, pf::kRigctldModel);
+  EXPECT_EQ(s.radio.model, cp::kRigctldModel);
   EXPECT_EQ(s.radio.path, "shack-pc:4600");
   EXPECT_FALSE(s.radio.followBand);
   EXPECT_TRUE(s.radio.followMode);
@@ -188,7 +188,7 @@ TEST(RadioSettings, DefaultsAndTheDaemonPorts) {
       {"RADIO = hamlib:1:/dev/null:38400\nROTATOR = off\n", LinkKind::Off, LinkKind::Hamlib, "", "/dev/null", 38400},
   };
   for (const Case& c : cases) {
-    pf::PlatformSettings s;
+    cp::PlatformSettings s;
     auto problems = kv::ParseDevicesFile(c.text, s);
     EXPECT_TRUE(problems.empty()) << c.text;
     EXPECT_EQ(s.rotator.kind, c.rotator) << c.text;
@@ -229,7 +229,7 @@ TEST(RadioSettings, FaultyLinesAreReportedAndIgnored) {
       {"RADIO.OFFSET. = 116", "no band  for RADIO.OFFSET."},
   };
   for (const Case& c : cases) {
-    pf::PlatformSettings s;
+    cp::PlatformSettings s;
     s.radio.offsetMhz[1] = 7;
     auto problems = kv::ParseDevicesFile(std::string("RADIO = rigctld:a\n") + c.line + "\n", s);
     ASSERT_EQ(problems.size(), 1u) << c.line;

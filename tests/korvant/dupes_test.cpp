@@ -71,7 +71,7 @@ TEST_F(DupesTest, ListsTheDuplicateInRedAndPartialMatchesBeforeIt) {
   AddLogged("DL1ABCD", "JO62QM", 100);  // contains DL1ABC: a partial match
   AddLogged("DL1ABC", "JO62QM", 200);
   AddLogged("XDL1ABC", "JO62QM", 300);  // after the duplicate: not listed
-  LogWindow.entryRow = 4;
+  logWindow.entryRow = 4;
   EXPECT_TRUE(DuplicateCheck("DL1ABC", true));
   EXPECT_EQ(CheckRow(1, 53), "    1 06-06-26  1200 DL1ABCD 59  001 JO62QM SSB 100  ");
   EXPECT_EQ(CheckRow(2, 52), "    2 06-06-26  1200 DL1ABC 59  001 JO62QM SSB 200  ");

@@ -11,9 +11,9 @@
 namespace korvant {
 namespace {
 
-namespace pf = console::platform;
-namespace key = pf::key;
-namespace headless = pf::headless;
+namespace cp = console::platform;
+namespace key = cp::key;
+namespace hl = cp::headless;
 
 struct EditCase {
   const char* name;
@@ -46,8 +46,8 @@ TEST(EditField, KeysAndResults) {
       {"unlisted keys are ignored", "X", 3, {key::F1, key::PgUp, key::Home, key::Enter}, "X", 0, false},
   };
   for (const EditCase& c : cases) {
-    headless::Start();
-    for (uint16_t k : c.keys) headless::PushKey(k);
+    hl::Start();
+    for (uint16_t k : c.keys) hl::PushKey(k);
     editFieldState.fieldChanged = false;
     std::string text = c.start;
     ExitCode code = 99;
@@ -55,25 +55,25 @@ TEST(EditField, KeysAndResults) {
     EXPECT_EQ(text, c.result) << c.name;
     EXPECT_EQ(code, c.code) << c.name;
     EXPECT_EQ(editFieldState.fieldChanged, c.changed) << c.name;
-    EXPECT_EQ(headless::KeysLeft(), 0u) << c.name;
+    EXPECT_EQ(hl::KeysLeft(), 0u) << c.name;
   }
 }
 
 TEST(EditField, ShowsTheFieldAndKeepsTheCursorOnIt) {
-  headless::Start();
-  pf::SetWindow(11, 6, 40, 9);
-  pf::SetTextAttr(0x1E);
-  pf::WriteText("################");
-  headless::PushKeys({'a', 'b', key::Enter});
+  hl::Start();
+  cp::SetWindow(11, 6, 40, 9);
+  cp::SetTextAttr(0x1E);
+  cp::WriteText("################");
+  hl::PushKeys({'a', 'b', key::Enter});
   std::string text = "Q";
   ExitCode code = 0;
   EditField(3, 1, 6, text, code);
   EXPECT_EQ(text, "AB");
   // Window column 3 is screen column 13: the text, then blanks to the width.
-  EXPECT_EQ(headless::TextAt(11, 20, 6), "##AB    ##");
-  EXPECT_EQ(headless::AttrAt(14, 6), 0x1E);
-  EXPECT_EQ(pf::WhereX(), 5);
-  EXPECT_EQ(pf::WhereY(), 1);
+  EXPECT_EQ(hl::TextAt(11, 20, 6), "##AB    ##");
+  EXPECT_EQ(hl::AttrAt(14, 6), 0x1E);
+  EXPECT_EQ(cp::WhereX(), 5);
+  EXPECT_EQ(cp::WhereY(), 1);
 }
 
 }  // namespace

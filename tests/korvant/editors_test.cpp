@@ -201,7 +201,7 @@ TEST_F(EditorsTest, MovesBeyondTheLogAreIgnored) {
 
 TEST_F(EditorsTest, UpFromTheNewQsoKeepsWhatWasTyped) {
   AddLogged("DL1ABC", "JO62QM", 100);
-  LogWindow.entryRow = 2;
+  logWindow.entryRow = 2;
   editor.number = 2;
   editor.field = Field::Call;
   PushText("OK2");
@@ -266,8 +266,8 @@ TEST_F(EditorsTest, HashOrLessThanTogglesThePttByHandAndFreezesCapsLock) {
   std::string call = "DL";
   EXPECT_EQ(EditCall(8, 1, 14, call), 0);
   EXPECT_EQ(call, "DL");
-  EXPECT_TRUE(keying.capsLockFrozen);
-  EXPECT_TRUE(keying.capsLockPtt);
+  EXPECT_TRUE(keyingState.capsLockFrozen);
+  EXPECT_TRUE(keyingState.capsLockPtt);
 }
 
 TEST_F(EditorsTest, ScreenSaverLeavesTheScreenAndTheKey) {
@@ -299,7 +299,7 @@ TEST_F(EditorsTest, ScreenSaverLeavesTheScreenAndTheKey) {
   call.clear();
   EXPECT_EQ(EditCall(8, 1, 14, call), 0);
   EXPECT_EQ(call, "X");
-  EXPECT_TRUE(keying.activityEnabled);
+  EXPECT_TRUE(keyingState.activityEnabled);
   std::string after = screen();
   // Only the typed call differs: row 10 of the screen, column 9.
   const size_t callCell = 9 * 81 + 8;

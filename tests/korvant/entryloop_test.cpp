@@ -105,7 +105,7 @@ TEST_F(EntryLoopTest, TypedQsoIsScoredStampedCountedAndStored) {
   EXPECT_EQ(r.points, km);
   EXPECT_EQ(qsoTable.newNumber, 2);
   EXPECT_EQ(qsoTable.currentNumber, 2);
-  EXPECT_EQ(LogWindow.entryRow, 2);
+  EXPECT_EQ(logWindow.entryRow, 2);
   EXPECT_EQ(stats.totalScore, km);
   EXPECT_EQ(stats.ssbCount, 1);
   EXPECT_EQ(stats.squaresWorked, 1);
@@ -183,7 +183,7 @@ TEST_F(EntryLoopTest, AfterEightQsosTheEntryLineStaysOnTheBottomRow) {
   for (int i = 1; i <= 9; ++i) TypeQso("DL" + std::to_string(i) + "AA", "1", "JO62QM");
   RunLoop();
   EXPECT_EQ(qsoTable.newNumber, 10);
-  EXPECT_EQ(LogWindow.entryRow, 8);
+  EXPECT_EQ(logWindow.entryRow, 8);
   EXPECT_EQ(LineAt(7, 8, 5), "DL9AA");
   EXPECT_EQ(LineAt(1, 8, 5), "DL3AA");
   EXPECT_EQ(LineAt(8, 26, 4), " 010");
@@ -193,7 +193,7 @@ TEST_F(EntryLoopTest, AfterEightQsosTheEntryLineStaysOnTheBottomRow) {
 TEST_F(EntryLoopTest, CompletingAnOlderQsoRescoresStoresItAndMovesOn) {
   for (int i = 1; i <= 20; ++i) AddLogged("QX" + std::to_string(i), "JO62QM", 1);
   qsoTable.currentNumber = 5;
-  LogWindow.entryRow = 1;
+  logWindow.entryRow = 1;
   RedrawLogWindow(0);
   // Call, both reports and the serial with Enter; the locator changed.
   PushKeys({key::Enter, key::Enter, key::Enter, key::Enter});
@@ -278,7 +278,7 @@ TEST_F(EntryLoopTest, ADupeLoggedFromTheCallFieldHasNoPoints) {
   EXPECT_EQ(qsoTable.newNumber, 3);
   EXPECT_EQ(Qso(2).points, 0);
   EXPECT_EQ(stats.totalScore, 293);
-  EXPECT_EQ(headless::TextAt(1, 20, 19), "    1 06-06-26  1200");  // the dupe was listed
+  EXPECT_EQ(hl::TextAt(1, 20, 19), "    1 06-06-26  1200");  // the dupe was listed
 }
 
 // An older QSO completed again after its locator was erased keeps no points.
@@ -287,7 +287,7 @@ TEST_F(EntryLoopTest, AnOlderQsoWithoutLocatorScoresNothing) {
   AddLogged("OK1AA", "JO62QM", 293);
   CountLoadedLog();
   qsoTable.currentNumber = 1;
-  LogWindow.entryRow = 1;
+  logWindow.entryRow = 1;
   RedrawLogWindow(0);
   PushKeys({key::Enter, key::Enter, key::Enter, key::Enter});  // to the locator
   for (int i = 0; i < 6; ++i) PushKey(key::Backspace);
@@ -341,7 +341,7 @@ TEST_F(EntryLoopTest, AltPChecksTheCallWithoutMoving) {
   PushText("DL1ABC");
   PushKey(static_cast<uint16_t>(25 << 8));  // Alt-P
   RunLoop();
-  EXPECT_EQ(headless::TextAt(1, 20, 19), "    1 06-06-26  1200");
+  EXPECT_EQ(hl::TextAt(1, 20, 19), "    1 06-06-26  1200");
   EXPECT_EQ(Text(Qso(2).call), "DL1ABC");
   EXPECT_EQ(qsoTable.newNumber, 2);
   EXPECT_EQ(editor.field, Field::Call);  // back at the line top
@@ -351,15 +351,15 @@ TEST_F(EntryLoopTest, AltXWorksInTheLocatorFieldOfAnEmptyLine) {
   PushKeys({' ', static_cast<uint16_t>(45 << 8)});  // to the locator, Alt-X
   RunLoop();  // the keys run out while the question waits
   EXPECT_EQ(editor.field, Field::Locator);
-  EXPECT_NE(headless::RowText(23).find("Are you sure ?  (Y/N)"), std::string::npos) << headless::RowText(23);
+  EXPECT_NE(hl::RowText(23).find("Are you sure ?  (Y/N)"), std::string::npos) << hl::RowText(23);
   // "no": the question goes and the line stays.
   console::ResetDialogStack();
-  headless::Start();
+  hl::Start();
   OpenLogWindow();
   PushKeys({' ', static_cast<uint16_t>(45 << 8), 'n'});
   RunLoop();
-  EXPECT_EQ(headless::KeysLeft(), 0u);
-  EXPECT_EQ(headless::RowText(23).find("Are you sure"), std::string::npos);
+  EXPECT_EQ(hl::KeysLeft(), 0u);
+  EXPECT_EQ(hl::RowText(23).find("Are you sure"), std::string::npos);
   EXPECT_EQ(qsoTable.newNumber, 1);
 }
 
@@ -378,12 +378,12 @@ TEST_F(EntryLoopTest, NoToTheQuitQuestionKeepsTheCallOnTheLine) {
       {"locator", {' ', ' '}},
   };
   for (const Case& c : cases) {
-    headless::Start();
+    hl::Start();
     CreateRecordTable(capacity_);
     entry = EntryState{};
     entry.editorsEnabled = true;
     editor = EditorState{};
-    LogWindow.entryRow = 1;
+    logWindow.entryRow = 1;
     OpenLogWindow();
     PushText("DL9ZZZ");
     for (uint16_t k : c.moves) PushKey(k);
@@ -398,7 +398,7 @@ TEST_F(EntryLoopTest, NoToTheQuitQuestionKeepsTheCallOnTheLine) {
 // what was typed stays with the QSO it was typed into.
 TEST_F(EntryLoopTest, PagingFromTheLocatorFieldKeepsTheTextWithItsQso) {
   for (int i = 1; i <= 10; ++i) AddLogged("QX" + std::to_string(i), "JO62QM", 1);
-  LogWindow.entryRow = 8;
+  logWindow.entryRow = 8;
   RedrawLogWindow(1);
   PushText("OK1NEW");
   PushKeys({' ', ' '});
@@ -425,7 +425,7 @@ TEST_F(EntryLoopTest, BandChangeKeepsTheOldBandsCorrectionsAndChecksTheCallThere
   EXPECT_EQ(contest.bandIndex, 3);
   EXPECT_EQ(qsoTable.newNumber, 2);
   EXPECT_EQ(Text(Qso(2).call), "OK1AA");  // carried over and found worked on 432
-  EXPECT_EQ(headless::TextAt(22, 26, 19), "OK1AA");
+  EXPECT_EQ(hl::TextAt(22, 26, 19), "OK1AA");
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ class StoreFailureTest : public RunTest {
   }
   static bool ScreenShows(std::string_view text) {
     for (int row = 1; row <= cp::kRows; ++row)
-      if (headless::RowText(row).find(text) != std::string::npos) return true;
+      if (hl::RowText(row).find(text) != std::string::npos) return true;
     return false;
   }
 };
@@ -79,7 +79,7 @@ TEST_F(StoreFailureTest, TheBoxNamesTheError) {
   FullDisk full;
   TypeQso();
   RunLoop();  // the keys run out while the box waits
-  EXPECT_TRUE(ScreenShows("I/O error 27 (File too large) in write of TEST.144")) << headless::RowText(12);
+  EXPECT_TRUE(ScreenShows("I/O error 27 (File too large) in write of TEST.144")) << hl::RowText(12);
   EXPECT_TRUE(ScreenShows("The QSO stays on the line"));
 }
 
@@ -90,7 +90,7 @@ TEST_F(StoreFailureTest, TheQsoStaysOnTheLineAndNothingIsCounted) {
   RunLoop();
   EXPECT_EQ(qsoTable.newNumber, 1);
   EXPECT_EQ(qsoTable.currentNumber, 1);
-  EXPECT_EQ(LogWindow.entryRow, 1);
+  EXPECT_EQ(logWindow.entryRow, 1);
   EXPECT_EQ(stats.totalScore, 0);
   EXPECT_EQ(stats.ssbCount, 0);
   EXPECT_EQ(editor.field, Field::Locator);
@@ -155,7 +155,7 @@ TEST_F(StoreFailureTest, ALogHeldElsewhereIsNotWritten) {
   RunLoop();
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
-  EXPECT_TRUE(ScreenShows("TEST.144 is being logged by")) << headless::RowText(12);
+  EXPECT_TRUE(ScreenShows("TEST.144 is being logged by")) << hl::RowText(12);
   EXPECT_TRUE(ScreenShows("(process " + std::to_string(child) + ")"));
   EXPECT_EQ(files::Size("TEST.144"), 0u);
   EXPECT_EQ(qsoTable.newNumber, 1);
@@ -166,11 +166,11 @@ TEST_F(StoreFailureTest, ASetupFileThatCannotBeWrittenIsNotReportedSaved) {
   std::filesystem::create_directory("DEFAULT.SET");
   PushKey(key::Esc);
   SaveDefaultSetup();
-  EXPECT_EQ(headless::KeysLeft(), 0u);
-  EXPECT_FALSE(ScreenShows("SAVED")) << headless::RowText(19);
+  EXPECT_EQ(hl::KeysLeft(), 0u);
+  EXPECT_FALSE(ScreenShows("SAVED")) << hl::RowText(19);
   std::filesystem::remove("DEFAULT.SET");
   SaveDefaultSetup();
-  EXPECT_TRUE(ScreenShows("START SETUP SAVED -> DEFAULT.SET")) << headless::RowText(19);
+  EXPECT_TRUE(ScreenShows("START SETUP SAVED -> DEFAULT.SET")) << hl::RowText(19);
 }
 
 // Whatever the length of the longest line, odd or even, the box keeps a
@@ -179,8 +179,8 @@ TEST_F(StoreFailureTest, AProblemBoxKeepsABlankBesideTheFrameOnBothSides) {
   for (const std::string& line : {std::string(46, 'E'), std::string(47, 'O'), std::string(76, 'W')}) {
     cp::SetWindow(1, 1, cp::kColumns, cp::kRows);
     cp::ClearWindow();
-    EXPECT_THROW(ShowProblems({line}), headless::OutOfKeys);  // read while it waits for its key
-    std::string row = headless::RowText(11);
+    EXPECT_THROW(ShowProblems({line}), hl::OutOfKeys);  // read while it waits for its key
+    std::string row = hl::RowText(11);
     size_t left = row.find('\xBA');
     ASSERT_NE(left, std::string::npos) << row;
     EXPECT_EQ(row.substr(left, line.size() + 4), "\xBA " + line + " \xBA") << line.size() << "\n" << row;

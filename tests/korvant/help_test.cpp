@@ -13,15 +13,15 @@ namespace key = console::platform::key;
 using HelpTest = RunBTest;
 
 TEST_F(HelpTest, TextFitsItsSlotsAndKeepsItsMarkers) {
-  for (std::string_view line : HelpText) EXPECT_LE(line.size(), 70u) << line;
-  EXPECT_EQ(HelpText[0], "IMPORTANT!!! - be sure you have STACKS=8,256 in your CONFIG.SYS");
-  EXPECT_EQ(HelpText[1], "");
-  EXPECT_EQ(HelpText[2].substr(HelpText[2].size() - 3), "\x18,\x19");
-  EXPECT_EQ(HelpText[20], "Command QRQnn sets CW-acceleriation speed for \"+\" marked parts");
-  EXPECT_EQ(HelpText[33], "(in LOC field)    -  scroll through LOC\xEFs  (if more than one in DB)");
-  EXPECT_EQ(HelpText[59], "+ (at line end)    -  write QSO + send F3");
-  EXPECT_EQ(HelpText[60], "");
-  EXPECT_FALSE(HelpText[61].empty());
+  for (std::string_view line : kHelpText) EXPECT_LE(line.size(), 70u) << line;
+  EXPECT_EQ(kHelpText[0], "IMPORTANT!!! - be sure you have STACKS=8,256 in your CONFIG.SYS");
+  EXPECT_EQ(kHelpText[1], "");
+  EXPECT_EQ(kHelpText[2].substr(kHelpText[2].size() - 3), "\x18,\x19");
+  EXPECT_EQ(kHelpText[20], "Command QRQnn sets CW-acceleriation speed for \"+\" marked parts");
+  EXPECT_EQ(kHelpText[33], "(in LOC field)    -  scroll through LOC\xEFs  (if more than one in DB)");
+  EXPECT_EQ(kHelpText[59], "+ (at line end)    -  write QSO + send F3");
+  EXPECT_EQ(kHelpText[60], "");
+  EXPECT_FALSE(kHelpText[61].empty());
 }
 
 // First and last help line shown on the viewer's rows 1 and 23 (screen rows
@@ -58,8 +58,8 @@ TEST_F(HelpTest, PagesAndLinesMoveWithinTheText) {
     // Without the closing Esc the viewer stops at the key wait, still open.
     EXPECT_THROW(ShowHelp(), hl::OutOfKeys);
     EXPECT_TRUE(tickCells.helpShown);
-    EXPECT_EQ(ShownLine(1), HelpText[c.firstLine - 1]);
-    EXPECT_EQ(ShownLine(23), HelpText[c.firstLine + 21]);
+    EXPECT_EQ(ShownLine(1), kHelpText[c.firstLine - 1]);
+    EXPECT_EQ(ShownLine(23), kHelpText[c.firstLine + 21]);
     console::CloseDialog();
   }
 }

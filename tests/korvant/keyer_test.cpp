@@ -104,7 +104,7 @@ class KeyerTest : public RunBTest {
     return !lines.empty() && lines.back().ptt;
   }
 
-  // One slow tick releases the keying; then keyer calls until the buffer is
+  // One slow tick releases the keyingState; then keyer calls until the buffer is
   // empty.
   static Keyed KeyAll(int limit = 60000) {
     Slow();
@@ -235,7 +235,7 @@ TEST_F(KeyerTest, EveryCharacterKeysItsInternationalPattern) {
 }
 
 TEST_F(KeyerTest, SpeedMarkersChangeTheSpeedFromTheNextCharacter) {
-  Keyer.qrqOffset = 18;  // 40 WPM: dot 5, dash 15, gaps 4 and 15
+  keyerSettings.qrqOffset = 18;  // 40 WPM: dot 5, dash 15, gaps 4 and 15
   SetKeyerSpeed(22);
   QueueText("E+E-E");
   Keyed k = KeyAll();
@@ -312,7 +312,7 @@ TEST_F(KeyerTest, AModeChangeToCwDropsThePttOfSsb) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ThawCapsLock();
-    keying.capsLockPtt = false;
+    keyingState.capsLockPtt = false;
     cp::UseSimulatedShiftFlags(0);
     qsoTable.modeIndex = kSsb;
     ShareWithKeyer();
@@ -333,7 +333,7 @@ TEST_F(KeyerTest, AModeChangeToCwDropsThePttOfSsb) {
     cp::UseSimulatedShiftFlags(0);
   }
   // Back to SSB: the PTT asked for there returns at once.
-  keying.capsLockPtt = true;
+  keyingState.capsLockPtt = true;
   ChangeMode(Mode::Ssb);
   EXPECT_TRUE(PttOn());
 }
@@ -376,10 +376,10 @@ TEST_F(KeyerTest, CqLoopRepeatsAfterTheIntervalAndRestartsOnF1) {
   ShareWithKeyer();
   {
     cp::TimerGuard guard;
-    keying.cqLoopOn = true;
-    keying.cqLoopInterval = 90;  // CQCQ5
-    keying.cqLoopCounter = 85;   // interval - 5
-    keying.cqLoopSuspended = false;
+    keyingState.cqLoopOn = true;
+    keyingState.cqLoopInterval = 90;  // CQCQ5
+    keyingState.cqLoopCounter = 85;   // interval - 5
+    keyingState.cqLoopSuspended = false;
   }
   // Slow ticks, each followed by the ten keyer calls of the chain.
   std::vector<int> starts, ends;
@@ -401,7 +401,7 @@ TEST_F(KeyerTest, CqLoopRepeatsAfterTheIntervalAndRestartsOnF1) {
   EXPECT_TRUE(TransmitBufferEmpty()) << "suspended by StopSending";
   SendFunctionKey(1);
   EXPECT_EQ(TransmitText(), "E\xFF") << "F1 queues the message at once";
-  EXPECT_FALSE(keying.cqLoopSuspended);
+  EXPECT_FALSE(keyingState.cqLoopSuspended);
   // ... and the loop goes on: the next repeat follows the interval after
   // this message has ended.
   int ended = 0, restarted = 0;
@@ -426,7 +426,7 @@ TEST_F(KeyerTest, StopSendingMidElementReleasesTheKeyAndTheTone) {
   EXPECT_FALSE(KeyDown());
   EXPECT_EQ(cp::CurrentTone(), 0);
   EXPECT_TRUE(TransmitBufferEmpty());
-  EXPECT_TRUE(keying.cqLoopSuspended);
+  EXPECT_TRUE(keyingState.cqLoopSuspended);
 }
 
 TEST_F(KeyerTest, ReportMacroSendsTheSerialWithAndWithoutAbbreviation) {
@@ -437,7 +437,7 @@ TEST_F(KeyerTest, ReportMacroSendsTheSerialWithAndWithoutAbbreviation) {
     const char* sent;
   };
   for (Case c : {Case{true, "5NNTT7"}, Case{false, "599007"}}) {
-    CwBuffer.cutNumbers = c.abbrev;
+    cwBuffer.cutNumbers = c.abbrev;
     SendFunctionKey(2);
     EXPECT_EQ(Decode(KeyAll().line), c.sent);
   }
@@ -454,7 +454,7 @@ TEST_F(KeyerTest, LateCallCharactersAreSplicedInUpToFourBursts) {
   SetCwMessage(10, PrepareF10Text("%1 %2%3 %4"));
   ASSERT_EQ(CwMessage(10), "%1#### %2%3 %4");
   SetText(Qso(7).rstSent, "599");
-  CwBuffer.cutNumbers = true;
+  cwBuffer.cutNumbers = true;
   editor.waitingForKey = true;
   editor.field = Field::Call;
   editor.number = 7;
@@ -535,7 +535,7 @@ TEST_F(KeyerTest, EntryFieldKeysReachTheKeyer) {
   EXPECT_EQ(TransmitText(), "E");
   hl::PushKey(key::CtrlRight);
   EXPECT_EQ(EditLocator(41, 1, 6, locator), exitcode::CwKeys);
-  EXPECT_EQ(Keyer.speedWpm, 24);
+  EXPECT_EQ(keyerSettings.speedWpm, 24);
 }
 
 TEST_F(KeyerTest, PendingInsertKeepsFourCharacters) {
@@ -622,7 +622,7 @@ TEST_F(KeyerTest, KeyboardSenderKeys) {
   hl::PushPause();  // a speed change drops the keys typed ahead
   hl::PushKey(kAltK);
   KeyboardSending();
-  EXPECT_EQ(Keyer.speedWpm, 24);
+  EXPECT_EQ(keyerSettings.speedWpm, 24);
 }
 
 TEST_F(KeyerTest, SpeedAndRatioKeysStopAtTheirLimits) {
@@ -637,35 +637,35 @@ TEST_F(KeyerTest, SpeedAndRatioKeysStopAtTheirLimits) {
       {20, key::CtrlPgDn, 10},  {15, key::CtrlPgDn, 10},
   };
   for (const Case& c : speeds) {
-    Keyer.speedWpm = c.from;
+    keyerSettings.speedWpm = c.from;
     EXPECT_TRUE(SpeedKey(c.key, false));
-    EXPECT_EQ(Keyer.speedWpm, c.to) << c.from;
+    EXPECT_EQ(keyerSettings.speedWpm, c.to) << c.from;
   }
   constexpr uint16_t kCtrlF2 = 0x5F00, kCtrlF3 = 0x6000, kCtrlF4 = 0x6100;
   const Case ratios[] = {
       {1175, key::CtrlF1, 1200}, {1200, key::CtrlF1, 1200}, {425, kCtrlF2, 400}, {400, kCtrlF2, 400}};
   for (const Case& c : ratios) {
-    Keyer.dotDashRatio = c.from;
+    keyerSettings.dotDashRatio = c.from;
     SpeedKey(c.key, false);
-    EXPECT_EQ(Keyer.dotDashRatio, c.to) << c.from;
+    EXPECT_EQ(keyerSettings.dotDashRatio, c.to) << c.from;
   }
-  Keyer.speedWpm = 22;
-  Keyer.dotSpaceRatio = 1.0;
+  keyerSettings.speedWpm = 22;
+  keyerSettings.dotSpaceRatio = 1.0;
   for (int i = 0; i < 10; ++i) SpeedKey(kCtrlF4, false);
-  EXPECT_DOUBLE_EQ(Keyer.dotSpaceRatio, 0.6);
+  EXPECT_DOUBLE_EQ(keyerSettings.dotSpaceRatio, 0.6);
   for (int i = 0; i < 12; ++i) SpeedKey(kCtrlF3, false);
-  EXPECT_DOUBLE_EQ(Keyer.dotSpaceRatio, 1.5);
-  EXPECT_EQ(keying.timing.elementGap, 10) << "1.5 x 140 / 22 = 9.5, rounded up";
+  EXPECT_DOUBLE_EQ(keyerSettings.dotSpaceRatio, 1.5);
+  EXPECT_EQ(keyingState.timing.elementGap, 10) << "1.5 x 140 / 22 = 9.5, rounded up";
 }
 
 TEST_F(KeyerTest, RatioKeysShowTheirWindowsAndTheSpeedKeysThePanel) {
   DrawMainScreen();
   OpenLogWindow();
   cp::GotoXY(5, 3);
-  Keyer.speedWpm = 22;
+  keyerSettings.speedWpm = 22;
   SpeedKey(key::CtrlRight, true);
   EXPECT_EQ(hl::TextAt(47, 49, 5), "24 ");
-  Keyer.dotDashRatio = 625;
+  keyerSettings.dotDashRatio = 625;
   SpeedKey(key::CtrlF1, true);
   EXPECT_EQ(hl::TextAt(35, 60, 22), " Dot / dash ratio    :    ");
   EXPECT_EQ(hl::TextAt(35, 52, 23), "          1 : 3.25");
@@ -689,7 +689,7 @@ TEST_F(KeyerTest, PortCommandsRebindAndRefuseMissingPorts) {
   ASSERT_GE(lines.size(), 1u);
   EXPECT_EQ(lines[0].port, "COM1");
   EXPECT_FALSE(lines[0].dtr || lines[0].rts) << "the old port's lines are released first";
-  EXPECT_EQ(Keyer.keyingPortName, "LPT1");
+  EXPECT_EQ(keyerSettings.keyingPortName, "LPT1");
   StopSending();
   cp::ClearRecordedLines();
   QueueText("E");
@@ -703,7 +703,7 @@ TEST_F(KeyerTest, PortCommandsRebindAndRefuseMissingPorts) {
   for (const char* refused : {"COM3", "LPT2", "COMX"}) {
     KeyingPortCommand(refused);
     EXPECT_NE(hl::RowText(25).find(std::string("No ") + refused + " here!"), std::string::npos) << refused;
-    EXPECT_EQ(Keyer.keyingPortName, "LPT1") << refused << ": the old port stays";
+    EXPECT_EQ(keyerSettings.keyingPortName, "LPT1") << refused << ": the old port stays";
   }
   KeyingPortCommand("COM2");
   EXPECT_EQ(contest.cwPortAddress, kCom2);
@@ -748,7 +748,7 @@ TEST_F(KeyerTest, SwappedLinesKeyOnRts) {
 TEST_F(KeyerTest, WithoutAParallelPortTheFallbackIsNoPortAndOnlyTheSidetoneRuns) {
   Ports(0, 0, false);
   UseKeyingPort(uint16_t{0 + 2});  // LPT1's base 0, + 2
-  EXPECT_EQ(Keyer.keyingPortName, "NONE");
+  EXPECT_EQ(keyerSettings.keyingPortName, "NONE");
   EXPECT_FALSE(HasKeyingPort());
   DrawMainScreen();
   EXPECT_EQ(hl::TextAt(6, 23, 7), "CW PORT   -   NONE") << "the panel says so";
@@ -787,7 +787,7 @@ constexpr cp::Backend kThreadedBackend{"threaded", Nothing, NoKeyWaiting, Nothin
 TEST_F(KeyerTest, RealThreadsKeyWhileTheMainLoopWorks) {
   cp::BindBackend(&kThreadedBackend);
   ASSERT_FALSE(cp::TicksAreManual());
-  Keyer.speedWpm = 44;
+  keyerSettings.speedWpm = 44;
   SetKeyerSpeed(44);
   SetText(Qso(7).rstSent, "599");
   InstallTicks();

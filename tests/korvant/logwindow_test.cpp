@@ -35,7 +35,7 @@ class LogWindowTest : public RunBTest {
   }
   void ExpectEntry(int number, int row) {
     EXPECT_EQ(qsoTable.currentNumber, number);
-    EXPECT_EQ(LogWindow.entryRow, row);
+    EXPECT_EQ(logWindow.entryRow, row);
     EXPECT_EQ(cp::WhereX(), 8);
     EXPECT_EQ(cp::WhereY(), row);
   }

@@ -188,7 +188,7 @@ TEST_F(PrintLogTest, DialogAsksTheStationAndTheLinesUntilInRange) {
   EXPECT_EQ(lines[4], "        EVHF 2026");
   EXPECT_EQ(lines[48], "   Numbers of Contacts:    3         Countries:  2   LOC SQR: 2");
   // The progress of the country count ends on the entry line.
-  EXPECT_EQ(hl::TextAt(9, 17, 9 + LogWindow.entryRow), "75.0% LOG");
+  EXPECT_EQ(hl::TextAt(9, 17, 9 + logWindow.entryRow), "75.0% LOG");
 }
 
 TEST_F(PrintLogTest, DialogKeepsTextsToTheirWidthAndTakesBackspace) {
@@ -265,7 +265,7 @@ TEST_F(PrintLogTest, ControlBytesGoOutAsBlanksInEveryOutput) {
     log += std::string(reinterpret_cast<const char*>(&q), sizeof q);
   cp::files::Replace(LogFileName(contest.baseName, contest.bandIndex), log);
   CountLoadedLog();
-  CountLogCountries(8, LogWindow.entryRow);
+  CountLogCountries(8, logWindow.entryRow);
   ASSERT_EQ(workedCountries.count, 2);
 
   struct Output {

@@ -11,7 +11,7 @@
 namespace korvant {
 namespace {
 
-namespace pf = console::platform;
+namespace cp = console::platform;
 
 std::string Bytes(const QsoRecord& r) { return std::string(reinterpret_cast<const char*>(&r), sizeof r); }
 std::string FieldBytes(std::string_view len, std::string_view chars, std::size_t width) {
@@ -124,9 +124,9 @@ TEST(QsoRecord, FixedTables) {
   for (const Band& b : BandTable) EXPECT_EQ(b.mhzLabel.size(), 4u);
   EXPECT_EQ(ModeLabel(kCw), "CW ");
   EXPECT_EQ(DefaultReport(kSsb), "59 ");
-  EXPECT_EQ(LogHeaderLine.size(), 55u);
-  EXPECT_EQ(LogHeaderLine.substr(0, 8), "UTC\xCD\xCD\xCD\xCD" "C");
-  EXPECT_EQ(LogHeaderLine.back(), '\xCD');
+  EXPECT_EQ(kLogHeaderLine.size(), 55u);
+  EXPECT_EQ(kLogHeaderLine.substr(0, 8), "UTC\xCD\xCD\xCD\xCD" "C");
+  EXPECT_EQ(kLogHeaderLine.back(), '\xCD');
 
   QsoRecord r{};
   SetText(r.mode, "SSB");
@@ -138,9 +138,9 @@ TEST(QsoRecord, FixedTables) {
 }
 
 TEST(QsoRecord, StampCarriesTheTrueUtcMinute) {
-  pf::headless::Start();
+  cp::headless::Start();
   struct Case {
-    pf::DateTime t;
+    cp::DateTime t;
     int64_t correctionMs;
     const char* date;
     const char* time;
@@ -155,14 +155,14 @@ TEST(QsoRecord, StampCarriesTheTrueUtcMinute) {
       {{2026, 6, 6, 9, 5, 0, 0}, -6 * 60000, "060626", "0859"},
   };
   for (const Case& c : cases) {
-    pf::SetClockCorrectionMs(c.correctionMs);
-    pf::SetFakeSystemTime(c.t);
+    cp::SetClockCorrectionMs(c.correctionMs);
+    cp::SetFakeSystemTime(c.t);
     QsoRecord r{};
     StampNow(r);
     EXPECT_EQ(Text(r.date), c.date) << c.time;
     EXPECT_EQ(Text(r.time), c.time);
   }
-  pf::SetClockCorrectionMs(0);
+  cp::SetClockCorrectionMs(0);
 }
 
 TEST(QsoTable, RecordsAreNumberedAndTheCapacityRefusesMore) {

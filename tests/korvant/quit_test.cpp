@@ -22,7 +22,7 @@ using console::platform::headless::PushKey;
 class QuitTest : public RunTest {};
 
 TEST_F(QuitTest, AnyOtherKeyGoesOnWithTheCallFieldBlank) {
-  LogWindow.entryRow = 3;
+  logWindow.entryRow = 3;
   console::platform::GotoXY(8, 3);
   console::platform::WriteText("DL1ABC");
   for (uint16_t k : {uint16_t{'n'}, key::Esc, key::F1}) {

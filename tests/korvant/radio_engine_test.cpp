@@ -12,51 +12,51 @@
 namespace radio_engine_test {
 namespace {
 
-namespace pf = console::platform;
+namespace cp = console::platform;
 namespace kr = korvant;
 
 struct Fake {
   // the daemon's port, the rotator, the radio
   bool answers = true;
   int probes = 0;
-  int rotatorOpenRc = pf::kDeviceOk;
+  int rotatorOpenRc = cp::kDeviceOk;
   double minAz = 0, maxAz = 360;
   int rotatorOpens = 0, rotatorCloses = 0;
   bool rotatorOpen = false;
   double az = 0, el = 0;
-  int positionRc = pf::kDeviceOk;  // get and set
-  int setRc = pf::kDeviceOk;
+  int positionRc = cp::kDeviceOk;  // get and set
+  int setRc = cp::kDeviceOk;
   std::vector<double> sent;  // the positions the engine set
   int positionReads = 0;
   int stops = 0;
-  int rigOpenRc = pf::kDeviceOk;
+  int rigOpenRc = cp::kDeviceOk;
   int rigOpens = 0;
   bool rigOpen = false;
   int64_t hz = 144'300'000;
   std::string mode = "CW";
-  int readRc = pf::kDeviceOk;
+  int readRc = cp::kDeviceOk;
   int rigReads = 0;
 };
 Fake fake;
 int rotatorHandle, rigHandle;
 
-const pf::RadioDeviceCalls kFakeCalls{
+const cp::RadioDeviceCalls kFakeCalls{
     [] {},
     [](const std::string&) {
       ++fake.probes;
       return fake.answers;
     },
-    [](const pf::DeviceLinkSetting&, void** rot, double* minAz, double* maxAz) {
+    [](const cp::DeviceLinkSetting&, void** rot, double* minAz, double* maxAz) {
       ++fake.rotatorOpens;
-      if (fake.rotatorOpenRc != pf::kDeviceOk) return fake.rotatorOpenRc;
+      if (fake.rotatorOpenRc != cp::kDeviceOk) return fake.rotatorOpenRc;
       fake.rotatorOpen = true;
       *rot = &rotatorHandle;
       *minAz = fake.minAz;
       *maxAz = fake.maxAz;
-      return pf::kDeviceOk;
+      return cp::kDeviceOk;
     },
     [](void*, double az, double) {
-      if (fake.setRc == pf::kDeviceOk) fake.sent.push_back(az);
+      if (fake.setRc == cp::kDeviceOk) fake.sent.push_back(az);
       return fake.setRc;
     },
     [](void*, double* az, double* el) {
@@ -67,19 +67,19 @@ const pf::RadioDeviceCalls kFakeCalls{
     },
     [](void*) {
       ++fake.stops;
-      return pf::kDeviceOk;
+      return cp::kDeviceOk;
     },
     [](void* rot) {
       EXPECT_EQ(rot, &rotatorHandle);
       ++fake.rotatorCloses;
       fake.rotatorOpen = false;
     },
-    [](const pf::DeviceLinkSetting&, void** rig) {
+    [](const cp::DeviceLinkSetting&, void** rig) {
       ++fake.rigOpens;
-      if (fake.rigOpenRc != pf::kDeviceOk) return fake.rigOpenRc;
+      if (fake.rigOpenRc != cp::kDeviceOk) return fake.rigOpenRc;
       fake.rigOpen = true;
       *rig = &rigHandle;
-      return pf::kDeviceOk;
+      return cp::kDeviceOk;
     },
     [](void*, int64_t* hz, std::string* mode) {
       ++fake.rigReads;
@@ -90,7 +90,7 @@ const pf::RadioDeviceCalls kFakeCalls{
     [](void*, int64_t hz, std::string_view mode) {
       fake.hz = hz;
       fake.mode = mode;
-      return pf::kDeviceOk;
+      return cp::kDeviceOk;
     },
     [](void* rig) {
       EXPECT_EQ(rig, &rigHandle);
@@ -98,11 +98,11 @@ const pf::RadioDeviceCalls kFakeCalls{
     },
 };
 
-pf::DeviceLinkSetting Link(pf::LinkKind kind) {
-  pf::DeviceLinkSetting s;
+cp::DeviceLinkSetting Link(cp::LinkKind kind) {
+  cp::DeviceLinkSetting s;
   s.kind = kind;
-  s.model = kind == pf::LinkKind::Daemon ? pf::kRigctldModel : 5;
-  s.path = kind == pf::LinkKind::Daemon ? "127.0.0.1:4532" : "/dev/ttyUSB0";
+  s.model = kind == cp::LinkKind::Daemon ? cp::kRigctldModel : 5;
+  s.path = kind == cp::LinkKind::Daemon ? "127.0.0.1:4532" : "/dev/ttyUSB0";
   return s;
 }
 
@@ -121,12 +121,12 @@ class RadioEngineTest : public ::testing::Test {
     kr::UseRadioDevices(nullptr);
     kr::UseManualRadioPolls(false);
   }
-  static void StartRotator(pf::LinkKind kind = pf::LinkKind::Hamlib) { kr::StartRadioControl(Link(kind), {}); }
-  static void StartRadio(pf::LinkKind kind = pf::LinkKind::Hamlib) { kr::StartRadioControl({}, Link(kind)); }
+  static void StartRotator(cp::LinkKind kind = cp::LinkKind::Hamlib) { kr::StartRadioControl(Link(kind), {}); }
+  static void StartRadio(cp::LinkKind kind = cp::LinkKind::Hamlib) { kr::StartRadioControl({}, Link(kind)); }
 };
 
 TEST_F(RadioEngineTest, ADaemonIsProbedBeforeItIsOpenedAndASerialDeviceIsNot) {
-  StartRadio(pf::LinkKind::Daemon);
+  StartRadio(cp::LinkKind::Daemon);
   fake.answers = false;
   kr::PollRadioDevices(0);
   EXPECT_EQ(fake.probes, 1);
@@ -149,7 +149,7 @@ TEST_F(RadioEngineTest, ADaemonIsProbedBeforeItIsOpenedAndASerialDeviceIsNot) {
 
   kr::StopRadioControl();
   fake = Fake{};
-  StartRadio(pf::LinkKind::Hamlib);
+  StartRadio(cp::LinkKind::Hamlib);
   kr::PollRadioDevices(0);
   EXPECT_EQ(fake.probes, 0);
   EXPECT_EQ(fake.rigOpens, 1);
@@ -158,7 +158,7 @@ TEST_F(RadioEngineTest, ADaemonIsProbedBeforeItIsOpenedAndASerialDeviceIsNot) {
 }
 
 TEST_F(RadioEngineTest, TheRadioIsReadFourTimesASecondAndTheRotatorOnceASecondWhileIdle) {
-  kr::StartRadioControl(Link(pf::LinkKind::Hamlib), Link(pf::LinkKind::Hamlib));
+  kr::StartRadioControl(Link(cp::LinkKind::Hamlib), Link(cp::LinkKind::Hamlib));
   fake.hz = 432'200'000;
   fake.mode = "USB";
   struct Step {
@@ -201,8 +201,8 @@ TEST_F(RadioEngineTest, ALostDeviceIsToldOnceRetriedEveryThreeSecondsAndItsRetur
     EXPECT_EQ(fake.rigOpens, s.opens) << s.now;
   }
   EXPECT_TRUE(kr::TakeRadioMessages().empty());
-  fake.rigOpenRc = pf::kDeviceOk;
-  fake.readRc = pf::kDeviceOk;
+  fake.rigOpenRc = cp::kDeviceOk;
+  fake.readRc = cp::kDeviceOk;
   kr::PollRadioDevices(12250);
   EXPECT_TRUE(kr::RadioConnected());
   EXPECT_EQ(kr::RadioFrequency(), 144'300'000);
@@ -210,7 +210,7 @@ TEST_F(RadioEngineTest, ALostDeviceIsToldOnceRetriedEveryThreeSecondsAndItsRetur
 }
 
 TEST_F(RadioEngineTest, AModelTheLibraryDoesNotKnowIsToldOnceAndNeverTriedAgain) {
-  fake.rigOpenRc = pf::kDeviceNoModel;
+  fake.rigOpenRc = cp::kDeviceNoModel;
   StartRadio();
   for (int64_t now = 0; now < 60000; now += 500) kr::PollRadioDevices(now);
   EXPECT_EQ(fake.rigOpens, 1);
@@ -290,7 +290,7 @@ TEST_F(RadioEngineTest, ARefusedBearingIsToldAndAFailedCallLosesTheRotator) {
   fake.az = 45;
   StartRotator();
   kr::PollRadioDevices(0);
-  fake.setRc = pf::kDeviceInvalid;
+  fake.setRc = cp::kDeviceInvalid;
   kr::TurnAntenna(90);
   ASSERT_TRUE(kr::AntennaTurning());
   kr::PollRadioDevices(100);
@@ -311,7 +311,7 @@ TEST_F(RadioEngineTest, ARefusedBearingIsToldAndAFailedCallLosesTheRotator) {
   kr::PollRadioDevices(300);
   EXPECT_FALSE(kr::AntennaTurning());
   EXPECT_EQ(kr::TakeRadioMessages(), Messages{"ROTATOR NOT CONNECTED"});
-  fake.setRc = pf::kDeviceOk;
+  fake.setRc = cp::kDeviceOk;
   kr::PollRadioDevices(3200);
   EXPECT_TRUE(kr::RotatorConnected());
   EXPECT_TRUE(fake.sent.empty());
@@ -343,7 +343,7 @@ TEST_F(RadioEngineTest, StopIsSentAndTheTurnEnds) {
 }
 
 TEST_F(RadioEngineTest, TheReportsWaitOldestFirstAndAtMostSixteenOfThem) {
-  fake.rotatorOpenRc = pf::kDeviceNoModel;
+  fake.rotatorOpenRc = cp::kDeviceNoModel;
   StartRotator();
   kr::PollRadioDevices(0);
   for (int i = 0; i < 20; ++i) {

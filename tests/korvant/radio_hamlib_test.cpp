@@ -17,12 +17,12 @@
 #include "korvant/data/devicesfile.h"
 #include "tests/hamlib_daemon.h"
 
-namespace pf = console::platform;
+namespace cp = console::platform;
 namespace kr = korvant;
 
 namespace {
 
-using pf::LinkKind;
+using cp::LinkKind;
 
 // ---- the rotator's range
 
@@ -55,7 +55,7 @@ TEST(RotatorRange, TheBearingGoesIntoTheRotatorsOwnRange) {
 class RadioControlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    pf::headless::Start();
+    cp::headless::Start();
     kr::UseManualRadioPolls(true);
   }
   void TearDown() override {
@@ -63,16 +63,16 @@ class RadioControlTest : public ::testing::Test {
     kr::StartRadioControl({}, {});
     kr::UseManualRadioPolls(false);
   }
-  static pf::DeviceLinkSetting DummyRotator(double minAz, double maxAz) {
-    pf::DeviceLinkSetting s;
+  static cp::DeviceLinkSetting DummyRotator(double minAz, double maxAz) {
+    cp::DeviceLinkSetting s;
     s.kind = LinkKind::Hamlib;
     s.model = 1;
     s.path = "/dev/null";
     s.conf = {{"min_az", std::to_string(minAz)}, {"max_az", std::to_string(maxAz)}};
     return s;
   }
-  static pf::RadioSetting DummyRadio() {
-    pf::RadioSetting s;
+  static cp::RadioSetting DummyRadio() {
+    cp::RadioSetting s;
     s.kind = LinkKind::Hamlib;
     s.model = 1;
     s.path = "/dev/null";
@@ -169,7 +169,7 @@ TEST_F(RadioControlTest, TheRadiosFrequencyAndModeAreRead) {
 }
 
 TEST_F(RadioControlTest, AModelHamlibDoesNotKnowIsReportedOnceAndNotRetried) {
-  pf::DeviceLinkSetting rotator;
+  cp::DeviceLinkSetting rotator;
   rotator.kind = LinkKind::Hamlib;
   rotator.model = 987654;
   rotator.path = "/dev/null";
@@ -224,7 +224,7 @@ using Daemon = testsupport::HamlibDaemon;
 TEST_F(RadioControlTest, ALostDaemonIsReportedOnceRetriedQuietlyAndItsReturnReported) {
   if (!testsupport::HaveHamlibDaemons()) GTEST_SKIP() << "rotctld / rigctld are not installed (libhamlib-utils)";
   int rotPort = FreePort(), rigPort = FreePort();
-  pf::PlatformSettings s;
+  cp::PlatformSettings s;
   ASSERT_TRUE(korvant::ParseDevicesFile("ROTATOR = rotctld:127.0.0.1:" + std::to_string(rotPort) +
                                     "\nRADIO = rigctld:127.0.0.1:" + std::to_string(rigPort) + "\n",
                                 s)
@@ -276,12 +276,12 @@ TEST_F(RadioControlTest, ALostDaemonIsReportedOnceRetriedQuietlyAndItsReturnRepo
 
 TEST(RadioThread, PollsOnItsOwnAndStops) {
   kr::UseManualRadioPolls(false);
-  pf::BindBackend(nullptr);  // headless would mean manual polls
-  pf::DeviceLinkSetting rotator;
+  cp::BindBackend(nullptr);  // headless would mean manual polls
+  cp::DeviceLinkSetting rotator;
   rotator.kind = LinkKind::Hamlib;
   rotator.model = 1;
   rotator.path = "/dev/null";
-  pf::RadioSetting radio;
+  cp::RadioSetting radio;
   radio.kind = LinkKind::Hamlib;
   radio.model = 1;
   radio.path = "/dev/null";
@@ -306,13 +306,13 @@ TEST(RadioThread, PollsOnItsOwnAndStops) {
 
 TEST(RadioThread, ADaemonHostThatSwallowsConnectionsHoldsUpNeitherTheRadioNorTheStop) {
   kr::UseManualRadioPolls(false);
-  pf::BindBackend(nullptr);
+  cp::BindBackend(nullptr);
   testsupport::SwallowingListener host;
-  pf::DeviceLinkSetting rotator;
+  cp::DeviceLinkSetting rotator;
   rotator.kind = LinkKind::Daemon;
-  rotator.model = pf::kRotctldModel;
+  rotator.model = cp::kRotctldModel;
   rotator.path = "127.0.0.1:" + std::to_string(host.port);
-  pf::RadioSetting radio;
+  cp::RadioSetting radio;
   radio.kind = LinkKind::Hamlib;
   radio.model = 1;
   radio.path = "/dev/null";

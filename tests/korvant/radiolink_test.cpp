@@ -143,8 +143,8 @@ TEST_F(RadioLinkTest, AltRTakesTheLocatorBeingTyped) {
 TEST_F(RadioLinkTest, AltRWithoutALocatorOnTheLineTakesTheDatabaseProposalForThatCall) {
   StartDevices();
   SetText(Qso(1).locator, "");
-  LookupList.call = "DL1ABC  ";  // what the call's look-up left
-  LookupList.proposed = "JO59JX";
+  lookupList.call = "DL1ABC  ";  // what the call's look-up left
+  lookupList.proposed = "JO59JX";
   editor.number = 1;
   editor.field = Field::Call;
   PushKeys({kAltR, key::Enter});

@@ -130,7 +130,7 @@ TEST_F(ReportTest, SquareCountsAreTheSameEveryTimeAndDoNotWrap) {
   EXPECT_EQ(Section(ReportText(0), "    --------------"), expected);
   WriteReportFile();
   // The top ten filled up at 100 km: (5001 - 100) / 5000 of the search.
-  EXPECT_EQ(hl::TextAt(9, 17, 9 + LogWindow.entryRow), "98.0% REP");
+  EXPECT_EQ(hl::TextAt(9, 17, 9 + logWindow.entryRow), "98.0% REP");
   std::string first = ReadFile("EVHF.RE3");
   WriteReportFile();
   EXPECT_EQ(ReadFile("EVHF.RE3"), first);

@@ -10,7 +10,7 @@
 
 namespace korvant::testing {
 
-namespace headless = console::platform::headless;
+namespace hl = console::platform::headless;
 
 class RunTest : public FreshContestTest {
  protected:
@@ -22,7 +22,7 @@ class RunTest : public FreshContestTest {
     contest.ownPosition = LocatorToPosition("JO60AA");
     entry.editorsEnabled = true;
     CreateRecordTable(capacity_);
-    LogWindow.entryRow = 1;
+    logWindow.entryRow = 1;
     OpenLogWindow();
   }
 
@@ -45,11 +45,11 @@ class RunTest : public FreshContestTest {
   }
 
   // Runs the entry loop over the keys pushed so far, until they run out.
-  void RunLoop() { EXPECT_THROW(EntryLoop(), headless::OutOfKeys); }
+  void RunLoop() { EXPECT_THROW(EntryLoop(), hl::OutOfKeys); }
 
   // Text of a LogWindow row (columns 2..60) from a window column on.
   static std::string LineAt(int row, int column, int width) {
-    return headless::TextAt(1 + column, column + width, 9 + row);
+    return hl::TextAt(1 + column, column + width, 9 + row);
   }
 
   int capacity_ = 50;

@@ -30,21 +30,21 @@ TEST_F(SetupFileTest, BuiltInDefaultsWriteTheKnownFile) {
   EXPECT_EQ(ReadFile("DEFAULT.SET"), kBuiltInSetup);
 
   // An existing DEFAULT.SET is left alone.
-  Keyer.speedWpm = 30;
+  keyerSettings.speedWpm = 30;
   WriteDefaultSetupIfMissing();
   EXPECT_EQ(ReadFile("DEFAULT.SET"), kBuiltInSetup);
 }
 
 TEST_F(SetupFileTest, EverySettingSurvivesARoundTrip) {
-  Keyer.speedWpm = 28;
-  Keyer.qrqOffset = 12;
-  Keyer.sidetoneOn = false;
-  Keyer.sidetoneHz = 750;
-  Keyer.dotSpaceRatio = 1.3;
-  Keyer.dotDashRatio = 650;
-  keying.cqLoopOn = true;
-  keying.cqLoopInterval = 90;
-  CwBuffer.cutNumbers = false;
+  keyerSettings.speedWpm = 28;
+  keyerSettings.qrqOffset = 12;
+  keyerSettings.sidetoneOn = false;
+  keyerSettings.sidetoneHz = 750;
+  keyerSettings.dotSpaceRatio = 1.3;
+  keyerSettings.dotDashRatio = 650;
+  keyingState.cqLoopOn = true;
+  keyingState.cqLoopInterval = 90;
+  cwBuffer.cutNumbers = false;
   stats.instantCheck = true;
   contest.dbaseMode = DbaseMode::OFF;
   for (int n = 1; n <= 10; ++n) SetCwMessage(n, "MSG " + std::to_string(n));
@@ -54,20 +54,20 @@ TEST_F(SetupFileTest, EverySettingSurvivesARoundTrip) {
             std::string::npos);
 
   ResetKeyerSettings();
-  CwBuffer = CwBufferState{};
+  cwBuffer = CwBufferState{};
   stats = Statistics{};
   contest = ContestParameters{};
   ReadSetupFile("op1.set");  // names are found without regard to case
-  EXPECT_EQ(Keyer.speedWpm, 28);
-  EXPECT_EQ(Keyer.qrqOffset, 12);
-  EXPECT_FALSE(Keyer.sidetoneOn);
-  EXPECT_EQ(Keyer.sidetoneHz, 750);
-  EXPECT_DOUBLE_EQ(Keyer.dotSpaceRatio, 1.3);
-  EXPECT_EQ(Keyer.dotDashRatio, 650);
-  EXPECT_TRUE(keying.cqLoopOn);
-  EXPECT_TRUE(keying.cqLoopSuspended);  // on, but waiting for F1 or CQCQ
-  EXPECT_EQ(keying.cqLoopInterval, 90);
-  EXPECT_FALSE(CwBuffer.cutNumbers);
+  EXPECT_EQ(keyerSettings.speedWpm, 28);
+  EXPECT_EQ(keyerSettings.qrqOffset, 12);
+  EXPECT_FALSE(keyerSettings.sidetoneOn);
+  EXPECT_EQ(keyerSettings.sidetoneHz, 750);
+  EXPECT_DOUBLE_EQ(keyerSettings.dotSpaceRatio, 1.3);
+  EXPECT_EQ(keyerSettings.dotDashRatio, 650);
+  EXPECT_TRUE(keyingState.cqLoopOn);
+  EXPECT_TRUE(keyingState.cqLoopSuspended);  // on, but waiting for F1 or CQCQ
+  EXPECT_EQ(keyingState.cqLoopInterval, 90);
+  EXPECT_FALSE(cwBuffer.cutNumbers);
   EXPECT_TRUE(stats.instantCheck);
   EXPECT_EQ(contest.dbaseMode, DbaseMode::OFF);
   EXPECT_EQ(CwMessage(10), "MSG 10");
@@ -83,16 +83,16 @@ TEST_F(SetupFileTest, LinesAreReadStrictlyAsWritten) {
     bool (*check)();
   };
   const Case cases[] = {
-      {"flag in lower case is false", 4, "true", [] { return !CwBuffer.cutNumbers; }},
-      {"flag with a blank is false", 5, "TRUE ", [] { return !Keyer.sidetoneOn; }},
+      {"flag in lower case is false", 4, "true", [] { return !cwBuffer.cutNumbers; }},
+      {"flag with a blank is false", 5, "TRUE ", [] { return !keyerSettings.sidetoneOn; }},
       {"database mode ON", 3, "ON ", [] { return contest.dbaseMode == DbaseMode::ON; }},
       {"database mode without its blank", 3, "OFF", [] { return contest.dbaseMode == DbaseMode::OFF; }},
       {"unknown database mode keeps the last", 3, "XX", [] { return contest.dbaseMode == DbaseMode::OFF; }},
-      {"any real notation", 8, "0.8", [] { return Keyer.dotSpaceRatio == 0.8; }},
+      {"any real notation", 8, "0.8", [] { return keyerSettings.dotSpaceRatio == 0.8; }},
       {"a long message is cut to 50", 12, std::string(60, 'A'),
        [] { return CwMessage(1) == std::string(50, 'A'); }},
-      {"speed 0 is raised to 10", 1, "0", [] { return Keyer.speedWpm == 10; }},
-      {"speed 99 is lowered to 44", 1, "99", [] { return Keyer.speedWpm == 44; }},
+      {"speed 0 is raised to 10", 1, "0", [] { return keyerSettings.speedWpm == 10; }},
+      {"speed 99 is lowered to 44", 1, "99", [] { return keyerSettings.speedWpm == 44; }},
   };
   contest.dbaseMode = DbaseMode::ON;
   for (const Case& c : cases) {
@@ -119,25 +119,25 @@ TEST_F(SetupFileTest, KeyerValuesOutOfRangeAreSetToTheirLimits) {
     std::vector<std::string> limited;
   };
   const Case cases[] = {
-      {"QRQ offset below 0", {{2, "-30"}}, [] { return Keyer.qrqOffset == 0; }, {"QRQ"}},
-      {"QRQ offset past 60 WPM", {{1, "22"}, {2, "50"}}, [] { return Keyer.qrqOffset == 38; }, {"QRQ"}},
+      {"QRQ offset below 0", {{2, "-30"}}, [] { return keyerSettings.qrqOffset == 0; }, {"QRQ"}},
+      {"QRQ offset past 60 WPM", {{1, "22"}, {2, "50"}}, [] { return keyerSettings.qrqOffset == 38; }, {"QRQ"}},
       {"QRQ offset after the speed is limited", {{1, "99"}, {2, "20"}},
-       [] { return Keyer.speedWpm == 44 && Keyer.qrqOffset == 16; }, {"SPEED", "QRQ"}},
-      {"QRQ offset up to 60 WPM is kept", {{1, "22"}, {2, "38"}}, [] { return Keyer.qrqOffset == 38; }, {}},
+       [] { return keyerSettings.speedWpm == 44 && keyerSettings.qrqOffset == 16; }, {"SPEED", "QRQ"}},
+      {"QRQ offset up to 60 WPM is kept", {{1, "22"}, {2, "38"}}, [] { return keyerSettings.qrqOffset == 38; }, {}},
       // dot 9, dash 27, element gap 0.6 x 140 / 22 = 3.8 -> 4
       {"dot/space ratio -1", {{8, "-1"}},
-       [] { return Keyer.dotSpaceRatio == 0.6 && keying.timing.elementGap == 4; }, {"DOT/SPACE"}},
-      {"dot/space ratio 9.9", {{8, "9.9"}}, [] { return Keyer.dotSpaceRatio == 1.5; }, {"DOT/SPACE"}},
-      {"dot/space ratio that is no number", {{8, "nan"}}, [] { return Keyer.dotSpaceRatio == 0.6; }, {"DOT/SPACE"}},
-      {"dot/space ratio at its limits is kept", {{8, "1.5"}}, [] { return Keyer.dotSpaceRatio == 1.5; }, {}},
-      {"dot/dash ratio 100", {{9, "100"}}, [] { return Keyer.dotDashRatio == 400; }, {"DOT/DASH"}},
-      {"dot/dash ratio 5000", {{9, "5000"}}, [] { return Keyer.dotDashRatio == 1200; }, {"DOT/DASH"}},
-      {"sidetone of 0 Hz", {{6, "0"}}, [] { return Keyer.sidetoneHz == 1; }, {"TONE"}},
-      {"CQ loop on without an interval", {{10, "TRUE"}, {11, "0"}}, [] { return keying.cqLoopInterval == 18; },
+       [] { return keyerSettings.dotSpaceRatio == 0.6 && keyingState.timing.elementGap == 4; }, {"DOT/SPACE"}},
+      {"dot/space ratio 9.9", {{8, "9.9"}}, [] { return keyerSettings.dotSpaceRatio == 1.5; }, {"DOT/SPACE"}},
+      {"dot/space ratio that is no number", {{8, "nan"}}, [] { return keyerSettings.dotSpaceRatio == 0.6; }, {"DOT/SPACE"}},
+      {"dot/space ratio at its limits is kept", {{8, "1.5"}}, [] { return keyerSettings.dotSpaceRatio == 1.5; }, {}},
+      {"dot/dash ratio 100", {{9, "100"}}, [] { return keyerSettings.dotDashRatio == 400; }, {"DOT/DASH"}},
+      {"dot/dash ratio 5000", {{9, "5000"}}, [] { return keyerSettings.dotDashRatio == 1200; }, {"DOT/DASH"}},
+      {"sidetone of 0 Hz", {{6, "0"}}, [] { return keyerSettings.sidetoneHz == 1; }, {"TONE"}},
+      {"CQ loop on without an interval", {{10, "TRUE"}, {11, "0"}}, [] { return keyingState.cqLoopInterval == 18; },
        {"CQCQ"}},
-      {"CQ loop interval below 0", {{11, "-5"}}, [] { return keying.cqLoopInterval == 18; }, {"CQCQ"}},
-      {"CQ loop interval past CQCQ99", {{11, "100000"}}, [] { return keying.cqLoopInterval == 1782; }, {"CQCQ"}},
-      {"the built-in file: a loop never set keeps 0", {}, [] { return keying.cqLoopInterval == 0; }, {}},
+      {"CQ loop interval below 0", {{11, "-5"}}, [] { return keyingState.cqLoopInterval == 18; }, {"CQCQ"}},
+      {"CQ loop interval past CQCQ99", {{11, "100000"}}, [] { return keyingState.cqLoopInterval == 1782; }, {"CQCQ"}},
+      {"the built-in file: a loop never set keeps 0", {}, [] { return keyingState.cqLoopInterval == 0; }, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -145,7 +145,7 @@ TEST_F(SetupFileTest, KeyerValuesOutOfRangeAreSetToTheirLimits) {
     for (const Change& ch : c.changes) lines[ch.line - 1] = ch.text;
     ASSERT_TRUE(ParseSetupFile(SetupText(lines)));
     EXPECT_TRUE(c.check());
-    EXPECT_EQ(SetupFiles.limited, c.limited);
+    EXPECT_EQ(setupFiles.limited, c.limited);
   }
 }
 
@@ -158,7 +158,7 @@ TEST_F(SetupFileTest, TheValuesSetToTheirLimitsAreToldOnTheMessageLine) {
   cp::GotoXY(12, 3);
   hl::PushKey(key::Enter);
   LoadOperatorSetup();
-  EXPECT_EQ(Keyer.qrqOffset, 0);
+  EXPECT_EQ(keyerSettings.qrqOffset, 0);
   EXPECT_NE(hl::RowText(19).find(" OP.SET: VALUES OUT OF RANGE "), std::string::npos) << hl::RowText(19);
   EXPECT_NE(hl::RowText(20).find(" SET TO LIMIT: QRQ DOT/SPACE "), std::string::npos) << hl::RowText(20);
   EXPECT_EQ(cp::WhereX(), 12);
@@ -179,18 +179,18 @@ TEST_F(SetupFileTest, TheValuesSetToTheirLimitsAreToldOnTheMessageLine) {
 }
 
 TEST_F(SetupFileTest, ABadNumberChangesNothingAndAShortFileKeepsTheRest) {
-  Keyer.sidetoneHz = 640;
+  keyerSettings.sidetoneHz = 640;
   SetCwMessage(9, "OLD F9");
   std::vector<std::string> lines = files::SplitLines(kBuiltInSetup);
   lines[5] = "5OO";  // sidetone frequency
   EXPECT_FALSE(ParseSetupFile(SetupText(lines)));
-  EXPECT_EQ(Keyer.sidetoneHz, 640);
+  EXPECT_EQ(keyerSettings.sidetoneHz, 640);
   EXPECT_EQ(CwMessage(1), "");
 
   lines.resize(12);  // ends after F1
   lines[5] = "700";
   ASSERT_TRUE(ParseSetupFile(SetupText(lines)));
-  EXPECT_EQ(Keyer.sidetoneHz, 700);
+  EXPECT_EQ(keyerSettings.sidetoneHz, 700);
   EXPECT_EQ(CwMessage(1), "CQ TEST %5 %5");
   EXPECT_EQ(CwMessage(9), "OLD F9");
 }
@@ -202,11 +202,11 @@ TEST_F(SetupFileTest, ADamagedStartSetupEndsTheProgram) {
 
 TEST_F(SetupFileTest, StartSetupIsOptional) {
   LoadStartSetup();
-  EXPECT_EQ(Keyer.speedWpm, 22);
-  EXPECT_EQ(SetupFiles.inUse, "DEFAULT.SET");
+  EXPECT_EQ(keyerSettings.speedWpm, 22);
+  EXPECT_EQ(setupFiles.inUse, "DEFAULT.SET");
   files::Replace("default.set", "30\r\n");
   LoadStartSetup();
-  EXPECT_EQ(Keyer.speedWpm, 30);
+  EXPECT_EQ(keyerSettings.speedWpm, 30);
 }
 
 TEST_F(SetupFileTest, CtrlDSavesAndSaysSo) {
@@ -240,7 +240,7 @@ TEST_F(SetupFileTest, CtrlSSavesUnderAUsableNameOnly) {
 
 TEST_F(SetupFileTest, CtrlLOffersTwentyFilesAndLoadsTheChoice) {
   for (int i = 0; i < 25; ++i) {
-    Keyer.speedWpm = 10 + i;
+    keyerSettings.speedWpm = 10 + i;
     SaveSetupFile("OP" + std::to_string(i) + ".SET");
   }
   std::vector<std::string> found = files::Find("*.SET");
@@ -248,15 +248,15 @@ TEST_F(SetupFileTest, CtrlLOffersTwentyFilesAndLoadsTheChoice) {
   hl::PushKeys({'c', key::Enter});  // a hot letter moves the bar, Enter takes it
   LoadOperatorSetup();
   int chosenSpeed = 10 + std::stoi(found[2].substr(2));
-  EXPECT_EQ(Keyer.speedWpm, chosenSpeed);
-  EXPECT_EQ(SetupFiles.inUse, found[2]);
+  EXPECT_EQ(keyerSettings.speedWpm, chosenSpeed);
+  EXPECT_EQ(setupFiles.inUse, found[2]);
   EXPECT_EQ(hl::TextAt(20, 20 + static_cast<int>(found[2].size()) - 1, 8), found[2]);  // S E T U P - in the panel
   EXPECT_EQ(hl::TextAt(47, 48, 5), std::to_string(chosenSpeed));
 
   hl::PushKey(key::Esc);
-  int before = Keyer.speedWpm;
+  int before = keyerSettings.speedWpm;
   LoadOperatorSetup();
-  EXPECT_EQ(Keyer.speedWpm, before);
+  EXPECT_EQ(keyerSettings.speedWpm, before);
 }
 
 TEST_F(SetupFileTest, CtrlLMenuShowsAtMostTwentyNames) {
@@ -283,8 +283,8 @@ TEST_F(SetupFileTest, CtrlLRefusesADamagedFileAndGoesOn) {
   OpenLogWindow();
   hl::PushKey(key::Enter);
   LoadOperatorSetup();
-  EXPECT_EQ(Keyer.sidetoneHz, 500);
-  EXPECT_EQ(SetupFiles.inUse, "DEFAULT.SET");
+  EXPECT_EQ(keyerSettings.sidetoneHz, 500);
+  EXPECT_EQ(setupFiles.inUse, "DEFAULT.SET");
   EXPECT_NE(hl::RowText(19).find("BAD.SET IS DAMAGED"), std::string::npos);
 }
 

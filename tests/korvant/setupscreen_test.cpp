@@ -37,7 +37,7 @@ TEST_F(SetupScreenTest, FormWritesTheParametersAndTheStartSetup) {
   EXPECT_EQ(ReadFile("T1.PAR"),
             "QX9ZZ\r\nJO59JX\r\nQX9ZZ QX9YY\r\nSTREET 1\r\nHILL\r\nSINGLE-OP\r\n764\r\n0\r\nAU\r\n2\r\n\r\n");
   EXPECT_EQ(contest.cwPortAddress, 0x2F8 + 4);
-  EXPECT_EQ(Keyer.keyingPortName, "COM2");
+  EXPECT_EQ(keyerSettings.keyingPortName, "COM2");
   EXPECT_TRUE(entry.newContestFlag);
   EXPECT_EQ(CwMessage(1), "CQ TEST %5 %5");
   EXPECT_EQ(files::SplitLines(ReadFile("DEFAULT.SET")).size(), 21u);
@@ -152,7 +152,7 @@ TEST_F(SetupScreenTest, SinglePortIsProposedAndAGapInThePortsIsNoPort) {
   hl::PushKeys({key::Enter, key::Enter, key::Enter});
   RunContestSetup("T8");
   EXPECT_EQ(contest.cwPortAddress, 0x378 + 2);
-  EXPECT_EQ(Keyer.keyingPortName, "LPT1");
+  EXPECT_EQ(keyerSettings.keyingPortName, "LPT1");
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST_F(StartupTest, ExistingContestLoadsTheBandOfItsParameterFile) {
   EXPECT_EQ(stats.totalScore, 300);
   EXPECT_EQ(stats.cwCount, 3);
   EXPECT_EQ(ActivityTicks(), 4000u);
-  EXPECT_EQ(LogWindow.entryRow, 4);
+  EXPECT_EQ(logWindow.entryRow, 4);
   EXPECT_EQ(LineAt(3, 8, 3), "QX3");
   EXPECT_EQ(Text(Qso(4).rstSent), "599");
   EXPECT_EQ(TextAt(4, 5, 18), "\xCDX");  // the X of the TX/RX indicator

@@ -13,9 +13,9 @@ TEST_F(StatusPanelTest, PanelShowsEverySetting) {
   contest.ownCall = "QX9ZZ";
   contest.dbaseMode = DbaseMode::ON;
   stats.instantCheck = true;
-  Keyer.qrqOffset = 8;
-  keying.cqLoopOn = true;
-  keying.cqLoopInterval = 60;
+  keyerSettings.qrqOffset = 8;
+  keyingState.cqLoopOn = true;
+  keyingState.cqLoopInterval = 60;
   StatusPanel("COM2", "OPERATOR.SET");
   struct Item {
     int column, row;  // in the panel; screen column = column + 1
@@ -45,8 +45,8 @@ TEST_F(StatusPanelTest, PanelShowsEverySetting) {
 }
 
 TEST_F(StatusPanelTest, OffValuesAndUpdatesInPlace) {
-  Keyer.sidetoneOn = false;
-  CwBuffer.cutNumbers = false;
+  keyerSettings.sidetoneOn = false;
+  cwBuffer.cutNumbers = false;
   contest.dbaseMode = DbaseMode::OFF;
   StatusPanel("LPT1", "DEFAULT.SET");
   EXPECT_EQ(hl::TextAt(34, 51, 4), "CW TONE   -  OFF  ");
@@ -54,7 +54,7 @@ TEST_F(StatusPanelTest, OffValuesAndUpdatesInPlace) {
   EXPECT_EQ(hl::TextAt(34, 55, 7), "DBASE/CHK -  OFF / OFF");
   EXPECT_EQ(hl::TextAt(34, 49, 8), "F1 LOOP   -  OFF");
 
-  Keyer.speedWpm = 34;
+  keyerSettings.speedWpm = 34;
   ShowSpeed();
   EXPECT_EQ(hl::TextAt(34, 52, 5), "S P E E D -  34 WPM");
   EXPECT_EQ(cp::screen.top, 9);  // back in the log window

@@ -46,7 +46,7 @@ TEST(ClockTextTest, HoursByTheBiosRule) {
 class TicksTest : public RunTest {};
 
 TEST_F(TicksTest, ClockAndIndicatorEverySixthTick) {
-  keying.clockDivider = 0;
+  keyingState.clockDivider = 0;
   SlowTicks(5);
   EXPECT_EQ(TextAt(71, 78, 1), std::string(8, ' '));
   SlowTick();
@@ -66,7 +66,7 @@ TEST_F(TicksTest, ClockAndIndicatorEverySixthTick) {
 
 TEST_F(TicksTest, HelpKeepsTheIndicatorAndTheSaverStopsTheActivityTime) {
   // An indicator posted just before the help opened must not land on it.
-  keying.clockDivider = 0;
+  keyingState.clockDivider = 0;
   for (int i = 0; i < 6; ++i) SlowTick();
   SetHelpShown(true);
   SetActivityCounting(false);
@@ -117,7 +117,7 @@ TEST_F(TicksTest, TheTimerThreadHandsTheClockToTheMainThread) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   RemoveTicks();
-  headless::Start();
+  hl::Start();
   EXPECT_TRUE(shown);
 }
 

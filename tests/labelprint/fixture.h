@@ -25,7 +25,7 @@
 
 namespace labelprint::testing {
 
-namespace pf = console::platform;
+namespace cp = console::platform;
 namespace hl = console::platform::headless;
 namespace files = console::platform::files;
 namespace key = console::platform::key;
@@ -69,16 +69,16 @@ class LabelprintTest : public ::testing::Test {
  protected:
   testsupport::ScratchDir dir_;
   void SetUp() override {
-    pf::ApplySettings(pf::RecordingSettings(0, 2));
-    pf::ClearRecordedPrinters();
-    pf::ClearRecordedTones();
+    cp::ApplySettings(cp::RecordingSettings(0, 2));
+    cp::ClearRecordedPrinters();
+    cp::ClearRecordedTones();
     hl::Start();
     console::ResetDialogStack();
     ResetLabelLog();
     ResetOperatorData();
     ResetLabelSettings();
   }
-  void TearDown() override { pf::ApplySettings({}); }
+  void TearDown() override { cp::ApplySettings({}); }
 
   static void WriteLog(const std::string& name, int count) { files::Replace(name, LogBytes(Contacts(count))); }
 
@@ -125,7 +125,7 @@ class LabelprintTest : public ::testing::Test {
     std::string s = hl::TextAt(20, 32, row + 1);
     return s.substr(0, s.find(' '));
   }
-  static int CursorRow() { return pf::WhereY(); }
+  static int CursorRow() { return cp::WhereY(); }
 };
 
 }  // namespace labelprint::testing

@@ -45,7 +45,7 @@ class LogWindow : public LabelprintTest {
   static std::string MarkAt() {
     for (int row = 2; row <= 10; ++row)
       for (int col = 2; col <= 78; ++col)
-        if (pf::CellAt(col - 1, row - 1).ch == 17) return std::to_string(col) + "," + std::to_string(row);
+        if (cp::CellAt(col - 1, row - 1).ch == 17) return std::to_string(col) + "," + std::to_string(row);
     return "";
   }
 };
@@ -63,8 +63,8 @@ TEST_F(LogWindow, TheLastQsosFillTheWindowEndingOnTheCurrentOne) {
   }
   hl::PushKey(key::Esc);
   KeyLoop();
-  EXPECT_EQ(pf::WhereX(), kCursorColumn);
-  EXPECT_EQ(pf::WhereY(), 1);
+  EXPECT_EQ(cp::WhereX(), kCursorColumn);
+  EXPECT_EQ(cp::WhereY(), 1);
 }
 
 TEST_F(LogWindow, ARowShowsEachFieldInItsColumnAndTheLogNameOnTheFrame) {
@@ -111,8 +111,8 @@ TEST_F(LogWindow, PagesStopAtTheEnds) {
   EXPECT_EQ(KeyLoop(), command::MovedPage);
   EXPECT_EQ(labelLog.currentQso, 12) << "three below: PgDn stops on the last QSO";
   EXPECT_EQ(labelLog.listRow, 9);
-  EXPECT_EQ(pf::WhereX(), kCursorColumn);
-  EXPECT_EQ(pf::WhereY(), 9);
+  EXPECT_EQ(cp::WhereX(), kCursorColumn);
+  EXPECT_EQ(cp::WhereY(), 9);
   Keys({key::PgUp});
   EXPECT_EQ(labelLog.currentQso, 3);
   EXPECT_EQ(Calls(), CallsOf(3, 11));
@@ -137,7 +137,7 @@ TEST_F(LogWindow, RunsGoToTheEndUnlessAKeyStopsThem) {
   KeyLoop();
   EXPECT_EQ(labelLog.currentQso, 39);
   hl::PushKey('z');
-  EXPECT_EQ(pf::ReadKey(), 'z') << "the key that stopped the run is gone";
+  EXPECT_EQ(cp::ReadKey(), 'z') << "the key that stopped the run is gone";
 }
 
 TEST_F(LogWindow, SearchFindsNumbersAndCallsBackwardAndMarksTheHit) {
@@ -150,7 +150,7 @@ TEST_F(LogWindow, SearchFindsNumbersAndCallsBackwardAndMarksTheHit) {
   EXPECT_EQ(labelLog.listRow, 4);
   EXPECT_EQ(MarkAt(), "25,5") << "just behind QX7AB";
   EXPECT_EQ(hl::AttrAt(25, 5), 0x2D);
-  EXPECT_EQ(pf::WhereY(), 4);
+  EXPECT_EQ(cp::WhereY(), 4);
   Keys({key::End});
   Search("ok1");
   EXPECT_EQ(labelLog.searchText, "OK1");

@@ -84,7 +84,7 @@ TEST_F(Operator, NoAtTheSaveQuestionKeepsTheValuesAndWritesNothing) {
   EditOperatorData();
   EXPECT_EQ(Values(), (std::vector<std::string>{"OK2AA", "IC202", "DIPOLE", "JN79AA", "eva"}));
   EXPECT_FALSE(files::Exists("NEW.USR"));
-  EXPECT_EQ(pf::ReadKey(), 'Y') << "the Y after the arrow is the next key";
+  EXPECT_EQ(cp::ReadKey(), 'Y') << "the Y after the arrow is the next key";
   ListFiles("USR");
   EXPECT_TRUE(labelLog.operatorFiles.empty());
 }
@@ -145,7 +145,7 @@ TEST_F(Operator, TwentyTwoNamesScrollInADialogThatFitsTheScreen) {
   // Down from there reaches NEW FILE..., scrolled into sight.
   hl::PushKeys({key::Down, key::Down});
   EXPECT_THROW(ChooseOperatorFile(), hl::OutOfKeys);
-  EXPECT_EQ(pf::CellAt(53, 24).ch, 0xC8) << "bottom-left corner on row 25";
+  EXPECT_EQ(cp::CellAt(53, 24).ch, 0xC8) << "bottom-left corner on row 25";
   EXPECT_EQ(hl::TextAt(60, 71, 24), "W.  NEW FILE");
   EXPECT_EQ(hl::AttrAt(60, 24) & 0x70, 0x40) << "the bar is on it";
   EXPECT_EQ(hl::TextAt(60, 63, 3), "B.  ") << "the first row scrolled away";

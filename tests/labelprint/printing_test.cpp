@@ -32,7 +32,7 @@ class Printing : public LabelprintTest {
   }
   static std::vector<int> Tones() {
     std::vector<int> f;
-    for (const pf::ToneEvent& e : pf::RecordedTones())
+    for (const cp::ToneEvent& e : cp::RecordedTones())
       if (e.frequencyHz != 0) f.push_back(e.frequencyHz);
     return f;
   }
@@ -47,7 +47,7 @@ TEST_F(Printing, LabelsAreAppendedToTheLabelFileEachAfterItsSetUpLine) {
   EXPECT_EQ(*files::ReadAll("CONTEST.QSL"), "earlier run\r\n" + std::string(kCondensed) + "\r\n" + LabelA(12) +
                                                 std::string(kCondensed) + "\r\n" + LabelA(11));
   EXPECT_EQ(Tones(), (std::vector<int>{400, 400})) << "no printer check, no 200 Hz tone";
-  EXPECT_EQ(pf::RecordedPrinterBytes(0), "");
+  EXPECT_EQ(cp::RecordedPrinterBytes(0), "");
   // The marks live in memory only; the log is never written.
   EXPECT_TRUE(IsPrinted(labelLog.records[11]) && IsPrinted(labelLog.records[10]));
   EXPECT_EQ(*files::ReadAll("CONTEST.144"), LogBytes(Contacts(12)));
@@ -58,8 +58,8 @@ TEST_F(Printing, APrinterGetsTheSetUpBytesByNumberThenTheLabelByName) {
   hl::PushKeys({F(3), 'A', key::Enter, key::Enter, key::Enter, 'y'});
   hl::PushKeys({F(3), 'A', key::Enter, 'B', key::Enter, key::Up, key::Enter, key::Enter});
   RunUntilKeysRunOut();
-  EXPECT_EQ(pf::RecordedPrinterBytes(0), std::string(kCondensed) + LabelA(12));
-  EXPECT_EQ(pf::RecordedPrinterBytes(1), std::string(kCondensed) + LabelA(11));
+  EXPECT_EQ(cp::RecordedPrinterBytes(0), std::string(kCondensed) + LabelA(12));
+  EXPECT_EQ(cp::RecordedPrinterBytes(1), std::string(kCondensed) + LabelA(11));
   EXPECT_EQ(Tones(), (std::vector<int>{200, 200})) << "one check and its tone before each label";
   EXPECT_EQ(*files::ReadAll("CONTEST.QSL"), "");
   EXPECT_EQ(hl::TextAt(3, 24, 22), "TARGET: PRINTER (LPT2)");
@@ -73,7 +73,7 @@ TEST_F(LabelprintTest, ControlBytesOfTheValuesReachThePrinterAsBlanks) {
   StartOn144();
   hl::PushKeys({F(3), 'A', key::Enter, key::Enter, key::Enter, 'y'});
   RunUntilKeysRunOut();
-  EXPECT_EQ(pf::RecordedPrinterBytes(0), std::string(kCondensed) +
+  EXPECT_EQ(cp::RecordedPrinterBytes(0), std::string(kCondensed) +
                                              "To radio :      QX @1AB\r\n"
                                              "Confirming 2-way C   contact\r\n"
                                              "05- 6-93 at 18 7Z on 144 Mc  RST 5 9\r\n"
@@ -85,25 +85,25 @@ TEST_F(LabelprintTest, ControlBytesOfTheValuesReachThePrinterAsBlanks) {
 }
 
 TEST_F(Printing, WithOnePrinterThePortIsNotOffered) {
-  pf::PlatformSettings s = pf::RecordingSettings(0, 1);
-  pf::ApplySettings(s);
+  cp::PlatformSettings s = cp::RecordingSettings(0, 1);
+  cp::ApplySettings(s);
   labelSettings.printerCount = CountPrinters();
   EXPECT_EQ(labelSettings.printerCount, 1);
   hl::PushKeys({F(3), 'A', key::Enter, key::Enter, 'Y'});
   Quit();
   RunToEnd();
-  EXPECT_EQ(pf::RecordedPrinterBytes(0), std::string(kCondensed) + LabelA(12));
+  EXPECT_EQ(cp::RecordedPrinterBytes(0), std::string(kCondensed) + LabelA(12));
 }
 
 TEST_F(Printing, APrinterThatStaysNotReadyEndsTheProgramAfterThreeErrorBoxes) {
-  pf::SetRecordedPrinterStatus(0, pf::kPrinterSelected);  // busy
+  cp::SetRecordedPrinterStatus(0, cp::kPrinterSelected);  // busy
   hl::PushKeys({F(3), 'A', key::Enter, key::Enter, key::Enter, 'Y'});
   // Each error box waits for Esc; other keys do not close it.
   hl::PushKeys({'x', key::Esc, key::Esc, key::Enter, key::Esc});
   EXPECT_EQ(RunToEnd(), "Program terminated - printer error !\n");
   EXPECT_EQ(hl::KeysLeft(), 0u);
   EXPECT_EQ(Tones(), (std::vector<int>{200, 200, 200}));
-  EXPECT_EQ(pf::RecordedPrinterBytes(0), "") << "nothing printed";
+  EXPECT_EQ(cp::RecordedPrinterBytes(0), "") << "nothing printed";
   EXPECT_TRUE(IsPrinted(CurrentRecord())) << "the mark stays in memory";
   EXPECT_EQ(hl::RowText(1).substr(0, 36), "Program terminated - printer error !");
 }
@@ -111,7 +111,7 @@ TEST_F(Printing, APrinterThatStaysNotReadyEndsTheProgramAfterThreeErrorBoxes) {
 TEST_F(Printing, EveryStatusButExactlyReadyIsNotReady) {
   labelSettings.target = OutputTarget::Printer;
   for (uint8_t status : {uint8_t{0x90}, uint8_t{0x80}, uint8_t{0x10}, uint8_t{0xB0}, uint8_t{0x98}, uint8_t{0x91}}) {
-    pf::SetRecordedPrinterStatus(0, status);
+    cp::SetRecordedPrinterStatus(0, status);
     hl::PushKey(key::Esc);  // for the error box
     bool notReady = CheckPrinterReady();
     EXPECT_EQ(notReady, status != 0x90) << int{status};

@@ -16,10 +16,10 @@ class Program : public LabelprintTest {
     return rows;
   }
   static void Corners(int x1, int y1, int x2, int y2) {
-    EXPECT_EQ(pf::CellAt(x1 - 1, y1 - 1).ch, 0xC9) << x1 << "," << y1;
-    EXPECT_EQ(pf::CellAt(x2 - 1, y1 - 1).ch, 0xBB) << x2 << "," << y1;
-    EXPECT_EQ(pf::CellAt(x1 - 1, y2 - 1).ch, 0xC8) << x1 << "," << y2;
-    EXPECT_EQ(pf::CellAt(x2 - 1, y2 - 1).ch, 0xBC) << x2 << "," << y2;
+    EXPECT_EQ(cp::CellAt(x1 - 1, y1 - 1).ch, 0xC9) << x1 << "," << y1;
+    EXPECT_EQ(cp::CellAt(x2 - 1, y1 - 1).ch, 0xBB) << x2 << "," << y1;
+    EXPECT_EQ(cp::CellAt(x1 - 1, y2 - 1).ch, 0xC8) << x1 << "," << y2;
+    EXPECT_EQ(cp::CellAt(x2 - 1, y2 - 1).ch, 0xBC) << x2 << "," << y2;
   }
   // Opens the F6 preview and leaves it on the screen (the key it waits for
   // never comes).
@@ -157,14 +157,14 @@ TEST_F(Program, SizeFPreviewsAreSizedToTheirRowsAndFont) {
 TEST_F(Program, ThePreviewClosesOnAKeyAndGivesTheScreenBack) {
   WriteLog("CONTEST.144", 12);
   StartOn144();
-  pf::SetWindow(2, 2, 78, 10);
-  pf::SetTextAttr(0x2F);
-  const auto before = pf::screen.cells;
+  cp::SetWindow(2, 2, 78, 10);
+  cp::SetTextAttr(0x2F);
+  const auto before = cp::screen.cells;
   for (LabelSize size : {LabelSize::A, LabelSize::C, LabelSize::D, LabelSize::E, LabelSize::F}) {
     labelSettings.size = size;
     hl::PushKeys({F(6), 'x'});
     EXPECT_EQ(KeyLoop(), command::PreviewDone);
-    EXPECT_TRUE(pf::screen.cells == before) << static_cast<int>(size);
+    EXPECT_TRUE(cp::screen.cells == before) << static_cast<int>(size);
   }
   // Size E: the last line end of sixteen in sixteen rows scrolls once.
   labelSettings.size = LabelSize::E;
@@ -176,16 +176,16 @@ TEST_F(Program, ThePreviewClosesOnAKeyAndGivesTheScreenBack) {
 TEST_F(Program, TheScreenSaverGivesTheScreenBackUnchanged) {
   WriteLog("CONTEST.144", 3);
   StartOn144();
-  pf::SetWindow(2, 2, 78, 10);
-  pf::SetTextAttr(0x2F);
-  const auto before = pf::screen.cells;
+  cp::SetWindow(2, 2, 78, 10);
+  cp::SetTextAttr(0x2F);
+  const auto before = cp::screen.cells;
   hl::PushKey(0x3200);  // Alt-M
   hl::PushPause();
   hl::PushKeys({'x', key::Up});
   EXPECT_EQ(KeyLoop(), command::Moved);
   EXPECT_EQ(labelLog.currentQso, 2);
-  EXPECT_EQ(pf::TextAttr(), 0x2F);
-  EXPECT_TRUE(pf::screen.cells == before);
+  EXPECT_EQ(cp::TextAttr(), 0x2F);
+  EXPECT_TRUE(cp::screen.cells == before);
 }
 
 TEST_F(Program, ABandWithoutLogsKeepsTheLoadedLogAndItsLabel) {

@@ -14,12 +14,12 @@
 
 namespace korvant {
 
-CallLocDbState CallLocDb;
-LookupListState LookupList;
+CallLocDbState callLocDb;
+LookupListState lookupList;
 DatabaseSaveHooks databaseSaveHooks;
 void ResetCallLocDbState() {
-  CallLocDb = CallLocDbState{};
-  LookupList = LookupListState{};
+  callLocDb = CallLocDbState{};
+  lookupList = LookupListState{};
   databaseSaveHooks = DatabaseSaveHooks{};
 }
 
@@ -61,18 +61,18 @@ std::string TrimRight(std::string s) {
 
 // The records hold something only while allocated; mode OFF keeps a line
 // count without them.
-int LoadedCount() { return CallLocDb.allocated ? CallLocDb.count : 0; }
+int LoadedCount() { return callLocDb.allocated ? callLocDb.count : 0; }
 
 void AllocateRecords() {
-  if (CallLocDb.allocated) return;
-  CallLocDb.records.assign(static_cast<size_t>(CallLocDb.capacity), CallLocRecord{});
-  CallLocDb.allocated = true;
+  if (callLocDb.allocated) return;
+  callLocDb.records.assign(static_cast<size_t>(callLocDb.capacity), CallLocRecord{});
+  callLocDb.allocated = true;
 }
 
 void FreeRecords() {
-  CallLocDb.records = {};
-  CallLocDb.allocated = false;
-  CallLocDb.unloaded.clear();
+  callLocDb.records = {};
+  callLocDb.allocated = false;
+  callLocDb.unloaded.clear();
 }
 
 // The band byte is a raw value: only call and locator are letters.
@@ -82,23 +82,23 @@ void UpperCaseFields(std::string& line) {
 }
 
 void ReadRecords(std::string_view bytes) {
-  CallLocDb.count = 0;
-  CallLocDb.unloaded.clear();
-  CallLocDb.onDisk = std::string(bytes);
-  const int limit = std::min(kMaxDbRecords, CallLocDb.capacity);
+  callLocDb.count = 0;
+  callLocDb.unloaded.clear();
+  callLocDb.onDisk = std::string(bytes);
+  const int limit = std::min(kMaxDbRecords, callLocDb.capacity);
   size_t pos = 0;
-  while (CallLocDb.count < limit) {
+  while (callLocDb.count < limit) {
     std::optional<std::string> line = calldb::NextDbLine(bytes, pos);
     if (!line) return;
     if (!line->empty() && (*line)[0] == ';') continue;
     UpperCaseFields(*line);
-    SetRecordText(CallLocDb.records[static_cast<size_t>(CallLocDb.count)], *line);
-    ++CallLocDb.count;
+    SetRecordText(callLocDb.records[static_cast<size_t>(callLocDb.count)], *line);
+    ++callLocDb.count;
   }
   // No room for the rest: it goes back into the file untouched (a lone
   // end-of-file mark is no rest).
   size_t probe = pos;
-  if (calldb::NextDbLine(bytes, probe)) CallLocDb.unloaded = std::string(bytes.substr(pos));
+  if (calldb::NextDbLine(bytes, probe)) callLocDb.unloaded = std::string(bytes.substr(pos));
 }
 
 // A line another station saved: the bands of a pair known here join it,
@@ -106,8 +106,8 @@ void ReadRecords(std::string_view bytes) {
 // full).
 void MergeLine(std::string line) {
   UpperCaseFields(line);
-  for (int i = 0; i < CallLocDb.count; ++i) {
-    CallLocRecord& r = CallLocDb.records[static_cast<size_t>(i)];
+  for (int i = 0; i < callLocDb.count; ++i) {
+    CallLocRecord& r = callLocDb.records[static_cast<size_t>(i)];
     std::string_view text = RecordText(r);
     if (text == line) return;
     if (text.size() != calldb::kLineChars || line.size() != calldb::kLineChars ||
@@ -116,11 +116,11 @@ void MergeLine(std::string line) {
     SetRecordText(r, line.substr(0, kBandByte) + static_cast<char>(BandsOf(text) | BandsOf(line)));
     return;
   }
-  if (CallLocDb.count < CallLocDb.capacity) {
-    SetRecordText(CallLocDb.records[static_cast<size_t>(CallLocDb.count)], line);
-    ++CallLocDb.count;
+  if (callLocDb.count < callLocDb.capacity) {
+    SetRecordText(callLocDb.records[static_cast<size_t>(callLocDb.count)], line);
+    ++callLocDb.count;
   } else {
-    CallLocDb.unloaded.append(line).append("\r\n");
+    callLocDb.unloaded.append(line).append("\r\n");
   }
 }
 
@@ -132,8 +132,8 @@ void MergeOtherStations() {
   // records: the save goes on with them alone.
   files::IoFailure unreadable;
   std::optional<std::string> now = files::TryReadAll(kDatabaseFileName, unreadable, calldb::kMaxDbFileBytes);
-  if (!now || *now == CallLocDb.onDisk) return;
-  std::vector<std::string> known = calldb::SplitDbLines(CallLocDb.onDisk);
+  if (!now || *now == callLocDb.onDisk) return;
+  std::vector<std::string> known = calldb::SplitDbLines(callLocDb.onDisk);
   std::sort(known.begin(), known.end());
   size_t pos = 0;
   while (std::optional<std::string> line = calldb::NextDbLine(*now, pos)) {
@@ -166,14 +166,14 @@ std::string BandBits(uint8_t bands) {
 }
 
 void OpenDatabase() {
-  CallLocDb = CallLocDbState{};
-  CallLocDb.capacity = static_cast<int>(std::min<size_t>(cp::LargestFreeBlock() / kRecordBytes, kMaxDbRecords));
+  callLocDb = CallLocDbState{};
+  callLocDb.capacity = static_cast<int>(std::min<size_t>(cp::LargestFreeBlock() / kRecordBytes, kMaxDbRecords));
   LoadDatabase(DbaseMode::AU);
-  LookupList = LookupListState{};
+  lookupList = LookupListState{};
 }
 
 std::string UnloadedNotice() {
-  return " " + std::string(kDatabaseFileName) + ": lines after record " + std::to_string(CallLocDb.count) +
+  return " " + std::string(kDatabaseFileName) + ": lines after record " + std::to_string(callLocDb.count) +
          " are kept, not looked up ";
 }
 
@@ -187,7 +187,7 @@ void LoadDatabase(DbaseMode mode) {
     return;
   }
   if (mode == DbaseMode::OFF) {
-    CallLocDb.count = static_cast<int>(calldb::SplitDbLines(*bytes, kMaxDbRecords).size());
+    callLocDb.count = static_cast<int>(calldb::SplitDbLines(*bytes, kMaxDbRecords).size());
     return;
   }
   AllocateRecords();
@@ -195,7 +195,7 @@ void LoadDatabase(DbaseMode mode) {
 }
 
 int SaveDatabase() {
-  if (!CallLocDb.allocated) return 0;
+  if (!callLocDb.allocated) return 0;
   // Without it, two stations quitting together both read the file before
   // either renames, and the second rename drops what the first learnt. A
   // lock that cannot be had is no reason to lose this station's records.
@@ -204,24 +204,24 @@ int SaveDatabase() {
   MergeOtherStations();
   if (databaseSaveHooks.afterReadBack) databaseSaveHooks.afterReadBack();
   std::string bytes;
-  bytes.reserve(static_cast<size_t>(CallLocDb.count) * (calldb::kLineChars + 2) + CallLocDb.unloaded.size());
-  for (int i = 0; i < CallLocDb.count; ++i) {
-    std::string_view text = RecordText(CallLocDb.records[static_cast<size_t>(i)]);
+  bytes.reserve(static_cast<size_t>(callLocDb.count) * (calldb::kLineChars + 2) + callLocDb.unloaded.size());
+  for (int i = 0; i < callLocDb.count; ++i) {
+    std::string_view text = RecordText(callLocDb.records[static_cast<size_t>(i)]);
     if (!text.empty() && text[0] == ';') continue;
     bytes.append(text).append("\r\n");
   }
-  bytes += CallLocDb.unloaded;
+  bytes += callLocDb.unloaded;
   const files::IoFailure f = files::TryReplace(kDatabaseFileName, bytes);
   cp::UnlockFile(lock);
   if (!f) {
-    CallLocDb.changed = false;
-    CallLocDb.onDisk = std::move(bytes);
+    callLocDb.changed = false;
+    callLocDb.onDisk = std::move(bytes);
   }
   return f.err;
 }
 
 std::optional<std::string> SaveDatabaseAtQuit() {
-  if (!CallLocDb.changed || contest.dbaseMode != DbaseMode::AU) return std::nullopt;
+  if (!callLocDb.changed || contest.dbaseMode != DbaseMode::AU) return std::nullopt;
   if (int err = SaveDatabase()) return SaveFailure(err) + ": the database keeps its old contents";
   return std::nullopt;
 }
@@ -229,19 +229,19 @@ std::optional<std::string> SaveDatabaseAtQuit() {
 std::vector<LookupMatch> LookUpCallLocators(std::string_view call) {
   const std::string key = CallKeyOf(call);
   ClearLookupList();
-  LookupList.call = key;
+  lookupList.call = key;
   std::vector<LookupMatch> matches;
   const int n = LoadedCount();
   for (int i = 0; i < n; ++i) {
-    std::string_view text = RecordText(CallLocDb.records[static_cast<size_t>(i)]);
+    std::string_view text = RecordText(callLocDb.records[static_cast<size_t>(i)]);
     if (text.find(key) == std::string_view::npos) continue;
-    LookupList.found = true;
+    lookupList.found = true;
     std::string locator = LocatorOf(text);
     uint8_t bands = BandsOf(text);
-    LookupList.proposed = TrimRight(locator);
-    if (LookupList.count < kMaxLookupEntries) {
-      LookupList.entries[static_cast<size_t>(LookupList.count)] = Padded(locator, 6) + static_cast<char>(bands);
-      ++LookupList.count;
+    lookupList.proposed = TrimRight(locator);
+    if (lookupList.count < kMaxLookupEntries) {
+      lookupList.entries[static_cast<size_t>(lookupList.count)] = Padded(locator, 6) + static_cast<char>(bands);
+      ++lookupList.count;
     }
     matches.push_back({std::move(locator), bands});
   }
@@ -249,38 +249,38 @@ std::vector<LookupMatch> LookUpCallLocators(std::string_view call) {
 }
 
 std::optional<std::string> StepLookupLocator() {
-  if (LookupList.count == 0) return std::nullopt;
-  if (++LookupList.scrollIndex > LookupList.count) LookupList.scrollIndex = 1;
-  std::string locator = LookupList.entries[static_cast<size_t>(LookupList.scrollIndex - 1)].substr(0, 6);
-  LookupList.proposed = TrimRight(locator);
+  if (lookupList.count == 0) return std::nullopt;
+  if (++lookupList.scrollIndex > lookupList.count) lookupList.scrollIndex = 1;
+  std::string locator = lookupList.entries[static_cast<size_t>(lookupList.scrollIndex - 1)].substr(0, 6);
+  lookupList.proposed = TrimRight(locator);
   return locator;
 }
 
 void ClearLookupList() {
-  for (std::string& e : LookupList.entries) e.clear();
-  LookupList.count = 0;
-  LookupList.found = false;
-  LookupList.call.clear();
-  LookupList.proposed.clear();
+  for (std::string& e : lookupList.entries) e.clear();
+  lookupList.count = 0;
+  lookupList.found = false;
+  lookupList.call.clear();
+  lookupList.proposed.clear();
 }
 
-std::string_view ProposedLocator() { return LookupList.proposed; }
+std::string_view ProposedLocator() { return lookupList.proposed; }
 
 std::string_view ProposedLocatorFor(std::string_view call) {
-  if (LookupList.call.empty() || CallKeyOf(call) != LookupList.call) return {};
-  return LookupList.proposed;
+  if (lookupList.call.empty() || CallKeyOf(call) != lookupList.call) return {};
+  return lookupList.proposed;
 }
 
 void AutoUpdate(std::string_view call, std::string_view locator, int band) {
-  if (!CallLocDb.allocated || !IsBandIndex(band)) return;
+  if (!callLocDb.allocated || !IsBandIndex(band)) return;
   const std::string key = CallKeyOf(call);
   const std::string loc = Padded(locator, calldb::kLineLocatorChars);
   const uint8_t bit = static_cast<uint8_t>(1u << (band - 1));
   // The database itself, not only the seven listed locators, tells whether
   // the pair is known: a dupe is not looked up, an older QSO may be
   // completed again, a call may have more than seven locators.
-  for (int i = 0; i < CallLocDb.count; ++i) {
-    CallLocRecord& r = CallLocDb.records[static_cast<size_t>(i)];
+  for (int i = 0; i < callLocDb.count; ++i) {
+    CallLocRecord& r = callLocDb.records[static_cast<size_t>(i)];
     std::string_view text = RecordText(r);
     if (!FieldIs(text, 0, calldb::kLineCallChars, key) ||
         !FieldIs(text, calldb::kLineCallChars, calldb::kLineLocatorChars, loc))
@@ -288,15 +288,15 @@ void AutoUpdate(std::string_view call, std::string_view locator, int band) {
     uint8_t bands = BandsOf(text);
     if (bands & bit) return;
     SetRecordText(r, key + loc + static_cast<char>(bands | bit));
-    CallLocDb.changed = true;
+    callLocDb.changed = true;
     return;
   }
-  if (CallLocDb.count >= CallLocDb.capacity) return;
+  if (callLocDb.count >= callLocDb.capacity) return;
   std::string line = calldb::FormatDbLine(call, locator, bit);
   line.resize(calldb::kLineChars);
-  SetRecordText(CallLocDb.records[static_cast<size_t>(CallLocDb.count)], line);
-  ++CallLocDb.count;
-  CallLocDb.changed = true;
+  SetRecordText(callLocDb.records[static_cast<size_t>(callLocDb.count)], line);
+  ++callLocDb.count;
+  callLocDb.changed = true;
 }
 
 void LearnLoggedQso(std::string_view call, std::string_view locator, int band) {
@@ -306,9 +306,9 @@ void LearnLoggedQso(std::string_view call, std::string_view locator, int band) {
 
 std::vector<std::string> FindDatabaseHits(std::string_view text) {
   std::vector<std::string> hits;
-  const int n = CallLocDb.allocated ? CallLocDb.count : 0;
+  const int n = callLocDb.allocated ? callLocDb.count : 0;
   for (int i = 0; i < n && static_cast<int>(hits.size()) < kMaxSearchHits; ++i) {
-    std::string_view record = RecordText(CallLocDb.records[static_cast<size_t>(i)]);
+    std::string_view record = RecordText(callLocDb.records[static_cast<size_t>(i)]);
     size_t at = record.find(text);
     if (at == 0 || at == 8) hits.emplace_back(record);
   }
@@ -318,11 +318,11 @@ std::vector<std::string> FindDatabaseHits(std::string_view text) {
 void RemoveLastRecord() {
   const int n = LoadedCount();
   if (n == 0) return;
-  CallLocRecord& last = CallLocDb.records[static_cast<size_t>(n - 1)];
-  CallLocDb.changed = true;
+  CallLocRecord& last = callLocDb.records[static_cast<size_t>(n - 1)];
+  callLocDb.changed = true;
   if (last.length == 0) last.length = 1;
   last.text[0] = ';';
-  --CallLocDb.count;
+  --callLocDb.count;
 }
 
 void ReloadDatabase(DbaseMode mode) {

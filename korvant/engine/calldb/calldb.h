@@ -41,7 +41,7 @@ struct CallLocDbState {
   // and not here came from another station sharing the directory.
   std::string onDisk;
 };
-extern CallLocDbState CallLocDb;
+extern CallLocDbState callLocDb;
 
 struct LookupListState {
   // locator followed by the band byte of a matching record
@@ -52,7 +52,7 @@ struct LookupListState {
   std::string call;     // the call the list belongs to
   std::string proposed; // the locator proposed to the entry line
 };
-extern LookupListState LookupList;
+extern LookupListState lookupList;
 
 // Start of the program: the capacity from the memory left, the file loaded
 // whole (mode AU), the look-up list empty. The records that did not fit

@@ -4,8 +4,8 @@
 
 namespace korvant {
 
-CwBufferState CwBuffer;
-void ResetCwBuffer() { CwBuffer = CwBufferState{}; }
+CwBufferState cwBuffer;
+void ResetCwBuffer() { cwBuffer = CwBufferState{}; }
 
 namespace {
 
@@ -15,10 +15,10 @@ constexpr std::array<std::string_view, kCwMessageCount> kDefaultMessages{
 
 }  // namespace
 
-const std::string& CwMessage(int n) { return CwBuffer.text[n - 1]; }
+const std::string& CwMessage(int n) { return cwBuffer.text[n - 1]; }
 
 void SetCwMessage(int n, std::string_view text) {
-  CwBuffer.text[n - 1] = std::string(text.substr(0, kCwMessageMax));
+  cwBuffer.text[n - 1] = std::string(text.substr(0, kCwMessageMax));
 }
 
 void SetDefaultCwMessages() {

@@ -17,7 +17,7 @@ struct CwBufferState {
   bool cutNumbers = true;  // ABBREV: 9 -> N and 0 -> T in %2 and %3
 };
 
-extern CwBufferState CwBuffer;
+extern CwBufferState cwBuffer;
 void ResetCwBuffer();
 
 // Message of function key n (1..10).

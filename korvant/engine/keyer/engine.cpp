@@ -134,22 +134,22 @@ void StopWriter() {
 // ---- register bits: read-modify-write of the one register
 
 void Drive(uint8_t set, uint8_t clear) REQUIRES(cp::timerMutex) {
-  uint8_t v = static_cast<uint8_t>((keying.reg | set) & ~clear);
-  if (v == keying.reg) return;
-  keying.reg = v;
-  PostRegister(keying.port, v);
+  uint8_t v = static_cast<uint8_t>((keyingState.reg | set) & ~clear);
+  if (v == keyingState.reg) return;
+  keyingState.reg = v;
+  PostRegister(keyingState.port, v);
 }
 
 void ToneOn() REQUIRES(cp::timerMutex) {
-  if (keying.sidetoneHz > 0 && !keying.toneOn) {
-    cp::Tone(keying.sidetoneHz);
-    keying.toneOn = true;
+  if (keyingState.sidetoneHz > 0 && !keyingState.toneOn) {
+    cp::Tone(keyingState.sidetoneHz);
+    keyingState.toneOn = true;
   }
 }
 void ToneOff() REQUIRES(cp::timerMutex) {
-  if (keying.toneOn) {
+  if (keyingState.toneOn) {
     cp::NoTone();
-    keying.toneOn = false;
+    keyingState.toneOn = false;
   }
 }
 
@@ -163,75 +163,75 @@ void ParallelUp() REQUIRES(cp::timerMutex) { Drive(kBit3, 0); }
 void KeyElement(uint16_t length, void (*down)(), void (*up)()) REQUIRES(cp::timerMutex) {
   down();
   ToneOn();
-  if (keying.ticks < length) {
-    ++keying.ticks;
+  if (keyingState.ticks < length) {
+    ++keyingState.ticks;
   } else {
-    keying.ticks = 0;
-    ++keying.step;
+    keyingState.ticks = 0;
+    ++keyingState.step;
     up();
     ToneOff();
   }
 }
 
 void WaitFor(uint16_t length) REQUIRES(cp::timerMutex) {
-  if (keying.ticks < length) {
-    ++keying.ticks;
+  if (keyingState.ticks < length) {
+    ++keyingState.ticks;
   } else {
-    keying.ticks = 0;
-    ++keying.step;
+    keyingState.ticks = 0;
+    ++keyingState.step;
   }
 }
 
-void WaitElementGap() REQUIRES(cp::timerMutex) { WaitFor(keying.timing.elementGap); }
-void WaitCharacterGap() REQUIRES(cp::timerMutex) { WaitFor(keying.timing.characterGap); }
+void WaitElementGap() REQUIRES(cp::timerMutex) { WaitFor(keyingState.timing.elementGap); }
+void WaitCharacterGap() REQUIRES(cp::timerMutex) { WaitFor(keyingState.timing.characterGap); }
 
 void FinishCharacter() REQUIRES(cp::timerMutex) {
-  FixedText<kTransmitMax>& t = keying.transmit;
+  FixedText<kTransmitMax>& t = keyingState.transmit;
   if (t.length > 0) {
     for (size_t i = 1; i < t.length; ++i) t.chars[i - 1] = t.chars[i];
     --t.length;
   }
-  keying.step = 0;
-  keying.ticks = 0;
+  keyingState.step = 0;
+  keyingState.ticks = 0;
 }
 
 void StopCommon() REQUIRES(cp::timerMutex) {
   ToneOff();
-  keying.ticks = 0;
-  keying.step = 0;
-  keying.transmit.length = 0;
-  keying.cqLoopCounter = 0;
-  keying.cqLoopSuspended = true;
+  keyingState.ticks = 0;
+  keyingState.step = 0;
+  keyingState.transmit.length = 0;
+  keyingState.cqLoopCounter = 0;
+  keyingState.cqLoopSuspended = true;
 }
 
-void SerialKeyDot() REQUIRES(cp::timerMutex) { KeyElement(keying.timing.dot, SerialDown, SerialUp); }
-void SerialKeyDash() REQUIRES(cp::timerMutex) { KeyElement(keying.timing.dash, SerialDown, SerialUp); }
+void SerialKeyDot() REQUIRES(cp::timerMutex) { KeyElement(keyingState.timing.dot, SerialDown, SerialUp); }
+void SerialKeyDash() REQUIRES(cp::timerMutex) { KeyElement(keyingState.timing.dash, SerialDown, SerialUp); }
 void SerialStop() REQUIRES(cp::timerMutex) {
   Drive(0, kDtr);
   StopCommon();
 }
 void SerialPttOn() REQUIRES(cp::timerMutex) {
   Drive(kRts, 0);
-  keying.ptt = true;
+  keyingState.ptt = true;
 }
 void SerialPttOff() REQUIRES(cp::timerMutex) {
   Drive(0, kRts);
-  keying.ptt = false;
+  keyingState.ptt = false;
 }
 
-void ParallelKeyDot() REQUIRES(cp::timerMutex) { KeyElement(keying.timing.dot, ParallelDown, ParallelUp); }
-void ParallelKeyDash() REQUIRES(cp::timerMutex) { KeyElement(keying.timing.dash, ParallelDown, ParallelUp); }
+void ParallelKeyDot() REQUIRES(cp::timerMutex) { KeyElement(keyingState.timing.dot, ParallelDown, ParallelUp); }
+void ParallelKeyDash() REQUIRES(cp::timerMutex) { KeyElement(keyingState.timing.dash, ParallelDown, ParallelUp); }
 void ParallelStop() REQUIRES(cp::timerMutex) {
   Drive(kBit3 | 0x01, 0);
   StopCommon();
 }
 void ParallelPttOn() REQUIRES(cp::timerMutex) {
   Drive(0, 0x02);
-  keying.ptt = true;
+  keyingState.ptt = true;
 }
 void ParallelPttOff() REQUIRES(cp::timerMutex) {
   Drive(0x02, 0);
-  keying.ptt = false;
+  keyingState.ptt = false;
 }
 
 constexpr ElementSet kSerialSet{SerialKeyDot,    SerialKeyDash, WaitElementGap, WaitCharacterGap,
@@ -244,7 +244,7 @@ constexpr ElementSet kParallelSet{ParallelKeyDot,  ParallelKeyDash, WaitElementG
 // The "%" and the character after it give way to `text`; the buffer stays
 // within 255 characters.
 void ReplaceFront(size_t count, std::string_view text) REQUIRES(cp::timerMutex) {
-  FixedText<kTransmitMax>& t = keying.transmit;
+  FixedText<kTransmitMax>& t = keyingState.transmit;
   count = std::min<size_t>(count, t.length);
   std::array<char, kTransmitMax> rest{};
   size_t restLength = t.length - count;
@@ -266,55 +266,55 @@ std::string_view Cut(const FixedText<N>& source, std::array<char, N>& out) {
 }
 
 void ExpandMacro() REQUIRES(cp::timerMutex) {
-  const FixedText<kTransmitMax>& t = keying.transmit;
+  const FixedText<kTransmitMax>& t = keyingState.transmit;
   char marker = t.length > 1 ? t.chars[1] : '\0';
   std::array<char, 6> rst{};
   std::array<char, 4> serial{};
   std::string_view text;
   switch (marker) {
-    case '1': text = keying.call.view(); break;
-    case '2': text = keying.cutNumbers ? Cut(keying.rstSent, rst) : keying.rstSent.view(); break;
-    case '3': text = keying.cutNumbers ? Cut(keying.sentSerial, serial) : keying.sentSerial.view(); break;
-    case '4': text = keying.ownLocator.view(); break;
-    case '5': text = keying.ownCall.view(); break;
+    case '1': text = keyingState.call.view(); break;
+    case '2': text = keyingState.cutNumbers ? Cut(keyingState.rstSent, rst) : keyingState.rstSent.view(); break;
+    case '3': text = keyingState.cutNumbers ? Cut(keyingState.sentSerial, serial) : keyingState.sentSerial.view(); break;
+    case '4': text = keyingState.ownLocator.view(); break;
+    case '5': text = keyingState.ownCall.view(); break;
     default: break;
   }
   ReplaceFront(2, text);
 }
 
 void SpliceInsert() REQUIRES(cp::timerMutex) {
-  FixedText<4> pending = keying.pendingInsert;
-  keying.pendingInsert.length = 0;
+  FixedText<4> pending = keyingState.pendingInsert;
+  keyingState.pendingInsert.length = 0;
   ReplaceFront(1, pending.view());
 }
 
 void ApplySpeed(int speed) REQUIRES(cp::timerMutex) {
-  keying.timing = TimingFor(std::min(speed, 60), keying.dotDashRatio, keying.dotSpaceRatio);
+  keyingState.timing = TimingFor(std::min(speed, 60), keyingState.dotDashRatio, keyingState.dotSpaceRatio);
 }
 
 // One call of the Morse table for the first character.
 void MorseCall() REQUIRES(cp::timerMutex) {
-  auto ch = static_cast<uint8_t>(keying.transmit.chars[0]);
-  const ElementSet& s = keying.set;
+  auto ch = static_cast<uint8_t>(keyingState.transmit.chars[0]);
+  const ElementSet& s = keyingState.set;
   switch (ch) {
     case ' ':
-      if (keying.step == 0)
+      if (keyingState.step == 0)
         s.waitElementGap();
       else
         s.finishCharacter();
       return;
     case '+':
-      ApplySpeed(keying.baseSpeed + keying.qrqOffset);
+      ApplySpeed(keyingState.baseSpeed + keyingState.qrqOffset);
       s.finishCharacter();
       return;
     case '-':
-      ApplySpeed(keying.baseSpeed);
+      ApplySpeed(keyingState.baseSpeed);
       s.finishCharacter();
       return;
     case '%': ExpandMacro(); return;
     case '#': SpliceInsert(); return;
     case 0xFF:
-      keying.cqLoopCounter = 0;
+      keyingState.cqLoopCounter = 0;
       s.finishCharacter();
       return;
     default: break;
@@ -324,7 +324,7 @@ void MorseCall() REQUIRES(cp::timerMutex) {
     s.finishCharacter();
     return;
   }
-  switch (StepOf(pattern, keying.step)) {
+  switch (StepOf(pattern, keyingState.step)) {
     case MorseStep::Dot: s.keyDot(); break;
     case MorseStep::Dash: s.keyDash(); break;
     case MorseStep::ElementGap: s.waitElementGap(); break;
@@ -334,7 +334,7 @@ void MorseCall() REQUIRES(cp::timerMutex) {
 }
 
 void Append(std::string_view text) REQUIRES(cp::timerMutex) {
-  FixedText<kTransmitMax>& t = keying.transmit;
+  FixedText<kTransmitMax>& t = keyingState.transmit;
   for (char c : text) {
     if (t.length >= kTransmitMax) break;
     t.chars[t.length++] = c;
@@ -355,12 +355,12 @@ KeyingState Unbound() {
 
 }  // namespace
 
-KeyingState keying = Unbound();
+KeyingState keyingState = Unbound();
 
 void ResetKeying() {
   cp::TimerGuard guard;
-  keying = KeyingState{};
-  keying.set = kSerialSet;
+  keyingState = KeyingState{};
+  keyingState.set = kSerialSet;
 }
 
 KeyerTiming TimingFor(int speedWpm, int dotDashRatio, double dotSpaceRatio) {
@@ -383,108 +383,108 @@ void QueueText(std::string_view text) {
 void ReplaceTransmitText(std::string_view text) {
   cp::TimerGuard guard;
   // An element cut short must not run into the first one of the new text.
-  if (keying.parallel)
+  if (keyingState.parallel)
     ParallelUp();
   else
     SerialUp();
   ToneOff();
-  keying.transmit.length = 0;
-  keying.step = 0;
-  keying.ticks = 0;
+  keyingState.transmit.length = 0;
+  keyingState.step = 0;
+  keyingState.ticks = 0;
   Append(text);
 }
 
 bool TransmitBufferEmpty() {
   cp::TimerGuard guard;
-  return keying.transmit.length == 0;
+  return keyingState.transmit.length == 0;
 }
 
 std::string TransmitText() {
   cp::TimerGuard guard;
-  return std::string(keying.transmit.view());
+  return std::string(keyingState.transmit.view());
 }
 
 void StopSending() {
   cp::TimerGuard guard;
-  keying.set.stopSending();
+  keyingState.set.stopSending();
 }
 
 void ResetReleaseIfIdle() {
   cp::TimerGuard guard;
-  if (keying.transmit.length == 0) keying.releaseCounter = 0;
+  if (keyingState.transmit.length == 0) keyingState.releaseCounter = 0;
 }
 
 void RestartSuspendedCqLoop() {
   cp::TimerGuard guard;
-  if (!keying.cqLoopSuspended) return;
-  keying.cqLoopSuspended = false;
-  keying.cqLoopCounter = keying.cqLoopInterval - 5;
+  if (!keyingState.cqLoopSuspended) return;
+  keyingState.cqLoopSuspended = false;
+  keyingState.cqLoopCounter = keyingState.cqLoopInterval - 5;
 }
 
 void SetKeyingMode(int modeIndex) {
   cp::TimerGuard guard;
-  if (keying.modeIndex == modeIndex) return;
-  keying.modeIndex = modeIndex;
-  if (keying.transmit.length > 0 || (modeIndex != kCw && keying.capsLockPtt))
-    keying.set.pttOn();
+  if (keyingState.modeIndex == modeIndex) return;
+  keyingState.modeIndex = modeIndex;
+  if (keyingState.transmit.length > 0 || (modeIndex != kCw && keyingState.capsLockPtt))
+    keyingState.set.pttOn();
   else
-    keying.set.pttOff();
+    keyingState.set.pttOff();
 }
 
 void TogglePttByHand() {
   cp::TimerGuard guard;
-  keying.capsLockFrozen = true;
-  keying.capsLockPtt = !keying.capsLockPtt;
+  keyingState.capsLockFrozen = true;
+  keyingState.capsLockPtt = !keyingState.capsLockPtt;
 }
 
 void ThawCapsLock() {
   cp::TimerGuard guard;
-  keying.capsLockFrozen = false;
+  keyingState.capsLockFrozen = false;
 }
 
 std::string PendingInsert() {
   cp::TimerGuard guard;
-  return std::string(keying.pendingInsert.view());
+  return std::string(keyingState.pendingInsert.view());
 }
 
 void AddPendingInsert(char ch) {
   cp::TimerGuard guard;
-  FixedText<4>& p = keying.pendingInsert;
+  FixedText<4>& p = keyingState.pendingInsert;
   if (p.length < kMaxPendingInsert) p.chars[p.length++] = ch;
 }
 
 void DropLastPendingInsert() {
   cp::TimerGuard guard;
-  if (keying.pendingInsert.length > 0) --keying.pendingInsert.length;
+  if (keyingState.pendingInsert.length > 0) --keyingState.pendingInsert.length;
 }
 
 void ClearPendingInsert() {
   cp::TimerGuard guard;
-  keying.pendingInsert.length = 0;
+  keyingState.pendingInsert.length = 0;
 }
 
 void BindKeyingRegister(uint16_t address, bool parallel) {
   // Read outside the lock: the first access opens the device.
   uint8_t initial = address != 0 ? cp::PortRead(address) : 0;
   cp::TimerGuard guard;
-  if (keying.port != 0) {
-    if (keying.parallel)
+  if (keyingState.port != 0) {
+    if (keyingState.parallel)
       Drive(kParallelIdle, 0);
     else
       Drive(0, kDtr | kRts | kBit3);
   }
   ToneOff();
-  keying.port = address;
-  keying.parallel = parallel;
-  keying.reg = initial;
-  keying.ptt = false;
+  keyingState.port = address;
+  keyingState.parallel = parallel;
+  keyingState.reg = initial;
+  keyingState.ptt = false;
   if (parallel) Drive(kBit3 | 0x01, 0);
-  keying.set = parallel ? kParallelSet : kSerialSet;
+  keyingState.set = parallel ? kParallelSet : kSerialSet;
 }
 
 bool HasKeyingPort() {
   cp::TimerGuard guard;
-  return keying.port != 0;
+  return keyingState.port != 0;
 }
 
 void InstallKeyer() {
@@ -496,14 +496,14 @@ void InstallKeyer() {
 void RemoveKeyer() {
   if (engine.installed) {
     cp::TimerGuard guard;
-    keying.set.stopSending();
-    if (keying.port != 0) {
-      if (keying.parallel)
+    keyingState.set.stopSending();
+    if (keyingState.port != 0) {
+      if (keyingState.parallel)
         Drive(kParallelIdle, 0);
       else
         Drive(0, kDtr | kRts | kBit3);
     }
-    keying.ptt = false;
+    keyingState.ptt = false;
   }
   StopWriter();
   engine.installed = false;
@@ -512,40 +512,40 @@ void RemoveKeyer() {
 // ---- ticks
 
 void KeyerTick() {
-  if (keying.transmit.length == 0) {
-    if (keying.modeIndex == kCw) keying.set.pttOff();
+  if (keyingState.transmit.length == 0) {
+    if (keyingState.modeIndex == kCw) keyingState.set.pttOff();
     // Nothing to do until text is queued: the slow ticks suffice.
     cp::SetFastTicksIdle(true);
     return;
   }
   // Also in SSB (the mode changed while sending, the keyboard sender, the
   // CQ loop): a key down without PTT switches the relays under power.
-  keying.set.pttOn();
-  if (keying.releaseCounter == 0) return;
+  keyingState.set.pttOn();
+  if (keyingState.releaseCounter == 0) return;
   MorseCall();
 }
 
 void KeyerSlowTick() {
-  if (keying.modeIndex == kSsb) {
-    if (!keying.capsLockFrozen) keying.capsLockPtt = (cp::ShiftFlags() & cp::kShiftCapsLock) != 0;
-    if (keying.capsLockPtt || keying.transmit.length > 0)
-      keying.set.pttOn();
+  if (keyingState.modeIndex == kSsb) {
+    if (!keyingState.capsLockFrozen) keyingState.capsLockPtt = (cp::ShiftFlags() & cp::kShiftCapsLock) != 0;
+    if (keyingState.capsLockPtt || keyingState.transmit.length > 0)
+      keyingState.set.pttOn();
     else
-      keying.set.pttOff();
-  } else if (keying.transmit.length == 0) {
+      keyingState.set.pttOff();
+  } else if (keyingState.transmit.length == 0) {
     // The fast ticks rest while nothing is queued: PTT left on by whatever
     // path must not wait for the next message to drop.
-    keying.set.pttOff();
+    keyingState.set.pttOff();
   }
-  keying.releaseCounter = keying.transmit.length > 0 ? keying.releaseCounter + 1 : 0;
-  if (keying.cqLoopOn && !keying.cqLoopSuspended) ++keying.cqLoopCounter;
-  if (keying.cqLoopOn && keying.cqLoopCounter > keying.cqLoopInterval && keying.transmit.length == 0 &&
-      !keying.cqLoopSuspended) {
-    keying.ticks = 0;
-    keying.step = 0;
-    Append(keying.cqText.view());
+  keyingState.releaseCounter = keyingState.transmit.length > 0 ? keyingState.releaseCounter + 1 : 0;
+  if (keyingState.cqLoopOn && !keyingState.cqLoopSuspended) ++keyingState.cqLoopCounter;
+  if (keyingState.cqLoopOn && keyingState.cqLoopCounter > keyingState.cqLoopInterval && keyingState.transmit.length == 0 &&
+      !keyingState.cqLoopSuspended) {
+    keyingState.ticks = 0;
+    keyingState.step = 0;
+    Append(keyingState.cqText.view());
     Append(std::string_view(&kCqEndMark, 1));
-    keying.cqLoopSuspended = false;
+    keyingState.cqLoopSuspended = false;
   }
 }
 

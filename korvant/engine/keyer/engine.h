@@ -9,7 +9,7 @@
 // ticks need of the main loop's state (the mode, the sidetone, the speeds,
 // the texts the macros stand for) is handed over by ShareWithKeyer (sending.h). The
 // ticks never wait for a device: register changes go to a writer thread of
-// their own, so a stalled serial adapter delays the keying, never the screen
+// their own, so a stalled serial adapter delays the keyingState, never the screen
 // or the keys. Under manual ticks (tests) they are written at once.
 #pragma once
 #include <array>
@@ -97,7 +97,7 @@ struct KeyingState {
   bool activityEnabled = true;   // cleared while the screen saver runs
   uint8_t clockDivider = 0;      // slow ticks since the clock was written
 };
-extern KeyingState keying GUARDED_BY(console::platform::timerMutex);
+extern KeyingState keyingState GUARDED_BY(console::platform::timerMutex);
 
 // ---- main loop (each takes the timer lock)
 

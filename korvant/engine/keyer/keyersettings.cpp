@@ -6,7 +6,7 @@
 
 namespace korvant {
 
-KeyerSettings Keyer;
+KeyerSettings keyerSettings;
 
 namespace {
 
@@ -30,34 +30,34 @@ PortMatch MatchPort(uint16_t address) {
 
 }  // namespace
 
-KeyerSettings KeyerSnapshot() { return Keyer; }
+KeyerSettings KeyerSnapshot() { return keyerSettings; }
 
 void ResetKeyerSettings() {
-  Keyer = KeyerSettings{};
+  keyerSettings = KeyerSettings{};
   ResetKeying();
 }
 
 void SetKeyerSpeed(int speedWpm) {
-  Keyer.speedWpm = speedWpm;
+  keyerSettings.speedWpm = speedWpm;
   {
     cp::TimerGuard guard;
-    keying.baseSpeed = speedWpm;
-    keying.qrqOffset = Keyer.qrqOffset;
-    keying.dotDashRatio = Keyer.dotDashRatio;
-    keying.dotSpaceRatio = Keyer.dotSpaceRatio;
-    keying.sidetoneHz = Keyer.sidetoneOn ? Keyer.sidetoneHz : 0;
-    keying.timing = TimingFor(speedWpm, Keyer.dotDashRatio, Keyer.dotSpaceRatio);
+    keyingState.baseSpeed = speedWpm;
+    keyingState.qrqOffset = keyerSettings.qrqOffset;
+    keyingState.dotDashRatio = keyerSettings.dotDashRatio;
+    keyingState.dotSpaceRatio = keyerSettings.dotSpaceRatio;
+    keyingState.sidetoneHz = keyerSettings.sidetoneOn ? keyerSettings.sidetoneHz : 0;
+    keyingState.timing = TimingFor(speedWpm, keyerSettings.dotDashRatio, keyerSettings.dotSpaceRatio);
   }
 }
 
 void UseKeyingPort(uint16_t address) {
   PortMatch m = MatchPort(address);
-  Keyer.keyingPort = m.number != 0 ? address : 0;
-  Keyer.keyingPortName = PortNameForAddress(address);
-  BindKeyingRegister(Keyer.keyingPort, m.parallel);
+  keyerSettings.keyingPort = m.number != 0 ? address : 0;
+  keyerSettings.keyingPortName = PortNameForAddress(address);
+  BindKeyingRegister(keyerSettings.keyingPort, m.parallel);
   {
     cp::TimerGuard guard;
-    keying.set.pttOff();
+    keyingState.set.pttOff();
   }
   StopSending();
 }

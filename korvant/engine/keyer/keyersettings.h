@@ -23,7 +23,7 @@ struct KeyerSettings {
   std::string keyingPortName = "LPT1";  // as shown in the status panel, <= 4 chars
 };
 
-extern KeyerSettings Keyer;
+extern KeyerSettings keyerSettings;
 
 KeyerSettings KeyerSnapshot();
 // Puts every field back to its start-up value, and the keying engine's

@@ -47,28 +47,28 @@ std::string ClockText(uint32_t tickCount) {
 
 void SlowTick() {
   KeyerSlowTick();
-  ++keying.clockDivider;
-  if (keying.activityEnabled) ++keying.activityTicks;
-  if (keying.clockDivider < kClockEvery) return;
+  ++keyingState.clockDivider;
+  if (keyingState.activityEnabled) ++keyingState.activityTicks;
+  if (keyingState.clockDivider < kClockEvery) return;
   ticks.clockTickCount.store(cp::TickCount(), std::memory_order_relaxed);
-  ticks.transmitting.store(keying.capsLockPtt || keying.transmit.length > 0, std::memory_order_relaxed);
+  ticks.transmitting.store(keyingState.capsLockPtt || keyingState.transmit.length > 0, std::memory_order_relaxed);
   ticks.clockTurns.fetch_add(1, std::memory_order_release);
-  keying.clockDivider = 0;
+  keyingState.clockDivider = 0;
 }
 
 uint32_t ActivityTicks() {
   cp::TimerGuard guard;
-  return keying.activityTicks;
+  return keyingState.activityTicks;
 }
 
 void SetActivityTicks(uint32_t count) {
   cp::TimerGuard guard;
-  keying.activityTicks = count;
+  keyingState.activityTicks = count;
 }
 
 void SetActivityCounting(bool on) {
   cp::TimerGuard guard;
-  keying.activityEnabled = on;
+  keyingState.activityEnabled = on;
 }
 
 void InstallTicks() {

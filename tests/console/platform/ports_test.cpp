@@ -15,8 +15,8 @@
 #include "console/platform/fatal.h"
 #include "console/platform/settings.h"
 
-namespace pf = console::platform;
-using pf::DeviceKind;
+namespace cp = console::platform;
+using cp::DeviceKind;
 
 namespace {
 
@@ -24,18 +24,18 @@ constexpr uint16_t kCom1 = 0x3FC, kCom2 = 0x2FC, kLpt1 = 0x37A;  // the register
 
 struct PortsFixture : testing::Test {
   void SetUp() override {
-    pf::ApplySettings({});
-    pf::ClearRecordedLines();
+    cp::ApplySettings({});
+    cp::ClearRecordedLines();
     messages.clear();
-    pf::SetDeviceMessageHook([](std::string_view t) { messages.emplace_back(t); });
+    cp::SetDeviceMessageHook([](std::string_view t) { messages.emplace_back(t); });
   }
   void TearDown() override {
-    pf::ApplySettings({});
-    pf::SetDeviceMessageHook(nullptr);
+    cp::ApplySettings({});
+    cp::SetDeviceMessageHook(nullptr);
   }
-  static void Use(const pf::PlatformSettings& s) {
-    pf::ApplySettings(s);
-    pf::ClearRecordedLines();
+  static void Use(const cp::PlatformSettings& s) {
+    cp::ApplySettings(s);
+    cp::ClearRecordedLines();
   }
   static inline std::vector<std::string> messages;
 };
@@ -82,11 +82,11 @@ TEST_F(PortTables, AnswerFromTheSettingsAtTheConventionalAddresses) {
       {"a printer makes its LPT", {}, {}, {2}, 0, {0, 0, 0, 0}, 2, {0, 0x278, 0, 0}},
       {"LPT3 only", {}, {3}, {1}, 0, {0, 0, 0, 0}, 3, {0x378, 0, 0x3BC, 0}},
   };
-  Use(pf::RecordingSettings(2, 1));  // what the tests of the set-up screen use
+  Use(cp::RecordingSettings(2, 1));  // what the tests of the set-up screen use
   EXPECT_EQ(console::SerialPortCount(), 2);
   EXPECT_EQ(console::PrinterPortCount(), 1);
   for (const Case& c : cases) {
-    pf::PlatformSettings s;
+    cp::PlatformSettings s;
     for (int n : c.com) s.serial[n - 1] = {DeviceKind::Record, ""};
     for (int n : c.lpt) s.parallel[n - 1] = {DeviceKind::Record, ""};
     for (int n : c.printers) s.printer[n - 1] = {DeviceKind::Record, ""};
@@ -152,9 +152,9 @@ struct PortStep {
 void RunSteps(const std::vector<PortStep>& steps, const char* port) {
   for (size_t i = 0; i < steps.size(); ++i) {
     const PortStep& s = steps[i];
-    pf::ClearRecordedLines();
-    pf::PortWrite(s.address, s.value);
-    auto events = pf::RecordedLines();
+    cp::ClearRecordedLines();
+    cp::PortWrite(s.address, s.value);
+    auto events = cp::RecordedLines();
     if (!s.event) {
       EXPECT_TRUE(events.empty()) << port << " step " << i;
       continue;
@@ -168,16 +168,16 @@ void RunSteps(const std::vector<PortStep>& steps, const char* port) {
     EXPECT_EQ(e.key, s.key) << port << " step " << i;
     EXPECT_EQ(e.ptt, s.ptt) << port << " step " << i;
     EXPECT_FALSE(e.release);
-    EXPECT_EQ(pf::PortRead(s.address), s.value) << "read back, step " << i;
+    EXPECT_EQ(cp::PortRead(s.address), s.value) << "read back, step " << i;
   }
 }
 
 TEST_F(PortLines, SerialModemControlBitsDriveDtrAndRts) {
-  pf::PlatformSettings s;
+  cp::PlatformSettings s;
   s.serial[0] = {DeviceKind::Record, ""};
   s.serial[1] = {DeviceKind::Record, "", true};  // key on RTS, PTT on DTR
   Use(s);
-  EXPECT_EQ(pf::PortRead(kCom1), 0) << "lines start released";
+  EXPECT_EQ(cp::PortRead(kCom1), 0) << "lines start released";
   //        address value event  dtr    rts    key    ptt
   RunSteps({{kCom1, 0x02, true, false, true, false, true},   // PTT on
        {kCom1, 0x03, true, true, true, true, true},     // key down
@@ -194,12 +194,12 @@ TEST_F(PortLines, SerialModemControlBitsDriveDtrAndRts) {
 }
 
 TEST_F(PortLines, ParallelControlBitsAreActiveWhenCleared) {
-  pf::PlatformSettings s;
+  cp::PlatformSettings s;
   s.parallel[0] = {DeviceKind::Record, ""};
   Use(s);
-  uint8_t idle = pf::PortRead(kLpt1);
+  uint8_t idle = cp::PortRead(kLpt1);
   EXPECT_EQ(idle & 0x0B, 0x0B) << "opened with key and PTT released";
-  EXPECT_TRUE(pf::RecordedLines().empty());
+  EXPECT_TRUE(cp::RecordedLines().empty());
   //        address value event  dtr    rts    key    ptt
   RunSteps({{kLpt1, 0x0D, true, false, false, false, true},  // bit 1 cleared: PTT on
        {kLpt1, 0x05, true, false, false, true, true},   // bit 3 cleared: key down
@@ -210,27 +210,27 @@ TEST_F(PortLines, ParallelControlBitsAreActiveWhenCleared) {
 }
 
 TEST_F(PortLines, AddressesWithoutAConfiguredPortReadZeroAndIgnoreWrites) {
-  pf::PlatformSettings s;
+  cp::PlatformSettings s;
   s.serial[1] = {DeviceKind::Record, ""};
   Use(s);
   for (uint16_t address : {kCom1, kLpt1, uint16_t{0x3F8}, uint16_t{0x2EC}, uint16_t{0x40}}) {
-    pf::PortWrite(address, 0x03);
-    EXPECT_EQ(pf::PortRead(address), 0) << std::hex << address;
+    cp::PortWrite(address, 0x03);
+    EXPECT_EQ(cp::PortRead(address), 0) << std::hex << address;
   }
-  EXPECT_TRUE(pf::RecordedLines().empty());
+  EXPECT_TRUE(cp::RecordedLines().empty());
   EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(PortLines, AMissingDeviceIsReportedOnceAndThePortIsAbsent) {
-  pf::PlatformSettings s;
+  cp::PlatformSettings s;
   s.serial[0] = {DeviceKind::Device, "/dev/korvant-no-such-tty"};
   s.parallel[0] = {DeviceKind::Device, "/dev/korvant-no-such-parport"};
   Use(s);
   for (int i = 0; i < 3; ++i) {
-    pf::PortWrite(kCom1, 0x03);
-    EXPECT_EQ(pf::PortRead(kCom1), 0);
-    pf::PortWrite(kLpt1, 0x00);
-    EXPECT_EQ(pf::PortRead(kLpt1), 0);
+    cp::PortWrite(kCom1, 0x03);
+    EXPECT_EQ(cp::PortRead(kCom1), 0);
+    cp::PortWrite(kLpt1, 0x00);
+    EXPECT_EQ(cp::PortRead(kLpt1), 0);
   }
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_NE(messages[0].find("COM1: /dev/korvant-no-such-tty"), std::string::npos) << messages[0];
@@ -243,14 +243,14 @@ TEST_F(PortLines, ATtyWithoutModemLinesIsAbsent) {
   ASSERT_GE(master, 0);
   ASSERT_EQ(grantpt(master), 0);
   ASSERT_EQ(unlockpt(master), 0);
-  pf::PlatformSettings s;
+  cp::PlatformSettings s;
   s.serial[0] = {DeviceKind::Device, ptsname(master)};
   Use(s);
-  pf::PortWrite(kCom1, 0x01);
-  EXPECT_EQ(pf::PortRead(kCom1), 0);
+  cp::PortWrite(kCom1, 0x01);
+  EXPECT_EQ(cp::PortRead(kCom1), 0);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("no modem-control lines"), std::string::npos) << messages[0];
-  pf::ApplySettings({});
+  cp::ApplySettings({});
   close(master);
 }
 
@@ -264,18 +264,18 @@ TEST_F(PortLines, APortAnotherProgramHoldsIsInUseAndLeftAlone) {
   int holder = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(holder, 0);
   ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
-  pf::PlatformSettings s;
+  cp::PlatformSettings s;
   s.serial[0] = {DeviceKind::Device, path};
   s.parallel[0] = {DeviceKind::Device, path};
   Use(s);
-  pf::PortWrite(kCom1, 0x03);
-  EXPECT_EQ(pf::PortRead(kCom1), 0);
-  pf::PortWrite(kLpt1, 0x00);
-  EXPECT_EQ(pf::PortRead(kLpt1), 0);
+  cp::PortWrite(kCom1, 0x03);
+  EXPECT_EQ(cp::PortRead(kCom1), 0);
+  cp::PortWrite(kLpt1, 0x00);
+  EXPECT_EQ(cp::PortRead(kLpt1), 0);
   ASSERT_EQ(messages.size(), 2u);
   for (const std::string& m : messages)
     EXPECT_NE(m.find(path + ": in use by another program; the port is not used"), std::string::npos) << m;
-  pf::ApplySettings({});
+  cp::ApplySettings({});
   close(holder);
   std::filesystem::remove(path);
 }
@@ -283,16 +283,16 @@ TEST_F(PortLines, APortAnotherProgramHoldsIsInUseAndLeftAlone) {
 TEST_F(PortLines, TraceFileHasEveryChangeWithItsTime) {
   std::string path = TempPath("com1.trc");
   std::filesystem::remove(path);
-  pf::PlatformSettings s;
+  cp::PlatformSettings s;
   s.serial[0] = {DeviceKind::Trace, path};
   s.parallel[0] = {DeviceKind::Trace, path};  // both ports may share a file
   Use(s);
-  pf::PortWrite(kCom1, 0x02);
-  pf::PortWrite(kCom1, 0x03);
-  pf::PortWrite(kCom1, 0x03);
-  pf::PortWrite(kCom1, 0x00);
-  pf::PortWrite(kLpt1, 0x07);
-  pf::ApplySettings({});  // closing releases the lines
+  cp::PortWrite(kCom1, 0x02);
+  cp::PortWrite(kCom1, 0x03);
+  cp::PortWrite(kCom1, 0x03);
+  cp::PortWrite(kCom1, 0x00);
+  cp::PortWrite(kLpt1, 0x07);
+  cp::ApplySettings({});  // closing releases the lines
   auto lines = ReadLines(path);
   const std::vector<std::string> expected = {
       "COM1 reg=00 key=0 ptt=0 dtr=0 rts=0 open", "COM1 reg=02 key=0 ptt=1 dtr=0 rts=1",
@@ -315,18 +315,18 @@ TEST_F(PortLines, TraceFileHasEveryChangeWithItsTime) {
 }
 
 TEST_F(PortLines, ReleaseFreesEveryOpenedPortAndFreezesTheLines) {
-  pf::PlatformSettings s;
+  cp::PlatformSettings s;
   s.serial[0] = {DeviceKind::Record, ""};
   s.serial[2] = {DeviceKind::Record, ""};  // never used: nothing to release
   s.parallel[1] = {DeviceKind::Record, ""};
   Use(s);
-  pf::PortWrite(kCom1, 0x0B);
-  pf::PortWrite(0x27A, 0x04);
-  pf::ClearRecordedLines();
-  pf::ReleaseAllLines();
-  pf::ReleaseAllLines();  // a second exit path adds nothing
-  pf::PortWrite(kCom1, 0x03);  // a tick racing the exit
-  auto events = pf::RecordedLines();
+  cp::PortWrite(kCom1, 0x0B);
+  cp::PortWrite(0x27A, 0x04);
+  cp::ClearRecordedLines();
+  cp::ReleaseAllLines();
+  cp::ReleaseAllLines();  // a second exit path adds nothing
+  cp::PortWrite(kCom1, 0x03);  // a tick racing the exit
+  auto events = cp::RecordedLines();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].port, "COM1");
   EXPECT_EQ(events[0].value, 0x08) << "only DTR and RTS are dropped";
@@ -338,47 +338,47 @@ TEST_F(PortLines, ReleaseFreesEveryOpenedPortAndFreezesTheLines) {
     EXPECT_FALSE(e.ptt);
   }
   Use(s);  // new settings lift the freeze
-  pf::PortWrite(kCom1, 0x01);
-  EXPECT_EQ(pf::RecordedLines().size(), 1u);
+  cp::PortWrite(kCom1, 0x01);
+  EXPECT_EQ(cp::RecordedLines().size(), 1u);
 }
 
 // A stop (SIGTSTP) may last for good: the lines go free as at an exit, and
 // nothing keys while stopped. Continued, the keyer's changes are written
 // again; after an exit's release they are not.
 TEST_F(PortLines, AStopFreesTheLinesAndTheNextChangeDrivesThemAgain) {
-  pf::PlatformSettings s;
+  cp::PlatformSettings s;
   s.serial[0] = {DeviceKind::Record, ""};
   s.parallel[0] = {DeviceKind::Record, ""};
   Use(s);
-  pf::PortWrite(kCom1, 0x03);  // key down, PTT on
-  pf::PortWrite(kLpt1, 0x05);
-  pf::ClearRecordedLines();
-  pf::PauseLines();
-  pf::PortWrite(kCom1, 0x02);  // a tick racing the stop
-  auto events = pf::RecordedLines();
+  cp::PortWrite(kCom1, 0x03);  // key down, PTT on
+  cp::PortWrite(kLpt1, 0x05);
+  cp::ClearRecordedLines();
+  cp::PauseLines();
+  cp::PortWrite(kCom1, 0x02);  // a tick racing the stop
+  auto events = cp::RecordedLines();
   ASSERT_EQ(events.size(), 2u);
   for (const auto& e : events) {
     EXPECT_TRUE(e.release) << e.port;
     EXPECT_FALSE(e.key) << e.port;
     EXPECT_FALSE(e.ptt) << e.port;
   }
-  pf::ClearRecordedLines();
-  pf::ResumeLines();
-  pf::PortWrite(kCom1, 0x02);  // the element ends: key up, PTT stays
-  pf::PortWrite(kCom1, 0x03);
-  events = pf::RecordedLines();
+  cp::ClearRecordedLines();
+  cp::ResumeLines();
+  cp::PortWrite(kCom1, 0x02);  // the element ends: key up, PTT stays
+  cp::PortWrite(kCom1, 0x03);
+  events = cp::RecordedLines();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_TRUE(events[0].ptt);
   EXPECT_FALSE(events[0].key);
   EXPECT_TRUE(events[1].ptt);
   EXPECT_TRUE(events[1].key);
   // An exit while stopped stays an exit: continuing lifts no freeze.
-  pf::ReleaseAllLines();
-  pf::PauseLines();
-  pf::ResumeLines();
-  pf::ClearRecordedLines();
-  pf::PortWrite(kCom1, 0x00);
-  EXPECT_TRUE(pf::RecordedLines().empty());
+  cp::ReleaseAllLines();
+  cp::PauseLines();
+  cp::ResumeLines();
+  cp::ClearRecordedLines();
+  cp::PortWrite(kCom1, 0x00);
+  EXPECT_TRUE(cp::RecordedLines().empty());
 }
 
 // The exit paths run in a child process: the trace file, which outlives it,
@@ -389,12 +389,12 @@ struct ExitPath {
 };
 
 void KeyDownThen(const std::string& trace, void (*end)()) {
-  pf::PlatformSettings s;
+  cp::PlatformSettings s;
   s.serial[0] = {DeviceKind::Trace, trace};
   s.parallel[0] = {DeviceKind::Trace, trace};
-  pf::ApplySettings(s);
-  pf::PortWrite(kCom1, 0x03);  // key down, PTT on
-  pf::PortWrite(kLpt1, 0x05);
+  cp::ApplySettings(s);
+  cp::PortWrite(kCom1, 0x03);  // key down, PTT on
+  cp::PortWrite(kLpt1, 0x05);
   end();
 }
 
@@ -411,7 +411,7 @@ using PortLinesDeathTest = PortsFixture;
 TEST_F(PortLinesDeathTest, AFatalErrorReleasesTheLines) {
   std::string trace = DeathTracePath("fatal.trc");
   std::filesystem::remove(trace);
-  EXPECT_EXIT(KeyDownThen(trace, [] { pf::Fatal("disk full"); }), testing::ExitedWithCode(1), "disk full");
+  EXPECT_EXIT(KeyDownThen(trace, [] { cp::Fatal("disk full"); }), testing::ExitedWithCode(1), "disk full");
   ExpectReleasedLast(trace);
   std::filesystem::remove(trace);
   unsetenv("KORVANT_TEST_TRACE");

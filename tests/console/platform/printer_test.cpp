@@ -9,8 +9,8 @@
 
 #include "console/platform/settings.h"
 
-namespace pf = console::platform;
-using pf::DeviceKind;
+namespace cp = console::platform;
+using cp::DeviceKind;
 
 namespace {
 
@@ -36,7 +36,7 @@ TEST(PrinterStatus, LpStatusRegisterMapsAsThePcServiceDoes) {
       {0x00, 0x48, "nothing connected"},
       {-1, 0x09, "ioctl failed: time-out and error"},
   };
-  for (const Case& c : cases) EXPECT_EQ(pf::StatusFromLp(c.raw), c.pc) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(cp::StatusFromLp(c.raw), c.pc) << c.what;
 }
 
 TEST(PrinterStatus, UsbPortStatusHasNoBusyBit) {
@@ -53,7 +53,7 @@ TEST(PrinterStatus, UsbPortStatusHasNoBusyBit) {
       {0x00, 0x88, "nothing set"},
       {-1, 0x09, "ioctl failed"},
   };
-  for (const Case& c : cases) EXPECT_EQ(pf::StatusFromUsbLp(c.raw), c.pc) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(cp::StatusFromUsbLp(c.raw), c.pc) << c.what;
 }
 
 struct PrinterFixture : testing::Test {
@@ -65,16 +65,16 @@ struct PrinterFixture : testing::Test {
     std::filesystem::create_directories(dir);
   }
   void TearDown() override {
-    pf::ApplySettings({});
+    cp::ApplySettings({});
     std::filesystem::remove_all(dir);
   }
   static void Use(DeviceKind kind1, const std::string& path1, DeviceKind kind2 = DeviceKind::Absent,
                   const std::string& path2 = "") {
-    pf::PlatformSettings s;
+    cp::PlatformSettings s;
     s.printer[0] = {kind1, path1};
     s.printer[1] = {kind2, path2};
-    pf::ApplySettings(s);
-    pf::ClearRecordedPrinters();
+    cp::ApplySettings(s);
+    cp::ClearRecordedPrinters();
   }
   std::filesystem::path dir;
 };
@@ -83,42 +83,42 @@ using Printers = PrinterFixture;
 
 TEST_F(Printers, BytesByNumberAndByNameArriveUnchanged) {
   Use(DeviceKind::Record, "", DeviceKind::Record, "");
-  for (uint8_t b : {uint8_t{0x1B}, uint8_t{0x40}, uint8_t{0x0F}}) EXPECT_EQ(pf::PrintByte(1, b), 0x90);
-  int h = pf::OpenPrinterDevice("lpt2:");
+  for (uint8_t b : {uint8_t{0x1B}, uint8_t{0x40}, uint8_t{0x0F}}) EXPECT_EQ(cp::PrintByte(1, b), 0x90);
+  int h = cp::OpenPrinterDevice("lpt2:");
   ASSERT_GE(h, 0);
-  EXPECT_TRUE(pf::WritePrinterDevice(h, std::string("CQ\r\nDE\n\x1a\0X", 9)));
-  EXPECT_EQ(pf::ClosePrinterDevice(h), 0);
-  EXPECT_EQ(pf::RecordedPrinterBytes(1), std::string("\x1b@\x0f" "CQ\r\nDE\n\x1a\0X", 12));
-  EXPECT_EQ(pf::RecordedPrinterBytes(0), "");
+  EXPECT_TRUE(cp::WritePrinterDevice(h, std::string("CQ\r\nDE\n\x1a\0X", 9)));
+  EXPECT_EQ(cp::ClosePrinterDevice(h), 0);
+  EXPECT_EQ(cp::RecordedPrinterBytes(1), std::string("\x1b@\x0f" "CQ\r\nDE\n\x1a\0X", 12));
+  EXPECT_EQ(cp::RecordedPrinterBytes(0), "");
 }
 
 TEST_F(Printers, StatusFollowsTheRecordingAndAbsentPrintersAreNotReady) {
   Use(DeviceKind::Record, "");
-  pf::SetRecordedPrinterStatus(0, 0x10);
-  EXPECT_EQ(pf::PrinterStatus(0), 0x10);
-  EXPECT_EQ(pf::PrintByte(0, 'A'), 0x10);
-  EXPECT_EQ(pf::PrinterStatus(1), 0x09) << "LPT2 not configured";
-  EXPECT_EQ(pf::PrinterStatus(2), 0x09) << "no third printer";
-  EXPECT_EQ(pf::PrintByte(-1, 'A'), 0x09);
-  EXPECT_EQ(pf::OpenPrinterDevice("LPT2"), -1);
-  EXPECT_EQ(pf::OpenPrinterDevice("PRN"), -1);
-  EXPECT_EQ(pf::OpenPrinterDevice("LPT"), -1);
+  cp::SetRecordedPrinterStatus(0, 0x10);
+  EXPECT_EQ(cp::PrinterStatus(0), 0x10);
+  EXPECT_EQ(cp::PrintByte(0, 'A'), 0x10);
+  EXPECT_EQ(cp::PrinterStatus(1), 0x09) << "LPT2 not configured";
+  EXPECT_EQ(cp::PrinterStatus(2), 0x09) << "no third printer";
+  EXPECT_EQ(cp::PrintByte(-1, 'A'), 0x09);
+  EXPECT_EQ(cp::OpenPrinterDevice("LPT2"), -1);
+  EXPECT_EQ(cp::OpenPrinterDevice("PRN"), -1);
+  EXPECT_EQ(cp::OpenPrinterDevice("LPT"), -1);
 }
 
 TEST_F(Printers, AFilePrinterAppendsWhatItGets) {
   auto file = dir / "LABELS.PRN";
   { std::ofstream(file, std::ios::binary) << "old\r\n"; }
   Use(DeviceKind::File, file.string());
-  EXPECT_EQ(pf::PrinterStatus(0), 0x90);
-  pf::PrintByte(0, 0x1B);
-  int h = pf::OpenPrinterDevice("LPT1");
+  EXPECT_EQ(cp::PrinterStatus(0), 0x90);
+  cp::PrintByte(0, 0x1B);
+  int h = cp::OpenPrinterDevice("LPT1");
   ASSERT_GE(h, 0);
-  EXPECT_TRUE(pf::WritePrinterDevice(h, "QSL\r\n"));
-  EXPECT_EQ(pf::ClosePrinterDevice(h), 0);
+  EXPECT_TRUE(cp::WritePrinterDevice(h, "QSL\r\n"));
+  EXPECT_EQ(cp::ClosePrinterDevice(h), 0);
   EXPECT_EQ(Slurp(file), "old\r\n\x1bQSL\r\n");
   // A device path that turns out to be a plain file is printed to as a file.
   Use(DeviceKind::Device, file.string());
-  pf::PrintByte(0, '!');
+  cp::PrintByte(0, '!');
   EXPECT_EQ(Slurp(file), "old\r\n\x1bQSL\r\n!");
 }
 
@@ -132,8 +132,8 @@ TEST_F(Printers, AFileThatCannotBeWrittenIsNotReady) {
     chmod(file.c_str(), 0444);
     Use(DeviceKind::File, file.string());
   }
-  EXPECT_NE(pf::PrinterStatus(0), 0x90);
-  EXPECT_NE(pf::PrintByte(0, 'x'), 0x90);
+  EXPECT_NE(cp::PrinterStatus(0), 0x90);
+  EXPECT_NE(cp::PrintByte(0, 'x'), 0x90);
 }
 
 // A stand-in for CUPS: lp keeps its arguments and its input, lpstat knows
@@ -156,30 +156,30 @@ TEST_F(Printers, ACupsQueueGetsOneRawJobWithoutAShell) {
   setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
 
   Use(DeviceKind::Cups, "Label", DeviceKind::Cups, "Nowhere");
-  EXPECT_EQ(pf::PrinterStatus(0), 0x90);
-  EXPECT_EQ(pf::PrinterStatus(1), 0x09) << "unknown queue";
-  for (uint8_t b : {uint8_t{0x1B}, uint8_t{0x40}, uint8_t{0x12}}) pf::PrintByte(0, b);
-  int h = pf::OpenPrinterDevice("LPT1");
+  EXPECT_EQ(cp::PrinterStatus(0), 0x90);
+  EXPECT_EQ(cp::PrinterStatus(1), 0x09) << "unknown queue";
+  for (uint8_t b : {uint8_t{0x1B}, uint8_t{0x40}, uint8_t{0x12}}) cp::PrintByte(0, b);
+  int h = cp::OpenPrinterDevice("LPT1");
   ASSERT_GE(h, 0);
-  EXPECT_TRUE(pf::WritePrinterDevice(h, "To radio $(reboot) `x`\r\n"));
+  EXPECT_TRUE(cp::WritePrinterDevice(h, "To radio $(reboot) `x`\r\n"));
   EXPECT_FALSE(std::filesystem::exists(dir / "job")) << "the job goes when the device is closed";
-  EXPECT_EQ(pf::ClosePrinterDevice(h), 0);
+  EXPECT_EQ(cp::ClosePrinterDevice(h), 0);
   EXPECT_EQ(Slurp(dir / "job"), "\x1b@\x12To radio $(reboot) `x`\r\n");
   EXPECT_EQ(Slurp(dir / "args"), "-d|Label|-o|raw|-s|-t|KORVANT LPT1|");
 
   std::filesystem::remove(dir / "job");
-  h = pf::OpenPrinterDevice("LPT1");  // opened and closed only to try it
-  EXPECT_EQ(pf::ClosePrinterDevice(h), 0);
+  h = cp::OpenPrinterDevice("LPT1");  // opened and closed only to try it
+  EXPECT_EQ(cp::ClosePrinterDevice(h), 0);
   EXPECT_FALSE(std::filesystem::exists(dir / "job")) << "no empty job";
 
   Use(DeviceKind::Cups, "Paused");
-  EXPECT_EQ(pf::PrinterStatus(0), 0x08) << "a disabled queue is off line";
+  EXPECT_EQ(cp::PrinterStatus(0), 0x08) << "a disabled queue is off line";
   Use(DeviceKind::Cups, "Nowhere");
-  h = pf::OpenPrinterDevice("LPT1");
+  h = cp::OpenPrinterDevice("LPT1");
   ASSERT_GE(h, 0);
-  pf::WritePrinterDevice(h, "x");
+  cp::WritePrinterDevice(h, "x");
   WriteScript(bin / "lp", "cat >/dev/null; exit 1\n");
-  EXPECT_NE(pf::ClosePrinterDevice(h), 0) << "a refused job is an error";
+  EXPECT_NE(cp::ClosePrinterDevice(h), 0) << "a refused job is an error";
   setenv("PATH", oldPath.c_str(), 1);
 }
 

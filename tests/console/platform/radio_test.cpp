@@ -8,28 +8,28 @@
 #include "console/platform/settings.h"
 #include "tests/hamlib_daemon.h"
 
-namespace pf = console::platform;
+namespace cp = console::platform;
 
 namespace {
 
-using pf::LinkKind;
+using cp::LinkKind;
 
 // ---- the adapter, on Hamlib's in-process dummies
 
 TEST(HamlibAdapter, OpensReadsSetsAndClosesTheDummies) {
-  const pf::RadioDeviceCalls& hl = pf::HamlibDevices();
+  const cp::RadioDeviceCalls& hl = cp::HamlibDevices();
   hl.prepare();
-  pf::DeviceLinkSetting s;
+  cp::DeviceLinkSetting s;
   s.kind = LinkKind::Hamlib;
   s.model = 1;
   s.path = "/dev/null";
   void* rig = nullptr;
-  ASSERT_EQ(hl.openRig(s, &rig), pf::kDeviceOk);
+  ASSERT_EQ(hl.openRig(s, &rig), cp::kDeviceOk);
   ASSERT_NE(rig, nullptr);
-  ASSERT_EQ(hl.setRig(rig, 432'200'000, "CWR"), pf::kDeviceOk);
+  ASSERT_EQ(hl.setRig(rig, 432'200'000, "CWR"), cp::kDeviceOk);
   int64_t hz = 0;
   std::string mode;
-  ASSERT_EQ(hl.readRig(rig, &hz, &mode), pf::kDeviceOk);
+  ASSERT_EQ(hl.readRig(rig, &hz, &mode), cp::kDeviceOk);
   EXPECT_EQ(hz, 432'200'000);
   EXPECT_EQ(mode, "CWR");
   hl.closeRig(rig);
@@ -37,19 +37,19 @@ TEST(HamlibAdapter, OpensReadsSetsAndClosesTheDummies) {
   s.conf = {{"min_az", "-180"}, {"max_az", "450"}};
   void* rot = nullptr;
   double minAz = 0, maxAz = 0;
-  ASSERT_EQ(hl.openRotator(s, &rot, &minAz, &maxAz), pf::kDeviceOk);
+  ASSERT_EQ(hl.openRotator(s, &rot, &minAz, &maxAz), cp::kDeviceOk);
   EXPECT_EQ(minAz, -180.0);
   EXPECT_EQ(maxAz, 450.0);
-  EXPECT_EQ(hl.setPosition(rot, 500, 0), pf::kDeviceInvalid);  // outside its range
-  EXPECT_EQ(hl.setPosition(rot, -7, 0), pf::kDeviceOk);
+  EXPECT_EQ(hl.setPosition(rot, 500, 0), cp::kDeviceInvalid);  // outside its range
+  EXPECT_EQ(hl.setPosition(rot, -7, 0), cp::kDeviceOk);
   double az = 99, el = 99;
-  EXPECT_EQ(hl.getPosition(rot, &az, &el), pf::kDeviceOk);
-  EXPECT_EQ(hl.stopRotator(rot), pf::kDeviceOk);
+  EXPECT_EQ(hl.getPosition(rot, &az, &el), cp::kDeviceOk);
+  EXPECT_EQ(hl.stopRotator(rot), cp::kDeviceOk);
   hl.closeRotator(rot);
 
   s.model = 987654;
-  EXPECT_EQ(hl.openRig(s, &rig), pf::kDeviceNoModel);
-  EXPECT_EQ(hl.openRotator(s, &rot, &minAz, &maxAz), pf::kDeviceNoModel);
+  EXPECT_EQ(hl.openRig(s, &rig), cp::kDeviceNoModel);
+  EXPECT_EQ(hl.openRotator(s, &rot, &minAz, &maxAz), cp::kDeviceNoModel);
   EXPECT_FALSE(hl.answers("127.0.0.1:" + std::to_string(testsupport::FreePort())));
   EXPECT_FALSE(hl.answers("no-port-given"));
 }

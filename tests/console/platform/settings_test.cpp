@@ -13,9 +13,9 @@
 
 #include "tests/scratch_dir.h"
 
-namespace pf = console::platform;
-using pf::DeviceKind;
-using pf::SoundKind;
+namespace cp = console::platform;
+using cp::DeviceKind;
+using cp::SoundKind;
 
 namespace {
 
@@ -37,7 +37,7 @@ TEST(DeviceSettings, DetectionListsOnlyWhatExists) {
   std::ofstream("sys/class/tty/ttyS3/type") << "4\n";
 
   const std::string r = fs::current_path().string();
-  pf::PlatformSettings s = pf::DetectSettingsUnder(r);
+  cp::PlatformSettings s = cp::DetectSettingsUnder(r);
   EXPECT_FALSE(s.fromFile);
   const std::vector<std::string> serial{r + "/dev/ttyS0", r + "/dev/ttyS3", r + "/dev/ttyUSB0", r + "/dev/ttyACM2"};
   for (size_t i = 0; i < s.serial.size(); ++i) {

@@ -25,23 +25,23 @@
 #include "console/platform/timer.h"
 #include "tests/scratch_dir.h"
 
-namespace pf = console::platform;
+namespace cp = console::platform;
 
 namespace {
 
 struct SoundFixture : testing::Test {
-  void SetUp() override { pf::UseManualTicks(true); }
+  void SetUp() override { cp::UseManualTicks(true); }
   void TearDown() override {
-    pf::ApplySettings({});
-    pf::UseManualTicks(false);
-    pf::SetDeviceMessageHook(nullptr);
+    cp::ApplySettings({});
+    cp::UseManualTicks(false);
+    cp::SetDeviceMessageHook(nullptr);
   }
-  static void UseSound(pf::SoundKind kind, const std::string& device = "", bool fromFile = false) {
-    pf::PlatformSettings s;
+  static void UseSound(cp::SoundKind kind, const std::string& device = "", bool fromFile = false) {
+    cp::PlatformSettings s;
     s.sound = {kind, device};
     s.fromFile = fromFile;
-    pf::ApplySettings(s);
-    pf::ClearRecordedTones();
+    cp::ApplySettings(s);
+    cp::ClearRecordedTones();
   }
 };
 
@@ -57,7 +57,7 @@ struct HookMessages {
   }
   static void Install() {
     Clear();
-    pf::SetDeviceMessageHook([](std::string_view t) {
+    cp::SetDeviceMessageHook([](std::string_view t) {
       std::lock_guard guard(Get().lock);
       Get().texts.emplace_back(t);
     });
@@ -73,17 +73,17 @@ struct HookMessages {
 };
 
 TEST_F(Speaker, RecordingKeepsTheToneTimeline) {
-  UseSound(pf::SoundKind::Record);
-  uint64_t t0 = pf::TimerTicks();
-  pf::Tone(500);
-  pf::PumpTicks(9);
-  pf::Tone(500);  // the keyer asks again on every tick: no new event
-  pf::NoTone();
-  pf::PumpTicks(3);
-  pf::Tone(800);
-  pf::Tone(-5);  // not a frequency: silence
-  pf::NoTone();
-  auto events = pf::RecordedTones();
+  UseSound(cp::SoundKind::Record);
+  uint64_t t0 = cp::TimerTicks();
+  cp::Tone(500);
+  cp::PumpTicks(9);
+  cp::Tone(500);  // the keyer asks again on every tick: no new event
+  cp::NoTone();
+  cp::PumpTicks(3);
+  cp::Tone(800);
+  cp::Tone(-5);  // not a frequency: silence
+  cp::NoTone();
+  auto events = cp::RecordedTones();
   ASSERT_EQ(events.size(), 4u);
   struct Expected {
     uint64_t tick;
@@ -94,15 +94,15 @@ TEST_F(Speaker, RecordingKeepsTheToneTimeline) {
     EXPECT_EQ(events[i].tick - t0, expected[i].tick) << i;
     EXPECT_EQ(events[i].frequencyHz, expected[i].hz) << i;
   }
-  EXPECT_EQ(pf::CurrentTone(), 0);
+  EXPECT_EQ(cp::CurrentTone(), 0);
 }
 
 TEST_F(Speaker, OffIsSilentAndRecordsNothing) {
-  UseSound(pf::SoundKind::Off);
-  pf::Tone(700);
-  EXPECT_EQ(pf::CurrentTone(), 700);
-  pf::NoTone();
-  EXPECT_TRUE(pf::RecordedTones().empty());
+  UseSound(cp::SoundKind::Off);
+  cp::Tone(700);
+  EXPECT_EQ(cp::CurrentTone(), 700);
+  cp::NoTone();
+  EXPECT_TRUE(cp::RecordedTones().empty());
 }
 
 uint32_t Le(const std::string& b, size_t at, int bytes) {
@@ -114,12 +114,12 @@ uint32_t Le(const std::string& b, size_t at, int bytes) {
 TEST_F(Speaker, WavFileHoldsTheToneWithSoftEdges) {
   std::string path =
       (std::filesystem::path(testing::TempDir()) / ("korvant-tone-" + std::to_string(getpid()) + ".wav")).string();
-  UseSound(pf::SoundKind::Wav, path);
-  pf::Tone(500);
-  pf::PumpTicks(20);  // 99.85 ms of tone
-  pf::NoTone();
-  pf::PumpTicks(10);
-  pf::CloseSound();
+  UseSound(cp::SoundKind::Wav, path);
+  cp::Tone(500);
+  cp::PumpTicks(20);  // 99.85 ms of tone
+  cp::NoTone();
+  cp::PumpTicks(10);
+  cp::CloseSound();
   std::ifstream in(path, std::ios::binary);
   std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_GE(b.size(), 44u);
@@ -133,9 +133,9 @@ TEST_F(Speaker, WavFileHoldsTheToneWithSoftEdges) {
   EXPECT_EQ(Le(b, 4, 4), 36 + dataBytes);
   ASSERT_EQ(b.size(), 44 + dataBytes);
   size_t samples = dataBytes / 2;
-  EXPECT_EQ(samples, static_cast<size_t>(30 * pf::kTickPeriodNs * int64_t{rate} / 1000000000));
+  EXPECT_EQ(samples, static_cast<size_t>(30 * cp::kTickPeriodNs * int64_t{rate} / 1000000000));
   auto sample = [&](size_t i) { return static_cast<int16_t>(Le(b, 44 + 2 * i, 2)); };
-  size_t toneEnd = static_cast<size_t>(20 * pf::kTickPeriodNs * int64_t{rate} / 1000000000);
+  size_t toneEnd = static_cast<size_t>(20 * cp::kTickPeriodNs * int64_t{rate} / 1000000000);
   // Rising from silence, not a click.
   EXPECT_LT(std::abs(sample(1)), 300);
   int crossings = 0, peak = 0;
@@ -191,22 +191,22 @@ struct StalledDisk {
 // the last one.
 std::string KeyedWav(const std::string& path, int elements, const std::function<void()>& stall = {},
                      const std::function<void()>& beforeClose = {}) {
-  pf::PlatformSettings s;
-  s.sound = {pf::SoundKind::Wav, path};
-  pf::ApplySettings(s);
-  pf::Tone(500);
-  pf::PumpTicks(3);
-  pf::NoTone();
-  pf::PumpTicks(2);
+  cp::PlatformSettings s;
+  s.sound = {cp::SoundKind::Wav, path};
+  cp::ApplySettings(s);
+  cp::Tone(500);
+  cp::PumpTicks(3);
+  cp::NoTone();
+  cp::PumpTicks(2);
   if (stall) stall();
   for (int i = 1; i < elements; ++i) {
-    pf::Tone(i % 2 ? 500 : 700);
-    pf::PumpTicks(3);
-    pf::NoTone();
-    pf::PumpTicks(2);
+    cp::Tone(i % 2 ? 500 : 700);
+    cp::PumpTicks(3);
+    cp::NoTone();
+    cp::PumpTicks(2);
   }
   if (beforeClose) beforeClose();
-  pf::CloseSound();
+  cp::CloseSound();
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
@@ -215,12 +215,12 @@ TEST_F(Speaker, AStalledWavWriterHoldsUpNoToneChangeAndTheFileIsCompleteAfterwar
   testsupport::ScratchDir dir;
   constexpr int kElements = 300;
   const std::string reference = KeyedWav((dir.path / "plain.wav").string(), kElements);
-  ASSERT_EQ(reference.size(), 44 + 2 * static_cast<size_t>(5 * kElements * pf::kTickPeriodNs * 22050 / 1000000000));
+  ASSERT_EQ(reference.size(), 44 + 2 * static_cast<size_t>(5 * kElements * cp::kTickPeriodNs * 22050 / 1000000000));
 
   const std::string path = (dir.path / "stalled.wav").string();
   StalledDisk& disk = StalledDisk::Get();
   disk.Arm();
-  pf::SetWavWriteHook(StalledDisk::Hook);
+  cp::SetWavWriteHook(StalledDisk::Hook);
   std::atomic<bool> changesDone{false}, watchdogFired{false};
   std::thread watchdog([&] {
     for (int i = 0; i < 2000 && !changesDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -238,7 +238,7 @@ TEST_F(Speaker, AStalledWavWriterHoldsUpNoToneChangeAndTheFileIsCompleteAfterwar
         disk.Release();
       });
   watchdog.join();
-  pf::SetWavWriteHook(nullptr);
+  cp::SetWavWriteHook(nullptr);
   EXPECT_FALSE(watchdogFired.load()) << "a tone change waited for the stalled writer";
   EXPECT_EQ(sizeWhileStalled, 44u) << "the samples were written while the writer was held";
   EXPECT_EQ(stalled.size(), reference.size());
@@ -252,13 +252,13 @@ TEST_F(Speaker, AWavWriterTooFarBehindReportsTheChangesItMissed) {
   HookMessages::Install();
   StalledDisk& disk = StalledDisk::Get();
   disk.Arm();
-  pf::SetWavWriteHook(StalledDisk::Hook);
+  cp::SetWavWriteHook(StalledDisk::Hook);
   // The first element's change is taken by the writer, which then stalls;
   // the other 2 * 2100 - 1 changes wait in the hand-over.
   constexpr int kElements = 2100;
-  constexpr int kMissed = 2 * kElements - 1 - static_cast<int>(pf::kWavPendingChanges);
+  constexpr int kMissed = 2 * kElements - 1 - static_cast<int>(cp::kWavPendingChanges);
   KeyedWav((dir.path / "behind.wav").string(), kElements, [&] { disk.WaitEntered(); }, [&] { disk.Release(); });
-  pf::SetWavWriteHook(nullptr);
+  cp::SetWavWriteHook(nullptr);
   std::vector<std::string> messages = HookMessages::Taken();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find(" " + std::to_string(kMissed) + " tone changes"), std::string::npos) << messages[0];
@@ -267,13 +267,13 @@ TEST_F(Speaker, AWavWriterTooFarBehindReportsTheChangesItMissed) {
 TEST_F(Speaker, AnAlsaDeviceThatFailsIsReportedOnceAndNothingReachesStderr) {
   HookMessages::Install();
   testing::internal::CaptureStderr();
-  UseSound(pf::SoundKind::Alsa, "korvant_no_such_pcm", true);
-  pf::Tone(600);
-  pf::NoTone();
-  pf::Tone(600);
+  UseSound(cp::SoundKind::Alsa, "korvant_no_such_pcm", true);
+  cp::Tone(600);
+  cp::NoTone();
+  cp::Tone(600);
   for (int i = 0; i < 400 && HookMessages::Taken().empty(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  pf::CloseSound();
+  cp::CloseSound();
   std::string err = testing::internal::GetCapturedStderr();
   std::vector<std::string> messages = HookMessages::Taken();
   ASSERT_EQ(messages.size(), 1u);
@@ -290,11 +290,11 @@ TEST_F(Speaker, AlsaPlaysTheToneToTheDeviceWithoutAWord) {
   const std::string raw = (dir.path / "tone.raw").string();
   HookMessages::Install();
   testing::internal::CaptureStderr();
-  UseSound(pf::SoundKind::Alsa, "file:FILE=" + raw + ",FORMAT=raw", true);
-  pf::Tone(500);
+  UseSound(cp::SoundKind::Alsa, "file:FILE=" + raw + ",FORMAT=raw", true);
+  cp::Tone(500);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  pf::NoTone();
-  pf::CloseSound();
+  cp::NoTone();
+  cp::CloseSound();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   std::vector<std::string> messages = HookMessages::Taken();
   EXPECT_TRUE(messages.empty()) << messages.front();
@@ -322,18 +322,18 @@ TEST_F(Speaker, AlsaRestsInSilenceAndWakesForTheNextTone) {
   dlclose(lib);
   testsupport::ScratchDir dir;
   const std::string raw = (dir.path / "tone.raw").string();
-  UseSound(pf::SoundKind::Alsa, "file:FILE=" + raw + ",FORMAT=raw", true);
-  pf::Tone(500);
+  UseSound(cp::SoundKind::Alsa, "file:FILE=" + raw + ",FORMAT=raw", true);
+  cp::Tone(500);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  pf::NoTone();
+  cp::NoTone();
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   const auto resting = std::filesystem::file_size(raw);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(std::filesystem::file_size(raw), resting) << "the device was fed while silent";
-  pf::Tone(500);
+  cp::Tone(500);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  pf::NoTone();
-  pf::CloseSound();
+  cp::NoTone();
+  cp::CloseSound();
 
   std::ifstream in(raw, std::ios::binary);
   std::vector<int16_t> samples;

@@ -8,7 +8,7 @@
 
 namespace {
 
-namespace pf = console::platform;
+namespace cp = console::platform;
 
 void SayFirst() { (void)!write(2, "first\n", 6); }
 void SaySecond() { (void)!write(2, "second\n", 7); }
@@ -18,9 +18,9 @@ void SaySecond() { (void)!write(2, "second\n", 7); }
 TEST(ThreadsDeathTest, AtExitHooksRunOnceEachInReverseOrder) {
   EXPECT_EXIT(
       {
-        pf::RunAtExitOnce(SayFirst);
-        pf::RunAtExitOnce(SaySecond);
-        pf::RunAtExitOnce(SayFirst);
+        cp::RunAtExitOnce(SayFirst);
+        cp::RunAtExitOnce(SaySecond);
+        cp::RunAtExitOnce(SayFirst);
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "^second\nfirst\n$");
@@ -31,13 +31,13 @@ void Count() { ran.fetch_add(1); }
 
 TEST(Threads, AJoinedThreadHasRunAndTheHandleIsEmpty) {
   ran = 0;
-  pf::ThreadHandle t = pf::StartThread(Count);
+  cp::ThreadHandle t = cp::StartThread(Count);
   EXPECT_TRUE(t.running());
-  EXPECT_FALSE(pf::IsCurrentThread(t));
-  pf::JoinThread(t);
+  EXPECT_FALSE(cp::IsCurrentThread(t));
+  cp::JoinThread(t);
   EXPECT_EQ(ran.load(), 1);
   EXPECT_FALSE(t.running());
-  pf::JoinThread(t);  // nothing left to wait for
+  cp::JoinThread(t);  // nothing left to wait for
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 #include "console/platform/backend.h"
 
-namespace pf = console::platform;
+namespace cp = console::platform;
 
 namespace {
 
@@ -37,17 +37,17 @@ struct TimerFixture : testing::Test {
     chain.order.clear();
   }
   void TearDown() override {
-    pf::RemoveTimer();
-    pf::UseManualTicks(false);
+    cp::RemoveTimer();
+    cp::UseManualTicks(false);
   }
 };
 
 using TimerChain = TimerFixture;
 
 TEST_F(TimerChain, TenOfEveryElevenTicksGoToTheFastHandler) {
-  pf::UseManualTicks(true);
-  pf::InstallTimer(Fast, Slow);
-  pf::PumpTicks(33);
+  cp::UseManualTicks(true);
+  cp::InstallTimer(Fast, Slow);
+  cp::PumpTicks(33);
   EXPECT_EQ(chain.fast, 30);
   EXPECT_EQ(chain.slow, 3);
   std::string order(chain.order.begin(), chain.order.end());
@@ -55,35 +55,35 @@ TEST_F(TimerChain, TenOfEveryElevenTicksGoToTheFastHandler) {
 }
 
 TEST_F(TimerChain, TheDividerRunsOnAcrossPumpsAndRestartsWithANewInstall) {
-  pf::UseManualTicks(true);
-  pf::InstallTimer(Fast, Slow);
-  pf::PumpTicks(7);
-  pf::PumpTicks(4);
+  cp::UseManualTicks(true);
+  cp::InstallTimer(Fast, Slow);
+  cp::PumpTicks(7);
+  cp::PumpTicks(4);
   EXPECT_EQ(chain.slow, 1) << "the eleventh tick in two pumps";
-  pf::RemoveTimer();
-  pf::PumpTicks(11);
+  cp::RemoveTimer();
+  cp::PumpTicks(11);
   EXPECT_EQ(chain.fast, 10) << "no handler after removal";
-  pf::InstallTimer(Fast, nullptr);
-  pf::PumpTicks(10);
+  cp::InstallTimer(Fast, nullptr);
+  cp::PumpTicks(10);
   EXPECT_EQ(chain.fast, 20);
   EXPECT_EQ(chain.slow, 1);
-  uint64_t before = pf::TimerTicks();
-  pf::PumpTicks(3);
-  EXPECT_EQ(pf::TimerTicks(), before + 3);
+  uint64_t before = cp::TimerTicks();
+  cp::PumpTicks(3);
+  EXPECT_EQ(cp::TimerTicks(), before + 3);
 }
 
 TEST_F(TimerChain, UnderTheHeadlessBackendNoThreadRuns) {
-  static constexpr pf::Backend kHeadlessLike{"headless", [] {}, [](int, uint16_t*) { return false; }, [] {}, true};
-  pf::BindBackend(&kHeadlessLike);
-  EXPECT_TRUE(pf::TicksAreManual());
-  pf::InstallTimer(Fast, Slow);
+  static constexpr cp::Backend kHeadlessLike{"headless", [] {}, [](int, uint16_t*) { return false; }, [] {}, true};
+  cp::BindBackend(&kHeadlessLike);
+  EXPECT_TRUE(cp::TicksAreManual());
+  cp::InstallTimer(Fast, Slow);
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   EXPECT_EQ(chain.fast + chain.slow, 0);
-  pf::PumpTicks(11);
+  cp::PumpTicks(11);
   EXPECT_EQ(chain.fast, 10);
   EXPECT_EQ(chain.slow, 1);
-  pf::RemoveTimer();
-  pf::BindBackend(nullptr);
+  cp::RemoveTimer();
+  cp::BindBackend(nullptr);
 }
 
 void CountFast() { ++chain.fast; }
@@ -97,9 +97,9 @@ bool WaitForTicks(int n) {
 }
 
 TEST_F(TimerChain, TheThreadRoutesTheTicksTheSameWay) {
-  pf::InstallTimer(CountFast, CountSlow);
+  cp::InstallTimer(CountFast, CountSlow);
   ASSERT_TRUE(WaitForTicks(45));
-  pf::RemoveTimer();
+  cp::RemoveTimer();
   int fast = chain.fast, slow = chain.slow;
   EXPECT_EQ(slow, (fast + slow) / 11);
   std::this_thread::sleep_for(std::chrono::milliseconds(15));
@@ -107,10 +107,10 @@ TEST_F(TimerChain, TheThreadRoutesTheTicksTheSameWay) {
 }
 
 TEST_F(TimerChain, NoTickRunsWhileTheMainLoopHoldsTheLock) {
-  pf::InstallTimer(CountFast, CountSlow);
+  cp::InstallTimer(CountFast, CountSlow);
   ASSERT_TRUE(WaitForTicks(2));
   {
-    pf::TimerGuard guard;
+    cp::TimerGuard guard;
     int held = chain.fast + chain.slow;
     std::this_thread::sleep_for(std::chrono::milliseconds(25));  // five periods
     EXPECT_EQ(chain.fast + chain.slow, held);
@@ -128,7 +128,7 @@ struct SlowMarks {
 SlowMarks marks;
 void MarkSlow() {
   int i = marks.count.fetch_add(1);
-  if (i < 512) marks.at[static_cast<size_t>(i)] = pf::TimerTicks();
+  if (i < 512) marks.at[static_cast<size_t>(i)] = cp::TimerTicks();
   ++chain.slow;
 }
 
@@ -139,22 +139,22 @@ bool WaitFor(const std::atomic<int>& counter, int n) {
 
 TEST_F(TimerChain, IdleFastTicksLeaveTheSlowOnesOnTheGridAndComeBackWhenWoken) {
   marks.count = 0;
-  pf::InstallTimer(CountFast, MarkSlow);
+  cp::InstallTimer(CountFast, MarkSlow);
   ASSERT_TRUE(WaitFor(chain.slow, 2));
-  pf::SetFastTicksIdle(true);
+  cp::SetFastTicksIdle(true);
   ASSERT_TRUE(WaitFor(chain.slow, 3));  // a fast tick under way when idling began is done by now
   int fastWhileIdle = chain.fast;
-  pf::TimerStats before = pf::CurrentTimerStats();
+  cp::TimerStats before = cp::CurrentTimerStats();
   ASSERT_TRUE(WaitFor(chain.slow, 8));
-  pf::TimerStats after = pf::CurrentTimerStats();
+  cp::TimerStats after = cp::CurrentTimerStats();
   EXPECT_EQ(chain.fast, fastWhileIdle) << "no fast handler while idle";
   // one sleep and one wake-up per slow tick, give or take the edges
   EXPECT_LE(after.wakeups - before.wakeups, 2u * 6u);
   EXPECT_GE(after.wakeups - before.wakeups, 4u);
-  pf::SetFastTicksIdle(false);
+  cp::SetFastTicksIdle(false);
   ASSERT_TRUE(WaitFor(chain.fast, fastWhileIdle + 20)) << "the fast ticks resume";
   ASSERT_TRUE(WaitFor(chain.slow, 11));
-  pf::RemoveTimer();
+  cp::RemoveTimer();
   int n = std::min(marks.count.load(), 512);
   for (int i = 1; i < n; ++i)
     EXPECT_EQ((marks.at[static_cast<size_t>(i)] - marks.at[0]) % 11, 0u) << "slow tick " << i << " off the grid";
