@@ -2,6 +2,9 @@
 // port (any model Hamlib knows) or through rotctld / rigctld on the network.
 // Nothing outside radio.cpp sees Hamlib.
 //
+// Hamlib itself is loaded at the first prepare (or open), not linked: a run
+// without devices does not carry it.
+//
 // A thin adapter: open, read, set and close, with plain values and Hamlib's
 // error codes in and out. When to poll, retry or give up, and what the
 // operator is told, is the logger's (its radio engine); it reaches these
@@ -72,16 +75,20 @@ inline constexpr std::array<RadioBand, kRadioBandCount> kRadioBands{{
 
 // Hamlib's codes: 0 done, a negative value an error. kDeviceInvalid: the
 // device refused the value (out of its range); kDeviceNoModel: Hamlib does
-// not know the model (asking again would not change that).
+// not know the model; kDeviceNoLibrary: Hamlib could not be loaded (asking
+// again would change neither).
 inline constexpr int kDeviceOk = 0;
 inline constexpr int kDeviceInvalid = -1;
 inline constexpr int kDeviceNoModel = -1000;
+inline constexpr int kDeviceNoLibrary = -1001;
 
 // One device of each kind behind handles of the table's own (nullptr: none).
 struct RadioDeviceCalls {
-  // Before the first open: Hamlib's trace on stderr would scribble over
-  // the screen.
-  void (*prepare)();
+  // Before the first open: loads the library and silences Hamlib's trace
+  // on stderr, which would scribble over the screen. "" when ready, else
+  // why the devices cannot be used ("Hamlib (libhamlib.so.4) is not
+  // installed: ..."), the same every time.
+  std::string (*prepare)();
   // Whether a TCP connection to "host:port" comes up within a second
   // (Hamlib itself waits for a host that swallows the attempts as long as
   // the kernel does).
@@ -101,6 +108,9 @@ struct RadioDeviceCalls {
   void (*closeRig)(void* rig);
 };
 const RadioDeviceCalls& HamlibDevices();
+// Tests: the library the next prepare loads in place of Hamlib's (""
+// Hamlib's again); what was loaded is forgotten, so no device may be open.
+void UseHamlibLibrary(std::string_view soname);
 
 // ---- the device thread
 

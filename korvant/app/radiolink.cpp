@@ -134,8 +134,17 @@ ExitCode ServiceDevices(bool lineFree) {
   for (std::string& report : TakeRadioMessages()) radioLink.reports.push_back(std::move(report));
   uint64_t now = cp::MonotonicMs();
   if (!radioLink.reports.empty() && (!radioLink.reportShownMs || now - *radioLink.reportShownMs >= kReportHoldMs)) {
-    Say(radioLink.reports.front());
+    std::string text = std::move(radioLink.reports.front());
     radioLink.reports.pop_front();
+    // A long one goes up in pieces, each held as long as a report, broken
+    // between words where a word fits.
+    if (text.size() > kMessageWidth) {
+      size_t cut = text.rfind(' ', kMessageWidth);
+      if (cut == std::string::npos || cut <= 2) cut = kMessageWidth;
+      radioLink.reports.push_front("  " + text.substr(text[cut] == ' ' ? cut + 1 : cut));
+      text.resize(cut);
+    }
+    Say(text);
     radioLink.reportShownMs = now;
   }
   if (RotatorConfigured()) ShowTurn();

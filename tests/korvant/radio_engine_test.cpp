@@ -16,6 +16,7 @@ namespace cp = console::platform;
 namespace kr = korvant;
 
 struct Fake {
+  std::string libraryProblem;  // what prepare answers
   // the daemon's port, the rotator, the radio
   bool answers = true;
   int probes = 0;
@@ -41,7 +42,7 @@ Fake fake;
 int rotatorHandle, rigHandle;
 
 const cp::RadioDeviceCalls kFakeCalls{
-    [] {},
+    [] { return fake.libraryProblem; },
     [](const std::string&) {
       ++fake.probes;
       return fake.answers;
@@ -215,6 +216,22 @@ TEST_F(RadioEngineTest, AModelTheLibraryDoesNotKnowIsToldOnceAndNeverTriedAgain)
   for (int64_t now = 0; now < 60000; now += 500) kr::PollRadioDevices(now);
   EXPECT_EQ(fake.rigOpens, 1);
   EXPECT_EQ(kr::TakeRadioMessages(), Messages{"RADIO: NO HAMLIB MODEL 5"});
+}
+
+TEST_F(RadioEngineTest, WithoutTheLibraryEachDeviceIsToldOnceAndNothingIsOpened) {
+  fake.libraryProblem = "Hamlib (libhamlib.so.4) is not installed: install libhamlib4";
+  kr::StartRadioControl(Link(cp::LinkKind::Daemon), Link(cp::LinkKind::Hamlib));
+  for (int64_t now = 0; now < 60000; now += 500) kr::PollRadioDevices(now);
+  EXPECT_EQ(fake.probes + fake.rotatorOpens + fake.rigOpens, 0);
+  EXPECT_EQ(kr::TakeRadioMessages(), (Messages{"ROTATOR: Hamlib (libhamlib.so.4) is not installed: install libhamlib4",
+                                               "RADIO: Hamlib (libhamlib.so.4) is not installed: install libhamlib4"}));
+  // still configured (the operator sees why), never connected
+  EXPECT_TRUE(kr::RadioConfigured());
+  EXPECT_FALSE(kr::RadioConnected());
+  kr::TurnAntenna(90);
+  kr::PollRadioDevices(60000);
+  EXPECT_EQ(kr::TakeRadioMessages(), Messages{"ROTATOR NOT CONNECTED"});
+  EXPECT_FALSE(kr::AntennaTurning());
 }
 
 TEST_F(RadioEngineTest, TheBearingIsSentIntoTheRotatorsRangeTheNearWayFromWhereItStands) {

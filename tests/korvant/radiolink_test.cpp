@@ -59,6 +59,7 @@ class RadioLinkTest : public RunTest {
   }
   void TearDown() override {
     korvant::StartRadioControl({}, {});
+    cp::UseHamlibLibrary("");
     cp::ApplySettings(cp::PlatformSettings{});
     RunTest::TearDown();
   }
@@ -356,6 +357,35 @@ TEST_F(RadioLinkTest, TwoDevicesAwayAreBothReportedOneAfterTheOther) {
   std::string call;
   EXPECT_EQ(EditCall(column::Call, 1, 14, call), exitcode::Enter);
   EXPECT_EQ(call, "DL1ABC");
+}
+
+TEST_F(RadioLinkTest, WithoutHamlibEachDeviceIsToldOnceInPiecesAndLoggingGoesOn) {
+  cp::UseHamlibLibrary("libnohamlib.so.4");
+  StartDevices();
+  std::vector<std::string> shown;  // the message line each time it changed
+  for (int i = 0; i < 60; ++i) {   // 60 x 10 waits of 55 ms: 33 s, more than the six pieces need
+    EXPECT_EQ(WaitInTheCallField(10), exitcode::Enter);
+    std::string line = MessageLine().substr(0, 36);
+    line.erase(line.find_last_not_of(' ') + 1);
+    if (!line.empty() && (shown.empty() || shown.back() != line)) shown.push_back(line);
+  }
+  const std::vector<std::string> told{
+      " ROTATOR: HAMLIB (LIBNOHAMLIB.SO.4)", "   IS NOT INSTALLED: INSTALL", "   LIBHAMLIB4",
+      " RADIO: HAMLIB (LIBNOHAMLIB.SO.4)",   "   IS NOT INSTALLED: INSTALL", "   LIBHAMLIB4",
+  };
+  EXPECT_EQ(shown, told);
+  EXPECT_FALSE(korvant::RadioConnected());
+  // the line is still the operator's, and the QSO is logged
+  PushText("DL1ABC");
+  PushKey(key::Enter);
+  std::string call;
+  ASSERT_EQ(EditCall(column::Call, 1, 14, call), exitcode::Enter);
+  EXPECT_EQ(call, "DL1ABC");
+  SetText(Qso(1).call, call);
+  SetText(Qso(1).serialRcvd, "005");
+  SetText(Qso(1).locator, "JO62QM");
+  ASSERT_EQ(CompleteQso(), CompleteResult::Logged);
+  EXPECT_EQ(files::Size("TEST.144"), kQsoRecordBytes);
 }
 
 // Both edges of every band belong to it, the hertz beyond them to none:

@@ -381,7 +381,17 @@ void StartRadioControl(const cp::DeviceLinkSetting& rotator, const cp::DeviceLin
     control.shared.running = any;
   }
   if (!any) return;
-  calls->prepare();
+  if (std::string problem = calls->prepare(); !problem.empty()) {
+    // Without the library nothing can be opened, now or on a retry: each
+    // device says so once, and the logger goes on without them.
+    std::lock_guard poll(control.pollLock);
+    for (auto [link, name] : {std::pair{&control.devices.rotator, "ROTATOR"}, {&control.devices.radio, "RADIO"}}) {
+      if (!link->configured) continue;
+      Report(std::string(name) + ": " + problem);
+      link->givenUp = true;
+    }
+    return;
+  }
   cp::AtNormalExit(StopAtExit);
   if (Manual()) return;
   control.threadRuns = true;

@@ -18,7 +18,7 @@ using cp::LinkKind;
 
 TEST(HamlibAdapter, OpensReadsSetsAndClosesTheDummies) {
   const cp::RadioDeviceCalls& hl = cp::HamlibDevices();
-  hl.prepare();
+  ASSERT_EQ(hl.prepare(), "");
   cp::DeviceLinkSetting s;
   s.kind = LinkKind::Hamlib;
   s.model = 1;
@@ -52,6 +52,42 @@ TEST(HamlibAdapter, OpensReadsSetsAndClosesTheDummies) {
   EXPECT_EQ(hl.openRotator(s, &rot, &minAz, &maxAz), cp::kDeviceNoModel);
   EXPECT_FALSE(hl.answers("127.0.0.1:" + std::to_string(testsupport::FreePort())));
   EXPECT_FALSE(hl.answers("no-port-given"));
+}
+
+// Hamlib is loaded, not linked: without it (or with a library that is not
+// Hamlib) the adapter says why, the same each time, and opens nothing.
+TEST(HamlibAdapter, AMissingOrForeignLibraryIsToldAndNothingOpens) {
+  struct Case {
+    const char* soname;
+    std::string told;
+  };
+  const Case cases[] = {
+      {"libkorvant-no-such-hamlib.so.4", "Hamlib (libkorvant-no-such-hamlib.so.4) is not installed: install libhamlib4"},
+      {"libm.so.6", "Hamlib (libm.so.6) lacks rig_set_debug: too old"},
+  };
+  const cp::RadioDeviceCalls& hl = cp::HamlibDevices();
+  cp::DeviceLinkSetting s;
+  s.kind = LinkKind::Hamlib;
+  s.model = 1;
+  s.path = "/dev/null";
+  for (const Case& c : cases) {
+    cp::UseHamlibLibrary(c.soname);
+    EXPECT_EQ(hl.prepare(), c.told);
+    EXPECT_EQ(hl.prepare(), c.told);
+    void* rig = &s;
+    void* rot = &s;
+    double minAz = 0, maxAz = 0;
+    EXPECT_EQ(hl.openRig(s, &rig), cp::kDeviceNoLibrary) << c.soname;
+    EXPECT_EQ(rig, nullptr);
+    EXPECT_EQ(hl.openRotator(s, &rot, &minAz, &maxAz), cp::kDeviceNoLibrary) << c.soname;
+    EXPECT_EQ(rot, nullptr);
+  }
+  // and Hamlib's own again, as the test before found it
+  cp::UseHamlibLibrary("");
+  EXPECT_EQ(hl.prepare(), "");
+  void* rig = nullptr;
+  ASSERT_EQ(hl.openRig(s, &rig), cp::kDeviceOk);
+  hl.closeRig(rig);
 }
 
 }  // namespace
