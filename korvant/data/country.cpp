@@ -54,9 +54,17 @@ CountryTable ParseCountryTable(std::string_view bytes) {
   return table;
 }
 
+std::string CountryFilePath() {
+  if (files::Exists(kCountryFileName)) return files::Resolve(kCountryFileName);
+  return files::SharedDataFile(kCountryFileName);
+}
+
 bool LoadCountryTable() {
-  std::optional<std::string> bytes = files::ReadAll(kCountryFileName, kMaxCountryFileBytes);
+  std::string path = CountryFilePath();
+  std::optional<std::string> bytes =
+      path.empty() ? std::nullopt : files::ReadAll(path, kMaxCountryFileBytes);
   countryTable = bytes ? ParseCountryTable(*bytes) : CountryTable{};
+  if (bytes) countryTable.file = path;
   return bytes.has_value();
 }
 

@@ -1,5 +1,6 @@
 // The country table: call-sign prefixes and their country codes from
-// EU_CTY.DAT in the current directory, read for each use and freed again,
+// EU_CTY.DAT, read for each use and freed again: the current directory's
+// own file, else the one installed with the programs (share/korvant),
 // and the list of countries worked that is counted from a log. No screen
 // code: the EDI converter links this module as it stands.
 //
@@ -37,13 +38,17 @@ struct CountryTable {
   // Each prefix with the first entry that holds it, so that a look-up does
   // not walk the table; the entries stay the truth.
   std::unordered_map<std::string, std::size_t> firstByPrefix;
+  std::string file;  // where it was read from
 };
 extern CountryTable countryTable;
 
 // The table from the file's bytes, by the scanning rules above.
 CountryTable ParseCountryTable(std::string_view bytes);
-// Reads EU_CTY.DAT into countryTable; false (and an empty table) when the
-// file is missing.
+// The EU_CTY.DAT to read: the current directory's when it has one, else
+// the shared one installed with the programs; "" when neither exists.
+std::string CountryFilePath();
+// Reads that file into countryTable; false (and an empty table) when there
+// is none.
 bool LoadCountryTable();
 void FreeCountryTable();
 
