@@ -17,6 +17,7 @@
 #include "ediconvert/form.h"
 #include "korvant/data/logfile.h"
 #include "korvant/data/country.h"
+#include "korvant/data/version.h"
 
 namespace ediconvert {
 
@@ -40,6 +41,7 @@ constexpr const char* kUsage =
     "there, else from the one installed with the programs.\n"
     "  --help     show this text and end\n"
     "  --version  show the version and end\n";
+constexpr const char* kUsageLine = "usage: ediconvert [--help | --version]";
 
 std::string Missing(std::string_view name) { return "File " + std::string(name) + " missing - program terminated!"; }
 
@@ -164,8 +166,12 @@ int RunEdiConvert(int argc, char** argv) {
     return 0;
   }
   if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("ediconvert %s\n", kVersion);
+    std::printf("ediconvert %s (LOG-TO-EDI CONVERTOR v %s)\n", korvant::kVersion, kVersion);
     return 0;
+  }
+  if (argc > 1 && argv[1][0] == '-') {
+    std::fprintf(stderr, "ediconvert: unknown option %s (%s)\n", argv[1], kUsageLine);
+    return 2;
   }
   if (argc > 1) {
     std::fputs(kUsage, stderr);
