@@ -7,7 +7,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -165,6 +168,31 @@ TEST(DeviceSettings, LoadReadsTheFileWithoutRegardToCase) {
   EXPECT_NE(messages[0].find("line 2"), std::string::npos);
   pf::SetDeviceMessageHook(nullptr);
   pf::ApplySettings({});
+}
+
+// The example that ships with the package: a dry run as it stands, and
+// each alternative it shows in a comment is a line the parser takes.
+TEST(DeviceSettings, TheShippedExample) {
+  std::ifstream in(KORVANT_SHIPPED_DATA "/../examples/DEVICES.CFG", std::ios::binary);
+  ASSERT_TRUE(in);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  pf::PlatformSettings s;
+  auto problems = pf::ParseSettings(text, s);
+  EXPECT_TRUE(problems.empty()) << problems.front();
+  EXPECT_EQ(s.serial[0].kind, DeviceKind::Trace);
+  EXPECT_EQ(s.parallel[0].kind, DeviceKind::Absent);
+  EXPECT_EQ(s.printer[0].kind, DeviceKind::File);
+  EXPECT_EQ(s.sound.kind, SoundKind::Off);
+  std::istringstream lines(text);
+  int alternatives = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (!std::regex_search(line, std::regex("^# [A-Z0-9.]+ = "))) continue;
+    pf::PlatformSettings other;
+    auto faults = pf::ParseSettings(line.substr(2), other);
+    EXPECT_TRUE(faults.empty()) << line;
+    ++alternatives;
+  }
+  EXPECT_GE(alternatives, 8);
 }
 
 }  // namespace
