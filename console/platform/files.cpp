@@ -207,10 +207,11 @@ IoFailure TryWriteOrAppend(const std::string& file, int flags, uint64_t offset, 
   const bool sized = fstat(fd, &before) == 0;
   f = WriteSyncClose(fd, bytes, offset, positioned, [&] {
     struct stat now{};
-    // A cut that fails leaves the piece there; the write's own error is
-    // what the caller hears of.
-    if (sized && stat(file.c_str(), &now) == 0 && now.st_size > before.st_size &&
-        truncate(file.c_str(), before.st_size) != 0) {
+    if (sized && stat(file.c_str(), &now) == 0 && now.st_size > before.st_size) {
+      // A cut that fails leaves the piece there; the write's own error is
+      // what the caller hears of.
+      int cut = truncate(file.c_str(), before.st_size);
+      (void)cut;
     }
   });
   if (!f && created) f = TrySyncDirectory(SplitPath(file).dir);
