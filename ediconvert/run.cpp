@@ -17,6 +17,7 @@
 #include "ediconvert/form.h"
 #include "korvant/data/logfile.h"
 #include "korvant/data/country.h"
+#include "korvant/data/version.h"
 
 namespace ediconvert {
 
@@ -35,10 +36,12 @@ constexpr const char* kUsage =
     "Usage: ediconvert\n"
     "Turns the log of one band of a korvant contest (for example MYLOG.144) into\n"
     "a REG1TEST EDI file, with the header filled in on a form that HEADER.DAT can\n"
-    "keep for the next contest. Run it in the contest's directory, which must hold\n"
-    "EU_CTY.DAT; it asks for the names of the log and of the new file.\n"
+    "keep for the next contest. Run it in the contest's directory; it asks for the\n"
+    "names of the log and of the new file. The countries come from EU_CTY.DAT\n"
+    "there, else from the one installed with the programs.\n"
     "  --help     show this text and end\n"
     "  --version  show the version and end\n";
+constexpr const char* kUsageLine = "usage: ediconvert [--help | --version]";
 
 std::string Missing(std::string_view name) { return "File " + std::string(name) + " missing - program terminated!"; }
 
@@ -101,6 +104,16 @@ std::optional<std::string> AskEdiName(int row) {
   }
 }
 
+// Which table counts the countries: the directory's own or the shared one.
+void ShowCountryFile(int row) {
+  constexpr std::size_t kRoom = 56;  // of the 72 columns behind the label
+  std::string path = countryTable.file;
+  if (path.find('/') == std::string::npos) path += " of this directory";
+  if (path.size() > kRoom) path = "..." + path.substr(path.size() - (kRoom - 3));
+  cp::GotoXY(5, row);
+  cp::WriteText("Countries from " + path);
+}
+
 void ShowConvertNotice() {
   if (!NeedsNotice(storage)) return;
   console::ShowMessageBox(40, 11, ConvertNotice(storage, run.logName), console::kBoxTitleAttr);
@@ -116,12 +129,13 @@ RunEnd RunConversion() {
   cp::SetWindow(1, 1, cp::kColumns, cp::kRows);
   cp::SetTextAttr(0x07);
   cp::ClearWindow();
-  if (!files::Exists(korvant::kCountryFileName))
-    return End(RunEnd::CountryFileMissing, Missing(korvant::kCountryFileName));
-  countryTable = korvant::ReadCountryTable().value_or(korvant::CountryTable{});
+  std::optional<korvant::CountryTable> table = korvant::ReadCountryTable();
+  if (!table) return End(RunEnd::CountryFileMissing, Missing(korvant::kCountryFileName));
+  countryTable = std::move(*table);
 
   const int row = console::ShowNameList({5, 4, 77, " ARCHIVED FILES ", 11, 10, false}, files::FindAll("*.*"));
   console::OpenDialog(2, 2, 79, row + 6, " LOG-TO-EDI CONVERTOR v 1.0 ", 11, 15);
+  ShowCountryFile(row + 3);
   run.logName = AskName(row, "Enter file name (max. 8 char) : ");
   // Read once, now: what is converted is the log as it was named.
   std::optional<std::string> log = run.logName.empty() ? std::nullopt : files::ReadAll(run.logName, korvant::kMaxLogFileBytes);
@@ -154,8 +168,12 @@ int RunEdiConvert(int argc, char** argv) {
     return 0;
   }
   if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("ediconvert %s\n", kVersion);
+    std::printf("ediconvert %s (LOG-TO-EDI CONVERTOR v %s)\n", korvant::kVersion, kVersion);
     return 0;
+  }
+  if (argc > 1 && argv[1][0] == '-') {
+    std::fprintf(stderr, "ediconvert: unknown option %s (%s)\n", argv[1], kUsageLine);
+    return 2;
   }
   if (argc > 1) {
     std::fputs(kUsage, stderr);

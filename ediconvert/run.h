@@ -9,6 +9,7 @@
 
 namespace ediconvert {
 
+// The converter's own banner version; --version prints the suite's first.
 inline constexpr const char* kVersion = "1.0";
 
 enum class RunEnd {

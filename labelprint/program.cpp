@@ -12,6 +12,7 @@
 #include "console/utility.h"
 #include "console/window.h"
 #include "korvant/data/devicesfile.h"
+#include "korvant/data/version.h"
 #include "labelprint/labels.h"
 #include "labelprint/colours.h"
 #include "labelprint/logs.h"
@@ -40,6 +41,7 @@ constexpr const char* kUsage =
     "DEVICES.CFG) or append it to the log's .QSL file. The logs are only read.\n"
     "  --help     show this text and end\n"
     "  --version  show the version and end\n";
+constexpr const char* kUsageLine = "usage: labelprint [--help | --version]";
 
 constexpr std::string_view kSizeItems[] = {
     "A.    1 \"   x 3.5 \"", "B.    1.5 \" x 3.5 \"", "C.    1 \"   x 4 \"",
@@ -346,8 +348,12 @@ int RunLabelprint(int argc, char** argv) {
     return 0;
   }
   if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("labelprint %s\n", kVersion);
+    std::printf("labelprint %s (LABELPRINT ver %s)\n", korvant::kVersion, kVersion);
     return 0;
+  }
+  if (argc > 1 && argv[1][0] == '-') {
+    std::fprintf(stderr, "labelprint: unknown option %s (%s)\n", argv[1], kUsageLine);
+    return 2;
   }
   if (argc > 1) {
     std::fputs(kUsage, stderr);

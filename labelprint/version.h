@@ -1,4 +1,5 @@
-// The version labelprint shows on its screens and prints for --version.
+// The version labelprint's own screens show. --version prints the suite's
+// (korvant/data/version.h) with this one behind it.
 #pragma once
 
 namespace labelprint {

@@ -7,6 +7,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -206,8 +207,12 @@ IoFailure TryWriteOrAppend(const std::string& file, int flags, uint64_t offset, 
   const bool sized = fstat(fd, &before) == 0;
   f = WriteSyncClose(fd, bytes, offset, positioned, [&] {
     struct stat now{};
-    if (sized && stat(file.c_str(), &now) == 0 && now.st_size > before.st_size)
-      (void)truncate(file.c_str(), before.st_size);
+    if (sized && stat(file.c_str(), &now) == 0 && now.st_size > before.st_size) {
+      // A cut that fails leaves the piece there; the write's own error is
+      // what the caller hears of.
+      int cut = truncate(file.c_str(), before.st_size);
+      (void)cut;
+    }
   });
   if (!f && created) f = TrySyncDirectory(SplitPath(file).dir);
   return f;
@@ -550,6 +555,42 @@ void Remove(std::string_view name) {
 
 void Rename(std::string_view from, std::string_view to) {
   if (int err = TryRename(from, to)) FatalIo("rename", std::string(from), err);
+}
+
+SharedDataPlaces sharedData;
+
+void ResetSharedData() { sharedData = SharedDataPlaces{}; }
+
+const std::vector<std::string>& SharedDataDirs() {
+  if (sharedData.known) return sharedData.dirs;
+  sharedData.known = true;
+  // The binary is bin/NAME when installed and NAME/NAME in the build tree:
+  // in both, its directory's parent holds share/korvant.
+  char buffer[4096];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n > 0) {
+    std::string exe(buffer, static_cast<size_t>(n));
+    size_t slash = exe.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+      std::string dir = exe.substr(0, slash);
+      size_t up = dir.rfind('/');
+      if (up != std::string::npos) sharedData.dirs.push_back(dir.substr(0, up) + "/share/korvant");
+    }
+  }
+#ifdef KORVANT_DATA_DIR
+  if (std::find(sharedData.dirs.begin(), sharedData.dirs.end(), KORVANT_DATA_DIR) == sharedData.dirs.end())
+    sharedData.dirs.push_back(KORVANT_DATA_DIR);
+#endif
+  return sharedData.dirs;
+}
+
+std::string SharedDataFile(std::string_view name) {
+  for (const std::string& dir : SharedDataDirs()) {
+    std::string path = dir + "/" + std::string(name);
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return path;
+  }
+  return {};
 }
 
 }  // namespace console::platform::files

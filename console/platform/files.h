@@ -98,4 +98,20 @@ int TryRename(std::string_view from, std::string_view to);
 void Remove(std::string_view name);
 void Rename(std::string_view from, std::string_view to);
 
+// The suite's read-only data that ships with the programs (the country
+// table): share/korvant beside the bin/ the running program was started
+// from, which holds for an installed tree whatever its prefix and for the
+// build tree, then the directory of the install prefix the build was
+// configured with. Tests name their own places.
+struct SharedDataPlaces {
+  std::vector<std::string> dirs;
+  bool known = false;  // false: worked out on first use
+};
+extern SharedDataPlaces sharedData;
+void ResetSharedData();
+const std::vector<std::string>& SharedDataDirs();
+// The path of the shared data file of that name in the first of those
+// directories that has it; "" when none has.
+std::string SharedDataFile(std::string_view name);
+
 }  // namespace console::platform::files

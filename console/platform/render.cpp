@@ -51,9 +51,37 @@ std::string Param(const std::string& format, int a, int b) {
 // in bit 2, ANSI the other way round.
 constexpr std::array<int16_t, 8> kPcToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
 
-int16_t ColourNumber(const Description& d, int pc) {
-  if (d.pcColourOrder) return static_cast<int16_t>(pc);
-  return static_cast<int16_t>(kPcToAnsi[pc & 7] + (pc & 8));
+int32_t ColourNumber(const Description& d, int pc) {
+  if (d.pcColourOrder) return pc;
+  return kPcToAnsi[pc & 7] + (pc & 8);
+}
+
+// The PC's sixteen colours. The first 16 colours of a terminal are its
+// user's palette (often pastel, or dark blue that black text cannot be read
+// on); where it takes more, the PC's own shades go out instead.
+constexpr std::array<int32_t, 16> kPcRgb = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                            0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                            0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+// The nearest of them among entries 16-255 of a 256-colour terminal, whose
+// shades are fixed (the 6x6x6 cube of 0, 95, 135, 175, 215, 255 and the
+// grey ramp 8, 18, ... 238): AA comes out as AF, 55 as 5F, the greys as
+// A8 and 58.
+constexpr std::array<int32_t, 16> kPc256 = {16, 19, 34, 37, 124, 127, 130, 248,
+                                            240, 63, 83, 87, 203, 207, 227, 231};
+
+std::string DirectColour(bool foreground, int32_t value) {
+  int rgb = value & 0xFFFFFF;
+  return std::string("\033[") + (foreground ? "38" : "48") + ";2;" + std::to_string(rgb >> 16) + ";" +
+         std::to_string((rgb >> 8) & 0xFF) + ";" + std::to_string(rgb & 0xFF) + "m";
+}
+
+// Terminfo's direct-colour setaf takes values below 8 as palette colours,
+// and most terminals that take 24-bit colours say so only in COLORTERM,
+// their TERM's description knowing 256: the sequence is the one they all
+// take.
+std::string SetColour(const Description& d, bool foreground, int32_t value) {
+  if (value & kDirect) return DirectColour(foreground, value);
+  return Param(foreground ? d.foreground : d.background, value);
 }
 
 // Adjacent SGR sequences ("\E[97m\E[42m") go out as one ("\E[97;42m"):
@@ -114,8 +142,8 @@ void SetLook(Renderer& r, const Look& look, std::string* out) {
   if (add & kBold) s += d.bold;
   if (add & kBlink) s += d.blink;
   if (add & kReverse) s += d.reverse;
-  if (look.fg >= 0 && look.fg != r.pen.fg) s += Param(d.foreground, look.fg);
-  if (look.bg >= 0 && look.bg != r.pen.bg) s += Param(d.background, look.bg);
+  if (look.fg >= 0 && look.fg != r.pen.fg) s += SetColour(d, true, look.fg);
+  if (look.bg >= 0 && look.bg != r.pen.bg) s += SetColour(d, false, look.bg);
   r.pen = look;
   *out += MergeRenditions(s);
 }
@@ -311,6 +339,7 @@ Description FromTerminfo() {
     d.pcColourOrder = true;
   }
   d.colours = d.foreground.empty() || d.background.empty() ? 0 : std::max(0, tigetnum(const_cast<char*>("colors")));
+  d.directColour = d.colours > 0 && (Flag("RGB") || d.colours >= 0x1000000);
   d.lineDrawingOn = Cap("smacs");
   d.lineDrawingOff = Cap("rmacs");
   d.hideCursor = Cap("civis");
@@ -355,7 +384,13 @@ void Prepare(Renderer& r, const Description& terminal, const std::array<Glyph, 2
     int fg = a & 0x0F, bg = (a >> 4) & 0x07;
     Look l;
     if (a & 0x80) l.modes |= kBlink;
-    if (d.colours >= 16) {
+    if (d.directColour && d.colours >= 8) {
+      l.fg = kDirect | kPcRgb[static_cast<size_t>(fg)];
+      l.bg = kDirect | kPcRgb[static_cast<size_t>(bg)];
+    } else if (d.colours >= 256 && !d.pcColourOrder) {
+      l.fg = kPc256[static_cast<size_t>(fg)];
+      l.bg = kPc256[static_cast<size_t>(bg)];
+    } else if (d.colours >= 16) {
       l.fg = ColourNumber(d, fg);
       l.bg = ColourNumber(d, bg);
     } else if (d.colours >= 8) {
@@ -366,7 +401,11 @@ void Prepare(Renderer& r, const Description& terminal, const std::array<Glyph, 2
       l.bg = ColourNumber(d, bg);
       if (fg & 8) l.modes |= kBold;
     } else {
-      if (bg != 0) l.modes |= kReverse;
+      // Without colours the dark grounds (black, blue, green, cyan: the
+      // windows and panels) are plain and the light and warm ones (red
+      // boxes, grey bars, the brown of the mode line) reversed: a bar
+      // that marks a line by turning the background's bit 6 shows.
+      if (bg & 4) l.modes |= kReverse;
       if (fg & 8) l.modes |= kBold;
     }
     // a mode the terminal cannot switch on, or not off again, is left out

@@ -24,6 +24,7 @@ struct Description {
   std::string foreground, background;      // setaf/setab, or setf/setb
   bool pcColourOrder = false;              // setf/setb: blue is 1, red is 4
   int colours = 0;                         // 0: no colour (reverse and bold)
+  bool directColour = false;               // takes 24-bit colours (ESC[38;2;r;g;bm)
   std::string lineDrawingOn, lineDrawingOff;  // smacs, rmacs
   std::string hideCursor, showCursor;      // civis, cnorm
   bool autoMargins = false;    // am: writing the last column wraps
@@ -45,9 +46,11 @@ struct Glyph {
 Glyph Utf8Glyph(char32_t ch);
 
 // A rendition: terminal colour numbers (-1: the terminal's default, or no
-// colour at all) and the video modes below.
+// colour at all; kDirect plus 0xRRGGBB: a 24-bit colour) and the video
+// modes below.
+inline constexpr int32_t kDirect = 1 << 24;
 struct Look {
-  int16_t fg = -1, bg = -1;
+  int32_t fg = -1, bg = -1;
   uint8_t modes = 0;
   bool operator==(const Look&) const = default;
 };
@@ -70,8 +73,10 @@ struct Renderer {
   int8_t cursorVisible = -1;    // 1, 0, -1 unknown
 };
 
-// Fills the looks of the 256 attribute bytes for this terminal: 16
-// colours, or 8 with bold for the bright ones, or reverse and bold.
+// Fills the looks of the 256 attribute bytes for this terminal: the PC's
+// own colours as 24-bit values, or as the nearest of the fixed 256-colour
+// entries, or the 16 colours (whose shades are the terminal's palette), or 8
+// with bold for the bright ones, or reverse and bold.
 void Prepare(Renderer& r, const Description& terminal, const std::array<Glyph, 256>& glyphs);
 
 // Appends to out what brings the terminal to these cells with its cursor at

@@ -237,13 +237,31 @@ std::array<render::Glyph, 256> PrepareGlyphs() {
   return glyphs;
 }
 
+}  // namespace
+
+void terminal::ApplyColourChoice(render::Description& d, const char* colourTerm, const char* noColour) {
+  std::string_view ct = colourTerm ? colourTerm : "";
+  if (d.colours >= 8 && (ct == "truecolor" || ct == "24bit")) d.directColour = true;
+  // NO_COLOR set and not empty: the screen as on a terminal without colours.
+  if (noColour && *noColour) {
+    d.foreground.clear();
+    d.background.clear();
+    d.colours = 0;
+    d.directColour = false;
+  }
+}
+
+namespace {
+
 void PrepareRenderer() {
   render::Description d = render::FromTerminfo();
   if (d.address.empty()) {
     const char* type = std::getenv("TERM");
     Fatal(std::string("Cannot use this terminal (TERM=") + (type ? type : "") + "): it cannot place the cursor.");
   }
+  terminal::ApplyColourChoice(d, std::getenv("COLORTERM"), std::getenv("NO_COLOR"));
   term.caps.colours = d.colours > 0;
+  term.caps.exactColours = d.directColour || (d.colours >= 256 && !d.pcColourOrder);
   term.caps.colours16 = d.colours >= 16;
   render::Prepare(render.wire, d, PrepareGlyphs());
 }

@@ -14,6 +14,10 @@
 // clock) only write cells; a waiting waitKey shows them within 55 ms.
 #pragma once
 
+namespace console::platform::render {
+struct Description;
+}
+
 namespace console::platform::terminal {
 
 // StartTerminal on these descriptors instead of 0 and 1 (TERM as set).
@@ -23,6 +27,7 @@ struct Capabilities {
   bool utf8 = false;      // glyphs as UTF-8; else line-drawing set / ASCII
   bool colours16 = false; // 16 foreground colours; else 8 + bold
   bool colours = false;   // any colour at all; else reverse and bold
+  bool exactColours = false;  // the PC's own shades: 256 or 24-bit colours
   bool linuxConsole = false;
   // TERM linux or rxvt*: Shift-F1 and Shift-F2 come as F11's and F12's
   // bytes, and those bytes are taken for Shift-F1 and Shift-F2
@@ -34,6 +39,10 @@ Capabilities Found();
 // where a full-screen program can run (StartTerminal ends the program
 // otherwise).
 bool StandardStreamsAreTerminal();
+// The colours the user's environment asks for on top of what TERM's
+// description says: COLORTERM truecolor or 24bit (the terminal takes 24-bit
+// colours), NO_COLOR set and not empty (none at all). Either may be null.
+void ApplyColourChoice(render::Description& d, const char* colourTerm, const char* noColour);
 
 // A lone Esc is normally held for 40 ms in case an escape sequence follows.
 // A loop that only polls for Esc now and then (a merge that is over sooner)

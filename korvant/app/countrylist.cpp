@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "console/platform/files.h"
 #include "console/platform/screen.h"
 #include "korvant/app/dupecheck.h"
 #include "korvant/app/logwindow.h"
@@ -30,8 +29,7 @@ void ShowProgress(int column, int row, int i, int total, std::string_view label)
 
 bool CountLogCountries(int column, int row) {
   ClearWorkedCountries();
-  if (!cp::files::Exists(kCountryFileName)) return false;
-  LoadCountryTable();
+  if (!LoadCountryTable()) return false;
   int total = qsoTable.newNumber;
   for (int i = 1; i < total; ++i) {
     const QsoRecord& r = Qso(i);
@@ -44,7 +42,7 @@ bool CountLogCountries(int column, int row) {
 
 void ShowWorkedCountries() {
   int x = cp::WhereX(), y = cp::WhereY();
-  if (cp::files::Exists(kCountryFileName)) {
+  if (!CountryFilePath().empty()) {
     OpenCheckWindow();
     CountLogCountries(1, 1);
     cp::ClearWindow();

@@ -51,10 +51,18 @@ CountryTable ParseCountryTable(std::string_view bytes) {
   return table;
 }
 
+std::string CountryFilePath() {
+  if (files::Exists(kCountryFileName)) return files::Resolve(kCountryFileName);
+  return files::SharedDataFile(kCountryFileName);
+}
+
 std::optional<CountryTable> ReadCountryTable() {
-  std::optional<std::string> bytes = files::ReadAll(kCountryFileName, kMaxCountryFileBytes);
+  std::string path = CountryFilePath();
+  std::optional<std::string> bytes = path.empty() ? std::nullopt : files::ReadAll(path, kMaxCountryFileBytes);
   if (!bytes) return std::nullopt;
-  return ParseCountryTable(*bytes);
+  CountryTable table = ParseCountryTable(*bytes);
+  table.file = path;
+  return table;
 }
 
 std::string CountryOfCall(const CountryTable& table, std::string_view call) {

@@ -1,7 +1,8 @@
 // The country table: call-sign prefixes and their country codes from
-// EU_CTY.DAT, and the list of countries worked that is counted from a log.
-// The tables are the caller's: the logger and the EDI converter each keep
-// their own.
+// EU_CTY.DAT (the current directory's own file, else the one installed with
+// the programs in share/korvant), and the list of countries worked that is
+// counted from a log. The tables are the caller's: the logger and the EDI
+// converter each keep their own.
 //
 // EU_CTY.DAT is a text of lines "<code part>,<prefix>,<prefix>,...,". The
 // code is the first three characters of the line, whatever they are ("OH "
@@ -38,10 +39,15 @@ struct CountryTable {
   // Each prefix with the first entry that holds it, so that a look-up does
   // not walk the table; the entries stay the truth.
   std::unordered_map<std::string, std::size_t> firstByPrefix;
+  std::string file;  // where it was read from
 };
 // The table from the file's bytes, by the scanning rules above.
 CountryTable ParseCountryTable(std::string_view bytes);
-// EU_CTY.DAT of the current directory; nullopt when the file is missing.
+// The EU_CTY.DAT to read: the current directory's when it has one, else
+// the shared one installed with the programs; "" when neither exists.
+std::string CountryFilePath();
+// That file's table (its `file` says which was read); nullopt when there is
+// none.
 std::optional<CountryTable> ReadCountryTable();
 
 // The code of the longest leading part of the call (4 characters at most)

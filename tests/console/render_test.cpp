@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "console/platform/cp437.h"
+#include "console/platform/terminal.h"
 
 namespace {
 
 namespace cp = console::platform;
 namespace render = console::platform::render;
 
+// xterm-16color: the colours go out as the short SGR forms, which the
+// tests of what a change costs count. 256 and 24-bit colours: below.
 render::Description Xterm() {
   render::Description d;
   d.address = "\033[%i%p1%d;%p2%dH";
@@ -38,7 +41,7 @@ render::Description Xterm() {
   d.reverse = "\033[7m";
   d.foreground = "\033[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m";
   d.background = "\033[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m";
-  d.colours = 256;
+  d.colours = 16;
   d.lineDrawingOn = "\033(0";
   d.lineDrawingOff = "\033(B";
   d.hideCursor = "\033[?25l";
@@ -360,6 +363,125 @@ TEST(Render, LastColumnAndMovesInModes) {
   m.row = 5;
   m.column = 1;
   EXPECT_EQ(m.Frame(), "\033[5;97;44mB\033(B\033[m\033[6;1H\033[5;97;44mC");
+}
+
+// The PC's shades where the terminal has more than its 16 user-set colours:
+// the nearest fixed entry of a 256-colour terminal, computed here from the
+// cube and the grey ramp, or the exact 24-bit value.
+struct Rgb {
+  int r, g, b;
+};
+constexpr Rgb kPcShades[16] = {{0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},
+                               {170, 0, 0},     {170, 0, 170},   {170, 85, 0},    {170, 170, 170},
+                               {85, 85, 85},    {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
+                               {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255}};
+
+Rgb Entry256(int i) {
+  if (i >= 232) return {8 + 10 * (i - 232), 8 + 10 * (i - 232), 8 + 10 * (i - 232)};
+  const int level[6] = {0, 95, 135, 175, 215, 255};
+  int n = i - 16;
+  return {level[n / 36], level[n / 6 % 6], level[n % 6]};
+}
+
+int Nearest256(Rgb c) {
+  int best = 16, bestDistance = 1 << 30;
+  for (int i = 16; i < 256; ++i) {
+    Rgb e = Entry256(i);
+    int d = (e.r - c.r) * (e.r - c.r) + (e.g - c.g) * (e.g - c.g) + (e.b - c.b) * (e.b - c.b);
+    if (d < bestDistance) best = i, bestDistance = d;
+  }
+  return best;
+}
+
+TEST(Render, ThePcsOwnShadesWhereTheTerminalHasThem) {
+  render::Description xterm256 = Xterm();
+  xterm256.colours = 256;
+  render::Description direct = xterm256;
+  direct.directColour = true;
+  for (int c = 0; c < 16; ++c) {
+    const Rgb& shade = kPcShades[c];
+    // the colour in front, black behind, from a grey-on-blue start
+    Wire w256(xterm256), wDirect(direct);
+    for (Wire* w : {&w256, &wDirect}) {
+      w->cells.fill(cp::Cell{' ', 0x17});
+      w->column = 0;
+      w->Frame();
+      w->Put(0, 0, "R", static_cast<uint8_t>(0x10 | c));
+    }
+    std::string want256 = "\033[38;5;" + std::to_string(Nearest256(shade)) + "mR\b";
+    std::string wantDirect = "\033[38;2;" + std::to_string(shade.r) + ";" + std::to_string(shade.g) + ";" +
+                             std::to_string(shade.b) + "mR\b";
+    if (c == 7) want256 = wantDirect = "R\b";  // the start's own grey
+    EXPECT_EQ(w256.Frame(), want256) << "256 colours, PC colour " << c;
+    EXPECT_EQ(wDirect.Frame(), wantDirect) << "24-bit, PC colour " << c;
+  }
+  // Both colours of a cell in one sequence; 16 colours keep the short form.
+  struct {
+    render::Description d;
+    std::string expect;
+  } cases[] = {
+      {Xterm(), "\033[93;41mR"},
+      {xterm256, "\033[38;5;227;48;5;124mR"},
+      {direct, "\033[38;2;255;255;85;48;2;170;0;0mR"},
+  };
+  for (auto& c : cases) {
+    Wire w = EntryLine(c.d);
+    w.cells[static_cast<size_t>(11 * cp::kColumns + 11)] = cp::Cell{'R', 0x4E};
+    w.column = 12;
+    EXPECT_EQ(w.Frame(), c.expect) << c.d.colours << (c.d.directColour ? " direct" : "");
+  }
+}
+
+// What the environment asks for: COLORTERM names 24-bit colours, NO_COLOR
+// takes every colour away (an empty one counts as unset).
+TEST(Render, ColourTermAndNoColor) {
+  struct {
+    const char* colourTerm;
+    const char* noColour;
+    int colours;
+    bool direct;
+  } cases[] = {
+      {nullptr, nullptr, 16, false}, {"truecolor", nullptr, 16, true}, {"24bit", nullptr, 16, true},
+      {"yes", nullptr, 16, false},   {nullptr, "1", 0, false},          {"truecolor", "1", 0, false},
+      {nullptr, "", 16, false},
+  };
+  for (const auto& c : cases) {
+    render::Description d = Xterm();
+    cp::terminal::ApplyColourChoice(d, c.colourTerm, c.noColour);
+    EXPECT_EQ(d.colours, c.colours) << (c.colourTerm ? c.colourTerm : "-") << " " << (c.noColour ? c.noColour : "-");
+    EXPECT_EQ(d.directColour, c.direct) << (c.colourTerm ? c.colourTerm : "-");
+  }
+  render::Description linuxConsole = Linux();
+  linuxConsole.colours = 0;
+  cp::terminal::ApplyColourChoice(linuxConsole, "truecolor", nullptr);
+  EXPECT_FALSE(linuxConsole.directColour) << "no colours at all: none of 24 bits either";
+}
+
+// Without colours (TERM=vt100, or NO_COLOR) a bar that marks a line by
+// turning the background's bit 6 (the statistics panel's mode, the menus)
+// changes the line between plain and reversed, and the rest keeps bold for
+// the bright colours.
+TEST(Render, WithoutColoursTheMarkedLineShows) {
+  render::Description d = Xterm();
+  cp::terminal::ApplyColourChoice(d, nullptr, "1");
+  EXPECT_TRUE(d.foreground.empty() && d.background.empty());
+  render::Renderer r;
+  render::Prepare(r, d, Utf8Glyphs());
+  for (int a = 0; a < 256; ++a) {
+    const render::Look& look = r.looks[static_cast<size_t>(a)];
+    EXPECT_EQ(look.fg, -1) << a;
+    EXPECT_EQ(look.bg, -1) << a;
+    EXPECT_NE(look.modes & render::kReverse, r.looks[static_cast<size_t>(a ^ 0x40)].modes & render::kReverse) << a;
+    EXPECT_EQ((look.modes & render::kBold) != 0, (a & 0x08) != 0) << a;
+  }
+  // the statistics panel (white on cyan) and its mode line (toggled by 50h)
+  Wire w(d);
+  w.Frame();
+  w.Put(0, 0, "Q", 0x3F);
+  w.column = 0;
+  EXPECT_EQ(w.Frame(), "\033[1mQ\b");
+  w.Put(0, 0, "Q", 0x3F ^ 0x50);
+  EXPECT_EQ(w.Frame(), "\033[7mQ\b");
 }
 
 }  // namespace

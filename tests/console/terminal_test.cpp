@@ -70,6 +70,8 @@ void Send(int fd, std::string_view bytes) { ASSERT_EQ(write(fd, bytes.data(), by
 void StartOnPty(const Pty& p) {
   setenv("TERM", "xterm-256color", 1);
   setenv("LC_ALL", "C.UTF-8", 1);
+  unsetenv("COLORTERM");  // the colours TERM's description gives
+  unsetenv("NO_COLOR");
   cp::ResetScreen();
   cp::terminal::StartOn(p.slave, p.slave);
 }
@@ -126,13 +128,14 @@ TEST_F(TerminalBackend, OneChangedCellWritesOnlyThatCell) {
   EXPECT_LT(out.size(), 40u);
 }
 
+// 256 colours: the PC's shades from the fixed entries (white 231, red 124).
 TEST_F(TerminalBackend, ColoursGoOutAsSgr) {
   cp::CellAt(0, 3) = cp::Cell{'R', 0x4F};  // white on red
   Present();
   std::string out = Drain(pty.master);
-  std::vector<int> sgr = SgrParameters(out);
-  EXPECT_NE(std::find(sgr.begin(), sgr.end(), 97), sgr.end()) << testing::PrintToString(out);
-  EXPECT_NE(std::find(sgr.begin(), sgr.end(), 41), sgr.end()) << testing::PrintToString(out);
+  EXPECT_NE(out.find("38;5;231"), std::string::npos) << testing::PrintToString(out);
+  EXPECT_NE(out.find("48;5;124"), std::string::npos) << testing::PrintToString(out);
+  EXPECT_TRUE(cp::terminal::Found().exactColours);
 }
 
 // Typing into a field: the colours are set once and stay set, and the
@@ -351,6 +354,64 @@ TEST(TerminalKeys, F11sBytesAreShiftF1WhereTheTerminalSendsThemForIt) {
         },
         testing::ExitedWithCode(0), "")
         << c.term;
+  }
+}
+
+// A white-on-red cell presented on a terminal of this kind: 0 when the
+// bytes hold `want` and not `without`.
+int WhiteOnRedStatus(const char* term, const char* colourTerm, const char* noColour, const char* want,
+                     const char* without) {
+  Pty p = OpenPty(80, 25);
+  setenv("TERM", term, 1);
+  setenv("LC_ALL", "C.UTF-8", 1);
+  if (colourTerm) {
+    setenv("COLORTERM", colourTerm, 1);
+  } else {
+    unsetenv("COLORTERM");
+  }
+  if (noColour) {
+    setenv("NO_COLOR", noColour, 1);
+  } else {
+    unsetenv("NO_COLOR");
+  }
+  cp::ResetScreen();
+  cp::terminal::StartOn(p.slave, p.slave);
+  cp::ActiveBackend().present();
+  Drain(p.master);
+  cp::CellAt(40, 3) = cp::Cell{'R', 0x4F};
+  cp::ActiveBackend().present();
+  std::string out = Drain(p.master);
+  cp::StopTerminal();
+  if (out.find(want) == std::string::npos) {
+    std::fprintf(stderr, "%s\n", testing::PrintToString(out).c_str());
+    return 1;
+  }
+  return out.find(without) == std::string::npos ? 0 : 2;
+}
+
+// The bytes of one white-on-red cell for each TERM, COLORTERM and NO_COLOR,
+// each in a child of its own.
+TEST(TerminalColours, WhiteOnRedForEachTerminal) {
+  struct Case {
+    const char* term;
+    const char* colourTerm;
+    const char* noColour;
+    const char* want;     // in the bytes
+    const char* without;  // not in them
+  };
+  const Case cases[] = {
+      {"xterm-16color", nullptr, nullptr, "\033[97;41m", "38;"},
+      {"xterm-256color", nullptr, nullptr, "\033[38;5;231;48;5;124m", "38;2;"},
+      {"xterm-direct", nullptr, nullptr, "\033[38;2;255;255;255;48;2;170;0;0m", "38;5;"},
+      {"xterm-256color", "truecolor", nullptr, "\033[38;2;255;255;255;48;2;170;0;0m", "38;5;"},
+      {"xterm", nullptr, nullptr, "\033[1;41m", "38;"},  // 37 set already for the grey blanks
+      {"xterm-256color", nullptr, "1", "\033[1;7m", "41m"},
+      {"vt100", nullptr, nullptr, "\033[1;7m", "41m"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(std::_Exit(WhiteOnRedStatus(c.term, c.colourTerm, c.noColour, c.want, c.without)),
+                testing::ExitedWithCode(0), "")
+        << c.term << " " << (c.colourTerm ? c.colourTerm : "") << " " << (c.noColour ? c.noColour : "");
   }
 }
 

@@ -16,6 +16,23 @@ for option in -x -h --bogus -; do
   grep -q "usage: korvant \[--help | --version\] \[CONTEST\]" err.txt || fail "korvant $option: no usage line"
   grep -qF -- "$option" err.txt || fail "korvant $option: the option is not named"
 done
+# The other programs answer the same way, and their --version is the
+# suite's, with the version of their own screens behind it.
+suite=$("$KORVANT" --version | cut -d' ' -f2)
+for program in labelprint ediconvert; do
+  binary=$BUILD_DIR/$program/$program
+  for option in -x -h --bogus -; do
+    "$binary" "$option" >out.txt 2>err.txt </dev/null
+    status=$?
+    [ "$status" = 2 ] || fail "$program $option ended with $status, not 2"
+    [ ! -s out.txt ] || fail "$program $option wrote to standard output"
+    [ "$(cat err.txt)" = "$program: unknown option $option (usage: $program [--help | --version])" ] ||
+      fail "$program $option: $(cat err.txt)"
+  done
+  "$binary" --help </dev/null >out.txt 2>err.txt || fail "$program --help did not end with 0"
+  grep -q "^Usage: $program" out.txt || fail "$program --help printed no usage"
+  [[ $("$binary" --version) == "$program $suite ("*")" ]] || fail "$program --version: $("$binary" --version)"
+done
 rm -f out.txt err.txt
 [ "$(ls | sort)" = "$before" ] || fail "a mistyped option left files: $(ls)"
 

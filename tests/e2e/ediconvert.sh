@@ -31,6 +31,7 @@ wait_for "LOG-TO-EDI CONVERTOR v 1.0"
 wait_for "contest.144"
 wait_for "kB free"
 wait_for "Enter file name (max. 8 char) : "
+expect_screen "Countries from EU_CTY.DAT of this directory"
 type_text "contest.144"; press Enter
 wait_for "Enter name of the new edi-file: "
 type_text "contest.edi"; press Enter
@@ -147,4 +148,14 @@ expect_screen "Program aborted by user..."
 expect_screen "EXIT=0"
 after=$(ls -l --time-style=+%s.%N . ; md5sum *)
 [ "$before" = "$after" ] || fail "files changed: $after"
+
+# Without a table of its own the directory gets the one of the suite, which
+# the build tree holds where an installed tree does: beside bin/.
+rm EU_CTY.DAT
+start_pane "'$EDICONVERT'"
+wait_for "Enter file name (max. 8 char) : "
+expect_screen "share/korvant/EU_CTY.DAT"
+screen_text | grep -q "Countries from .*share/korvant/EU_CTY.DAT" || fail "the shared table is not named"
+press Escape
+wait_for "EXIT="
 echo PASS

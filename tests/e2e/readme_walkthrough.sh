@@ -19,7 +19,7 @@ wait_for "Enter file name (max. 8 char) :"
 type_text "TEST1"; press Enter
 # 2. the set-up form
 wait_for "C  A  L  L"
-for field in "LOCATOR" "OPERATOR" "HOME ADRESS" "PORTABLE ADRESS"; do expect_screen "$field"; done
+for field in "LOCATOR" "OPERATOR" "HOME ADRESS" "PORTABLE ADRESS" "C L A S S"; do expect_screen "$field"; done
 type_text "OK1XYZ"; press Enter
 type_text "JO60AA"; press Enter
 type_text "OPS"; press Enter Enter Enter
@@ -55,7 +55,7 @@ wait_for "QRB = 293 km     AZIM =  17.9°"
 # the main screen of the README's picture
 for text in "KORVANT ver 5.45" "F I L E   -   TEST1" "C A L L   -   OK1XYZ" "═════ BAND ══════" "═════ SER.Nr ════" \
     "╔══UTC════CALL══════════RS═NRS══RR══NRR═══LOC═══MODE═══KM═══╗" "═════ JO60AA ════" "km/QSO     293.0" \
-    "LOC WKD        1" "ODX(km)      293" "QSO SSB       1" "Alt-H   HELP" "Alt-X   QUIT"; do
+    "LOC WKD        1" "ODX(km)      293" "DB SIZE        1" "QSO SSB       1" "Alt-H   HELP" "Alt-X   QUIT"; do
   expect_screen "$text"
 done
 # 6. a dupe

@@ -68,8 +68,9 @@ screen_text | grep -qF "┌─────────────────�
 screen_text | grep -qF "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐" || fail "box characters (UTF-8)"
 screen_text | grep -qF "☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄" || fail "picture characters 1-17 (UTF-8)"
 colours=$(tm capture-pane -p -e -t "$SESSION" | sed -n 4p)
-[[ $colours == *$'\e[97m\e[41mRED'* || $colours == *$'\e[97;41mRED'* ]] || fail "white on red: $colours"
-[[ $colours == *$'\e[93m\e[44mBLU'* || $colours == *$'\e[93;44mBLU'* ]] || fail "yellow on blue: $colours"
+# 256 colours: the PC's shades as the nearest fixed entries
+[[ $colours == *$'\e[38;5;231m\e[48;5;124mRED'* ]] || fail "white on red: $colours"
+[[ $colours == *$'\e[38;5;227m\e[48;5;19mBLU'* ]] || fail "yellow on blue: $colours"
 [[ $colours == *$'\e[5m'*BLINK* ]] || fail "blink: $colours"
 # the clock thread's counter moves while the probe only waits for keys
 first=$(screen_text | sed -n 1p | grep -o 'T[0-9]*')

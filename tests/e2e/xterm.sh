@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The logger in a real xterm (under Xvfb) whose default colours are black
-# on white, as Debian's xterm has them: with TERM=xterm (8 colours) and
-# xterm-256color, in the C locale, a frame cell of the main screen must come
-# out grey on black, read from a screenshot of the window. Sent as "the
-# default colours" it would show black on white. Then real key events (X
+# on white, as Debian's xterm has them: with TERM=xterm (8 colours),
+# xterm-256color and xterm-256color with COLORTERM=truecolor, in the C
+# locale, a frame cell of the main screen must come out grey on black, read
+# from a screenshot of the window: xterm's own grey (E5E5E5) with 8
+# colours, the nearest fixed entry to the PC's (A8A8A8) with 256, the PC's
+# own (AAAAAA) with 24 bits. Sent as "the default colours" it would show
+# black on white. Then real key events (X
 # test extension): Alt-X and y end the logger with status 0, which needs
 # xterm to send Alt as an ESC prefix.
 source "$(dirname "$0")/korvant_common.bash" "$1"
@@ -57,11 +60,12 @@ drawn_cell() {
   return 1
 }
 
-# Starts the logger in an xterm with TERM=$1; true once its window is there.
+# Starts the logger in an xterm with TERM=$1 and COLORTERM=$2; true once
+# its window is there.
 start_xterm() {
   xterm -title korvant-colours -xrm 'XTerm*internalBorder: 0' -xrm 'XTerm*foreground: black' \
     -xrm 'XTerm*background: white' -geometry 80x25+0+0 -fn fixed \
-    -e sh -c "TERM=$1 LANG=C LC_ALL=C '$KORVANT' COL; echo \$? >status.txt" 2>>xterm.log &
+    -e sh -c "unset NO_COLOR; TERM=$1 COLORTERM=$2 LANG=C LC_ALL=C '$KORVANT' COL; echo \$? >status.txt" 2>>xterm.log &
   XTERM_PID=$!
   for _ in $(seq 1 100); do
     xdotool search --name korvant-colours >/dev/null 2>&1 && return 0
@@ -73,15 +77,16 @@ start_xterm() {
   return 1
 }
 
-for term in xterm xterm-256color; do
+for setting in xterm:E5E5E5 xterm-256color:A8A8A8 xterm-256color:AAAAAA:truecolor; do
+  IFS=: read -r term grey colourterm <<<"$setting"
   for attempt in 1 2 3; do
-    start_xterm "$term" && break
+    start_xterm "$term" "$colourterm" && break
     [ "$attempt" = 3 ] && fail "TERM=$term: xterm did not open its window: $(tail -n 5 xterm.log)"
   done
   # row 9, column 2: the double line of the log window's frame, grey on black
   frame=$(drawn_cell 2 9) || fail "TERM=$term: the frame was not drawn ($frame)"
   case $frame in
-    white=0\ *top=E5E5E5:*) ;;
+    white=0\ *top=$grey:*) ;;
     *) fail "TERM=$term: the frame cell is not grey on black: $frame" ;;
   esac
   [ "${frame#*black=}" != "0 "* ] || fail "TERM=$term: no black in the frame cell: $frame"

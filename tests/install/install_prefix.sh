@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # cmake --install into a scratch prefix: every program in bin/, a man page
-# for each in share/man/man1/ that man renders without a warning, and the
-# version the programs print is the project's.
+# for each in share/man/man1/ (compressed) that man renders without a
+# warning, the country table and the documentation, and the version the
+# programs print is the project's. The source pages read as they are.
 source "$(dirname "$0")/common.bash" "$1"
 need man
 prefix=$SCRATCH/prefix
@@ -13,18 +14,27 @@ done
 "$prefix/bin/dbmerge" --version </dev/null | grep -q "^dbmerge $VERSION " || fail "dbmerge --version is not $VERSION"
 # every installed program has its page, and every page of man/ is installed
 for program in "$prefix"/bin/*; do
-  [ -f "$prefix/share/man/man1/$(basename "$program").1" ] || fail "no man page for $(basename "$program")"
+  [ -f "$prefix/share/man/man1/$(basename "$program").1.gz" ] || fail "no man page for $(basename "$program")"
+done
+for file in share/korvant/EU_CTY.DAT share/doc/korvant/README.md share/doc/korvant/copyright \
+  share/doc/korvant/changelog.gz share/doc/korvant/examples/DEVICES.CFG; do
+  [ -f "$prefix/$file" ] || fail "no $file"
 done
 for page in "$SOURCE_DIR"/man/*.1; do
-  installed=$prefix/share/man/man1/$(basename "$page")
-  [ -f "$installed" ] || fail "$(basename "$page") was not installed"
-  grep -q "@PROJECT_VERSION@" "$installed" && fail "$(basename "$page") still holds the version placeholder"
-  grep -q "KORVANT $VERSION" "$installed" || fail "$(basename "$page") does not name version $VERSION"
-  MANWIDTH=80 man --warnings -E UTF-8 -l "$installed" >"$SCRATCH/page.txt" 2>"$SCRATCH/warnings.txt" ||
-    fail "man -l $(basename "$page") failed: $(cat "$SCRATCH/warnings.txt")"
-  [ ! -s "$SCRATCH/warnings.txt" ] || fail "man -l $(basename "$page") warns: $(cat "$SCRATCH/warnings.txt")"
-  for section in NAME SYNOPSIS FILES "EXIT STATUS"; do
-    grep -q "^$section" "$SCRATCH/page.txt" || fail "$(basename "$page") has no $section section"
+  name=$(basename "$page")
+  installed=$prefix/share/man/man1/$name.gz
+  [ -f "$installed" ] || fail "$name was not installed"
+  gzip -dc "$installed" >"$SCRATCH/page.1"
+  grep -qE "@[A-Z_]+@" "$page" "$SCRATCH/page.1" && fail "$name holds a placeholder"
+  head -1 "$SCRATCH/page.1" | grep -q "^\.TH [A-Z]* 1 \"[^\"]*\" \"KORVANT $VERSION\"" ||
+    fail "$name does not name version $VERSION: $(head -1 "$SCRATCH/page.1")"
+  for shown in "$installed" "$page"; do
+    MANWIDTH=80 man --warnings -E UTF-8 -l "$shown" >"$SCRATCH/page.txt" 2>"$SCRATCH/warnings.txt" ||
+      fail "man -l $shown failed: $(cat "$SCRATCH/warnings.txt")"
+    [ ! -s "$SCRATCH/warnings.txt" ] || fail "man -l $shown warns: $(cat "$SCRATCH/warnings.txt")"
+    for section in NAME SYNOPSIS FILES "EXIT STATUS"; do
+      grep -q "^$section" "$SCRATCH/page.txt" || fail "$name has no $section section"
+    done
   done
 done
 echo PASS

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -174,6 +179,94 @@ TEST(CountryTable, LoadAndFree) {
   EXPECT_TRUE(LoadCountryTable()) << "a damaged file loads what it can";
   EXPECT_EQ(CountryOfCall("SM7ABC"), "");
   FreeCountryTable();
+}
+
+// The shared table is found when the directory has none; the directory's
+// own file wins; the table says which file it came from.
+TEST(CountryTable, TheDirectorysFileWinsOverTheSharedOne) {
+  ScratchDir dir;
+  std::filesystem::create_directory("shared");
+  files::sharedData = {{"missing", (dir.path / "shared").string()}, true};
+  EXPECT_EQ(CountryFilePath(), "") << "no file anywhere";
+  EXPECT_FALSE(LoadCountryTable());
+
+  const std::string shared = (dir.path / "shared" / "EU_CTY.DAT").string();
+  files::Replace(shared, "OH ,OH,\r\n");
+  EXPECT_EQ(CountryFilePath(), shared);
+  ASSERT_TRUE(LoadCountryTable());
+  EXPECT_EQ(countryTable.file, shared);
+  EXPECT_EQ(CountryOfCall("OH2BH"), "OH ");
+
+  files::Replace("eu_cty.dat", "SM ,OH,\r\n");
+  ASSERT_TRUE(LoadCountryTable());
+  EXPECT_EQ(countryTable.file, "eu_cty.dat");
+  EXPECT_EQ(CountryOfCall("OH2BH"), "SM ") << "the directory's own table counts";
+  FreeCountryTable();
+  files::sharedData = {{}, true};
+}
+
+// The table that ships with the programs, against calls whose country the
+// ITU allocation of call sign series (and the separate areas inside a
+// country's series) gives.
+TEST(CountryTable, TheShippedTable) {
+  std::ifstream in(KORVANT_SHIPPED_DATA "/EU_CTY.DAT", std::ios::binary);
+  ASSERT_TRUE(in) << "share/korvant/EU_CTY.DAT";
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  CountryTable t = ParseCountryTable(bytes);
+  struct Case {
+    const char* call;
+    const char* code;
+  } cases[] = {
+      {"OH2/LA1ABC", "OH "},  // a portable prefix counts, not the home call
+      {"EA8/DL1ABC", "EA8"},  // ... also one of an island area
+      {"F/ON4ABC", "F  "},
+      {"LA1ABC/P", "LA "},
+      {"DL1ABC/MM", "DL "},   // the suffix plays no part
+      {"OK1KIR", "OK "},
+      {"OM3ABC", "OM "},
+      {"SM7ABC", "SM "},
+      {"7S7ABC", "SM "},
+      {"9A1A", "9A "},
+      {"S51A", "S5 "},
+      {"4X1AB", "4X "},
+      {"ZS6AB", "ZS "},
+      {"JA1ABC", "JA "},
+      {"VK2ABC", "VK "},
+      {"HB9ABC", "HB "},
+      {"HB0ABC", "HB0"},      // Liechtenstein inside the Swiss series
+      {"IS0ABC", "IS0"},
+      {"I2ABC", "I  "},       // one-letter prefixes
+      {"F6ABC", "F  "},
+      {"K1JT", "K  "},
+      {"W1AW", "K  "},
+      {"G4ABC", "G  "},
+      {"M0ABC", "G  "},
+      {"2E0ABC", "G  "},
+      {"GW4ABC", "GW "},      // the second letter names the UK country
+      {"MM0ABC", "GM "},
+      {"GI3ABC", "GI "},
+      {"R1ABC", "UA "},
+      {"RA3ABC", "UA "},
+      {"RA2FA", "UA2"},       // call area 2 is Kaliningrad
+      {"UA9ABC", "UA9"},      // 9 and 0 are Asia
+      {"RK0AB", "UA9"},
+      {"4U1ITU", "4UI"},
+      {"QX1ABC", ""},         // Q is allocated to no country
+  };
+  for (const Case& c : cases) EXPECT_EQ(CountryOfCall(t, c.call), c.code) << c.call;
+
+  // Every prefix is read (none swallowed by a missing comma, none beyond
+  // the limit) and listed once: a second one could never match.
+  std::size_t listed = 0;
+  std::istringstream lines(bytes);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    ASSERT_EQ(line.substr(line.size() - 2), ",\r") << line;
+    listed += static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')) - 1;
+  }
+  EXPECT_EQ(t.entries.size(), listed);
+  EXPECT_LT(t.entries.size(), static_cast<std::size_t>(kMaxCountryEntries - 1));
+  EXPECT_EQ(t.firstByPrefix.size(), t.entries.size()) << "a prefix is listed twice";
 }
 
 TEST(WorkedCountries, CountsInFirstCountedOrder) {

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -244,6 +247,31 @@ TEST(RadioSettings, FaultyLinesAreReportedAndIgnored) {
   }
 }
 
+
+// The example that ships with the package: a dry run as it stands, and
+// each alternative it shows in a comment is a line the parser takes.
+TEST(DeviceSettings, TheShippedExample) {
+  std::ifstream in(KORVANT_SHIPPED_DATA "/../examples/DEVICES.CFG", std::ios::binary);
+  ASSERT_TRUE(in);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  cp::PlatformSettings s;
+  auto problems = kv::ParseDevicesFile(text, s);
+  EXPECT_TRUE(problems.empty()) << problems.front();
+  EXPECT_EQ(s.serial[0].kind, DeviceKind::Trace);
+  EXPECT_EQ(s.parallel[0].kind, DeviceKind::Absent);
+  EXPECT_EQ(s.printer[0].kind, DeviceKind::File);
+  EXPECT_EQ(s.sound.kind, SoundKind::Off);
+  std::istringstream lines(text);
+  int alternatives = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (!std::regex_search(line, std::regex("^# [A-Z0-9.]+ = "))) continue;
+    cp::PlatformSettings other;
+    auto faults = kv::ParseDevicesFile(line.substr(2), other);
+    EXPECT_TRUE(faults.empty()) << line;
+    ++alternatives;
+  }
+  EXPECT_GE(alternatives, 8);
+}
 
 }  // namespace
 }  // namespace devicesfile_test

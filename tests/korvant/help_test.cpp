@@ -1,6 +1,11 @@
 #include "korvant/app/help.h"
 #include "korvant/app/tickcells.h"
 
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "console/platform/keyboard.h"
 #include "korvant/engine/keyer/ticks.h"
 #include "runb_fixture.h"
@@ -84,6 +89,64 @@ TEST_F(HelpTest, ColoursTitleAndRestoredScreen) {
   EXPECT_FALSE(tickCells.helpShown);
   EXPECT_EQ(hl::RowText(10), before);
   EXPECT_EQ(cp::TextAttr() >> 4, 2);
+}
+
+// The man page's key list names every key of the help's key page, and its
+// commands section every command of the first page and of the call field.
+std::string ManPageSection(const std::string& page, const std::string& from, const std::string& to) {
+  size_t a = page.find(from), b = page.find(to, a == std::string::npos ? 0 : a);
+  return a == std::string::npos || b == std::string::npos ? std::string() : page.substr(a, b - a);
+}
+
+TEST(HelpAndManPage, EveryKeyAndCommandOfTheHelpIsInTheManPage) {
+  std::ifstream in(KORVANT_SHIPPED_DATA "/../../man/korvant.1", std::ios::binary);
+  ASSERT_TRUE(in);
+  const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string keys = ManPageSection(page, "KEY LIST: begin", "KEY LIST: end");
+  const std::string commands = ManPageSection(page, ".SH CALL-FIELD COMMANDS", ".SH FILES");
+  ASSERT_FALSE(keys.empty());
+  ASSERT_FALSE(commands.empty());
+  // the help's short names as the page spells them
+  auto spelled = [](std::string k) {
+    const std::pair<const char*, const char*> names[] = {
+        {"Ctr-ArR", "Ctrl-Right"}, {"Ctr-ArL", "Ctrl-Left"}, {"Ctr-Ent", "Ctrl-Enter"}, {"Ctr-", "Ctrl-"},
+        {"Sft-", "Shift-"},        {"INS", "Ins"},            {"SPACE", "Space"},       {"CapsLock", "Caps Lock"},
+        {"F1..F10", "F1 .. F10"},  {"Alt-1..8", "Alt-1 .. Alt-8"}, {"Shift-F1..Shift-F10", "Shift-F1 .. Shift-F10"},
+        {"Ctrl-F1..Ctrl-F4", "Ctrl-F1 .. Ctrl-F4"}};
+    for (const auto& [from, to] : names)
+      for (size_t at; (at = k.find(from)) != std::string::npos;) k.replace(at, std::string(from).size(), to);
+    return k;
+  };
+  int keyLines = 0;
+  for (int line = 28; line < 60; ++line) {
+    std::string_view text = kHelpText[static_cast<size_t>(line)];
+    size_t dash = text.find(" -  ");
+    if (text.empty() || text[0] == '(' || text[0] == '+' || dash == std::string_view::npos) continue;
+    std::string names(text.substr(0, dash));
+    while (!names.empty() && names.back() == ' ') names.pop_back();
+    ++keyLines;
+    for (size_t start = 0; start <= names.size();) {
+      size_t end = names.find_first_of(",/", start);
+      if (end == std::string::npos) end = names.size();
+      std::string name = names.substr(start, end - start);
+      while (!name.empty() && name.front() == ' ') name.erase(0, 1);
+      while (!name.empty() && name.back() == ' ') name.pop_back();
+      if (!name.empty()) {
+        EXPECT_NE(keys.find(spelled(name)), std::string::npos) << name << " (help line " << line + 1 << ")";
+      }
+      start = end + 1;
+    }
+  }
+  EXPECT_GE(keyLines, 30);
+  for (const char* command : {"HELP", "QUIT", "PRINTLOG", "ADIF", "LOC", "QRB", "MEM", "CHK", "AURORA", "TIME",
+                              "DBASEAU", "DBASEON", "DBASEOFF", "DBLEFT", "SOUND", "QRQ", "ABBREV", "CQCQ",
+                              "COM1", "LPT1", "CAPSLOCK", "ROT", "ROTSTOP"})
+    EXPECT_NE(commands.find(command), std::string::npos) << command;
+  // ...and the files the logger reads and writes
+  const std::string files = ManPageSection(page, ".SH FILES", ".SH DEVICES");
+  for (const char* file : {"CALL_LOC.DAT", "EU_CTY.DAT", "DEFAULT.SET", "KORVANT.CLK", "DEVICES.CFG", ".PAR", ".NOT",
+                           ".ADI", "share/korvant"})
+    EXPECT_NE(files.find(file), std::string::npos) << file;
 }
 
 }  // namespace

@@ -246,9 +246,10 @@ TEST(CommandLine, HelpAndVersionPrintAndEndAndOtherArgumentsAreRefused) {
     const char* err;
   };
   const Case cases[] = {
-      {"--version", 0, "labelprint 1.3\n", ""},
+      {"--version", 0, "labelprint " KORVANT_VERSION " (LABELPRINT ver 1.3)\n", ""},
       {"--help", 0, "Usage: labelprint\n", ""},
       {"CONTEST", 2, "", "Usage: labelprint\n"},
+      {"-h", 2, "", "labelprint: unknown option -h (usage: labelprint [--help | --version])\n"},
   };
   for (const Case& c : cases) {
     char program[] = "labelprint";
