@@ -386,10 +386,12 @@ struct VoiceState {
   std::thread thread;
   bool quit = false;
   VoiceJobKind pending = VoiceJobKind::None;
+  bool busy = false;  // the thread runs a job
   std::shared_ptr<const VoiceClip> pendingClip;
   std::atomic<bool> stop{false};  // ends the job running
   std::atomic<VoicePhase> phase{VoicePhase::Idle};
   std::atomic<uint64_t> clipsDone{0};
+  std::atomic<uint64_t> samplesRecorded{0};
   std::atomic<VoiceKeyHook> hook{nullptr};
   std::optional<Capture> capture;    // a finished recording, until taken
   std::vector<std::string> problems;
@@ -557,6 +559,7 @@ void PlayJob(const VoiceClip& clip, const SoundSetting& out) {
 // recording in real time (a dry run without a sound card).
 Capture CaptureJob(const SoundSetting& in) {
   Capture c;
+  voice.samplesRecorded.store(0);
   c.rate = kCaptureRate;
   const size_t limit = static_cast<size_t>(kCaptureRate) * kMaxCaptureSeconds;
   if (in.kind == SoundKind::Alsa) {
@@ -585,6 +588,7 @@ Capture CaptureJob(const SoundSetting& in) {
         continue;
       }
       c.samples.insert(c.samples.end(), buffer.begin(), buffer.begin() + got);
+      voice.samplesRecorded.store(c.samples.size());
     }
     alsa->drop(pcm);
     alsa->close(pcm);
@@ -617,6 +621,7 @@ Capture CaptureJob(const SoundSetting& in) {
       c.samples.insert(c.samples.end(), source->samples.begin() + static_cast<ptrdiff_t>(at),
                        source->samples.begin() + static_cast<ptrdiff_t>(at + n2));
       at += n2;
+      voice.samplesRecorded.store(c.samples.size());
       auto frames = static_cast<int64_t>(at / static_cast<size_t>(source->channels));
       if (VoiceWaitUntil(start + std::chrono::nanoseconds(frames * 1000000000 / source->rate))) return c;
     }
@@ -641,6 +646,7 @@ void VoiceThread() {
       kind = std::exchange(voice.pending, VoiceJobKind::None);
       clip = std::move(voice.pendingClip);
       voice.stop.store(false);
+      voice.busy = true;
       voice.phase.store(kind == VoiceJobKind::Play ? VoicePhase::Playing : VoicePhase::Recording);
       out = VoiceOut();
       in = VoiceIn();
@@ -655,15 +661,26 @@ void VoiceThread() {
       voice.capture = std::move(c);
     }
     std::lock_guard guard(voice.lock);
+    voice.busy = false;
     if (voice.pending == VoiceJobKind::None) voice.phase.store(VoicePhase::Idle);
   }
 }
 
 // Hands the thread its next job, ending the one running; the thread is
 // started on first use.
+// A recording ended before the thread began it ends as an empty one; the
+// caller holds the lock.
+void DropPendingJob() {
+  if (voice.pending == VoiceJobKind::Capture) voice.capture = Capture{"", kCaptureRate, 1, {}};
+  voice.pending = VoiceJobKind::None;
+  voice.pendingClip = nullptr;
+  if (!voice.busy) voice.phase.store(VoicePhase::Idle);
+}
+
 void PostVoiceJob(VoiceJobKind kind, std::shared_ptr<const VoiceClip> clip) {
   LoadSettings();
   std::lock_guard guard(voice.lock);
+  DropPendingJob();
   if (!voice.thread.joinable()) {
     voice.quit = false;
     voice.thread = std::thread(VoiceThread);
@@ -748,14 +765,14 @@ void StartCapture() { PostVoiceJob(VoiceJobKind::Capture, nullptr); }
 
 void StopVoice() {
   std::lock_guard guard(voice.lock);
-  voice.pending = VoiceJobKind::None;
+  DropPendingJob();
   voice.stop.store(true);
   voice.wake.notify_all();
 }
 
 VoiceStatus CurrentVoiceStatus() {
   std::lock_guard guard(voice.lock);
-  return {voice.phase.load(), voice.clipsDone.load()};
+  return {voice.phase.load(), voice.clipsDone.load(), voice.samplesRecorded.load()};
 }
 
 std::optional<Capture> TakeCapture() {

@@ -73,6 +73,7 @@ enum class VoicePhase : uint8_t { Idle, Playing, Recording };
 struct VoiceStatus {
   VoicePhase phase = VoicePhase::Idle;
   uint64_t clipsDone = 0;  // clips finished (played out, stopped, failed)
+  uint64_t samplesRecorded = 0;  // by the recording running or last ended
 };
 VoiceStatus CurrentVoiceStatus();
 // A recording once it is over: the samples, or why there are none.
