@@ -38,6 +38,16 @@ enum class SoundKind : uint8_t { Off, Alsa, Wav, Record };
 struct SoundSetting {
   SoundKind kind = SoundKind::Off;
   std::string device;  // ALSA device name or WAV file
+  bool operator==(const SoundSetting&) const = default;
+};
+
+// The voice keyer's sound: where recorded messages play and where the
+// microphone is recorded from. Unset, both follow an ALSA SOUND device.
+struct VoiceSetting {
+  bool outSet = false, inSet = false;
+  SoundSetting out;    // alsa, wav:FILE (the last clip played), Record
+  SoundSetting in;     // alsa, wav:FILE (the file stands for the microphone)
+  std::string directory;  // where F1.WAV.. are looked for after the contest's own
 };
 
 struct PlatformSettings {
@@ -45,6 +55,7 @@ struct PlatformSettings {
   std::array<PortSetting, kMaxParallelPorts> parallel;  // LPT1 first
   std::array<PortSetting, kMaxPrinters> printer;        // LPT1, LPT2
   SoundSetting sound;
+  VoiceSetting voice;
   DeviceLinkSetting rotator;  // off unless DEVICES.CFG names one
   RadioSetting radio;
   bool fromFile = false;  // the devices file was read (else: detected)

@@ -23,6 +23,7 @@
 
 #include "console/platform/settings.h"
 #include "console/platform/timer.h"
+#include "console/platform/wavfile.h"
 
 namespace console::platform {
 
@@ -101,6 +102,7 @@ struct Alsa {
   int (*setParams)(void* pcm, int format, int access, unsigned channels, unsigned rate, int resample,
                    unsigned latencyUs) = nullptr;
   long (*writei)(void* pcm, const void* buffer, unsigned long frames) = nullptr;
+  long (*readi)(void* pcm, void* buffer, unsigned long frames) = nullptr;
   int (*recover)(void* pcm, int err, int silent) = nullptr;
   int (*drop)(void* pcm) = nullptr;
   int (*prepare)(void* pcm) = nullptr;
@@ -157,19 +159,33 @@ bool LoadAlsa(Alsa& a) {
   };
   return sym(a.setErrorHandler, "snd_lib_error_set_handler") && sym(a.open, "snd_pcm_open") &&
          sym(a.setParams, "snd_pcm_set_params") && sym(a.writei, "snd_pcm_writei") &&
+         sym(a.readi, "snd_pcm_readi") &&
          sym(a.recover, "snd_pcm_recover") && sym(a.drop, "snd_pcm_drop") && sym(a.prepare, "snd_pcm_prepare") &&
          sym(a.close, "snd_pcm_close") &&
          sym(a.strerror, "snd_strerror");
 }
 
+// The library, loaded once for the run by whichever sound thread needs it
+// first; null when it is not there.
+const Alsa* SharedAlsa() {
+  static Alsa alsa;
+  static bool loaded = false;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    loaded = LoadAlsa(alsa);
+    // Before anything else: libasound prints its errors on stderr otherwise.
+    if (loaded) alsa.setErrorHandler(SilentAlsaError);
+  });
+  return loaded ? &alsa : nullptr;
+}
+
 void AlsaThread(std::string device, bool reportFailure) {
-  static Alsa alsa;  // the library stays loaded for the run
-  if (!alsa.library && !LoadAlsa(alsa)) {
+  const Alsa* shared = SharedAlsa();
+  if (!shared) {
     if (reportFailure) ReportDeviceProblem("sound: libasound.so.2 not found; no sound");
     return;
   }
-  // Before anything else: libasound prints its errors on stderr otherwise.
-  alsa.setErrorHandler(SilentAlsaError);
+  const Alsa& alsa = *shared;
   void* pcm = nullptr;
   constexpr int kPlayback = 0, kS16Le = 2, kInterleaved = 3;
   int err = alsa.open(&pcm, device.c_str(), kPlayback, 0);
@@ -223,22 +239,17 @@ void PutLe(uint8_t* p, uint32_t v, int bytes) {
 
 // The header with the sizes of what has been written so far, so that the
 // file plays even if the program never closes it.
+// 16-bit PCM, `dataBytes` of samples after it.
+std::string WavHeader(int rate, int channels, uint32_t dataBytes) {
+  std::string h = WavBytes(WavSound{rate, channels, 16, {}});
+  PutLe(reinterpret_cast<uint8_t*>(h.data()) + 4, 36 + dataBytes, 4);
+  PutLe(reinterpret_cast<uint8_t*>(h.data()) + 40, dataBytes, 4);
+  return h;
+}
+
 void WriteWavHeader() {
-  uint8_t h[44];
-  uint32_t dataBytes = static_cast<uint32_t>(sound.wavSamples * 2);
-  std::memcpy(h, "RIFF", 4);
-  PutLe(h + 4, 36 + dataBytes, 4);
-  std::memcpy(h + 8, "WAVEfmt ", 8);
-  PutLe(h + 16, 16, 4);
-  PutLe(h + 20, 1, 2);  // PCM
-  PutLe(h + 22, 1, 2);  // mono
-  PutLe(h + 24, kWavRate, 4);
-  PutLe(h + 28, kWavRate * 2, 4);
-  PutLe(h + 32, 2, 2);
-  PutLe(h + 34, 16, 2);
-  std::memcpy(h + 36, "data", 4);
-  PutLe(h + 40, dataBytes, 4);
-  ssize_t ignored = pwrite(sound.wavFd, h, sizeof h, 0);
+  std::string h = WavHeader(kWavRate, 1, static_cast<uint32_t>(sound.wavSamples * 2));
+  ssize_t ignored = pwrite(sound.wavFd, h.data(), h.size(), 0);
   (void)ignored;
 }
 
@@ -365,13 +376,343 @@ void Change(int frequency) {
   }
 }
 
+// ---- the voice keyer's thread: plays a clip or records, one job at a time
+
+enum class VoiceJobKind : uint8_t { None, Play, Capture };
+
+struct VoiceState {
+  std::mutex lock;  // everything below but the atomics; never held across device I/O
+  std::condition_variable wake;
+  std::thread thread;
+  bool quit = false;
+  VoiceJobKind pending = VoiceJobKind::None;
+  bool busy = false;  // the thread runs a job
+  std::shared_ptr<const VoiceClip> pendingClip;
+  std::atomic<bool> stop{false};  // ends the job running
+  std::atomic<VoicePhase> phase{VoicePhase::Idle};
+  std::atomic<uint64_t> clipsDone{0};
+  std::atomic<uint64_t> samplesRecorded{0};
+  std::atomic<VoiceKeyHook> hook{nullptr};
+  std::optional<Capture> capture;    // a finished recording, until taken
+  std::vector<std::string> problems;
+  std::vector<int16_t> recorded;     // Record output
+};
+VoiceState voice;
+
+using Clock = std::chrono::steady_clock;
+
+// Sleeps until `until` or a stop; true when stopped.
+bool VoiceWaitUntil(Clock::time_point until) {
+  std::unique_lock guard(voice.lock);
+  return voice.wake.wait_until(guard, until, [] { return voice.stop.load() || voice.quit; });
+}
+
+void VoiceProblem(std::string text) {
+  std::lock_guard guard(voice.lock);
+  voice.problems.push_back(std::move(text));
+}
+
+SoundSetting VoiceOut() {
+  const VoiceSetting& v = settings.voice;
+  if (v.outSet) return v.out;
+  return settings.sound.kind == SoundKind::Alsa ? settings.sound : SoundSetting{};
+}
+SoundSetting VoiceIn() {
+  const VoiceSetting& v = settings.voice;
+  if (v.inSet) return v.in;
+  return settings.sound.kind == SoundKind::Alsa ? settings.sound : SoundSetting{};
+}
+
+// Where a clip's samples go: an ALSA device, a WAV file written as it
+// plays, the in-memory record.
+struct VoiceSink {
+  SoundKind kind = SoundKind::Off;
+  void* pcm = nullptr;
+  int fd = -1;
+  uint64_t bytes = 0;
+  int rate = 0, channels = 1;
+};
+
+bool OpenSink(VoiceSink& sink, const SoundSetting& out, const VoiceClip& clip) {
+  sink.kind = out.kind;
+  sink.rate = clip.rate;
+  sink.channels = clip.channels;
+  if (out.kind == SoundKind::Alsa) {
+    const Alsa* alsa = SharedAlsa();
+    if (!alsa) {
+      VoiceProblem("VOICE: libasound.so.2 not found");
+      return false;
+    }
+    constexpr int kPlayback = 0, kS16Le = 2, kInterleaved = 3;
+    int err = alsa->open(&sink.pcm, out.device.c_str(), kPlayback, 0);
+    // ALSA converts the file's rate and channels where the card differs.
+    if (err == 0)
+      err = alsa->setParams(sink.pcm, kS16Le, kInterleaved, static_cast<unsigned>(clip.channels),
+                            static_cast<unsigned>(clip.rate), 1, kAlsaLatencyUs * 3);
+    if (err < 0) {
+      if (sink.pcm) alsa->close(sink.pcm);
+      sink.pcm = nullptr;
+      VoiceProblem("VOICE: ALSA " + out.device + ": " + alsa->strerror(err));
+      return false;
+    }
+  } else if (out.kind == SoundKind::Wav) {
+    sink.fd = open(out.device.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (sink.fd < 0) {
+      VoiceProblem("VOICE: " + out.device + ": " + strerror(errno));
+      return false;
+    }
+    std::string h = WavHeader(clip.rate, clip.channels, 0);
+    if (write(sink.fd, h.data(), h.size()) != static_cast<ssize_t>(h.size())) {
+      VoiceProblem("VOICE: " + out.device + ": " + strerror(errno));
+      return false;
+    }
+  }
+  return true;
+}
+
+// False when the device failed for good.
+bool SinkWrite(VoiceSink& sink, const int16_t* samples, size_t frames) {
+  size_t count = frames * static_cast<size_t>(sink.channels);
+  if (sink.kind == SoundKind::Alsa) {
+    const Alsa& alsa = *SharedAlsa();
+    while (frames > 0) {
+      long written = alsa.writei(sink.pcm, samples, frames);
+      if (written < 0) {
+        if (alsa.recover(sink.pcm, static_cast<int>(written), 1) < 0) {
+          VoiceProblem(std::string("VOICE: ALSA: ") + alsa.strerror(static_cast<int>(written)));
+          return false;
+        }
+        continue;
+      }
+      frames -= static_cast<size_t>(written);
+      samples += static_cast<size_t>(written) * static_cast<size_t>(sink.channels);
+    }
+  } else if (sink.kind == SoundKind::Wav) {
+    std::string bytes(count * 2, '\0');
+    for (size_t i = 0; i < count; ++i) PutLe(reinterpret_cast<uint8_t*>(bytes.data()) + 2 * i, static_cast<uint16_t>(samples[i]), 2);
+    if (write(sink.fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+      VoiceProblem(std::string("VOICE: WAV file: ") + strerror(errno));
+      return false;
+    }
+    sink.bytes += bytes.size();
+  } else if (sink.kind == SoundKind::Record) {
+    std::lock_guard guard(voice.lock);
+    voice.recorded.insert(voice.recorded.end(), samples, samples + count);
+  }
+  return true;
+}
+
+void CloseSink(VoiceSink& sink) {
+  if (sink.pcm) {
+    const Alsa& alsa = *SharedAlsa();
+    alsa.drop(sink.pcm);  // at a stop: what is buffered goes at once
+    alsa.close(sink.pcm);
+    sink.pcm = nullptr;
+  }
+  if (sink.fd >= 0) {
+    // The header with the sizes of what played, so that the file plays.
+    std::string h = WavHeader(sink.rate, sink.channels, static_cast<uint32_t>(sink.bytes));
+    ssize_t ignored = pwrite(sink.fd, h.data(), h.size(), 0);
+    (void)ignored;
+    close(sink.fd);
+    sink.fd = -1;
+  }
+}
+
+void SetVoiceKey(bool on) {
+  if (VoiceKeyHook hook = voice.hook.load()) hook(on);
+}
+
+void PlayJob(const VoiceClip& clip, const SoundSetting& out) {
+  {
+    // Under the lock, so that a stop that came first keeps PTT down.
+    std::lock_guard guard(voice.lock);
+    if (voice.stop.load()) return;
+    SetVoiceKey(true);
+  }
+  VoiceSink sink;
+  bool open = clip.rate > 0 && clip.channels > 0 && OpenSink(sink, out, clip);
+  auto start = Clock::now() + std::chrono::milliseconds(clip.leadMs);
+  bool stopped = VoiceWaitUntil(start);
+  // Buffers of 10 ms: a stop is seen within one. The device's own blocking
+  // write paces ALSA a little ahead; the other outputs follow the clock.
+  const size_t chunk = std::max<size_t>(1, static_cast<size_t>(clip.rate) / 100);
+  const size_t channels = static_cast<size_t>(std::max(clip.channels, 1));
+  const size_t frames = clip.samples.size() / channels;
+  const auto ahead = out.kind == SoundKind::Alsa ? std::chrono::microseconds(kAlsaLatencyUs) : std::chrono::microseconds(0);
+  auto due = [&](size_t frame) {
+    return start + std::chrono::nanoseconds(static_cast<int64_t>(frame) * 1000000000 / std::max(clip.rate, 1));
+  };
+  size_t at = 0;
+  while (!stopped && at < frames) {
+    size_t n = std::min(chunk, frames - at);
+    if (open && !SinkWrite(sink, clip.samples.data() + at * channels, n)) open = false;
+    at += n;
+    stopped = VoiceWaitUntil(due(at) - ahead);
+  }
+  if (!stopped) VoiceWaitUntil(due(frames) + std::chrono::milliseconds(clip.tailMs));
+  CloseSink(sink);
+  SetVoiceKey(false);
+}
+
+// The microphone: an ALSA capture device, or a WAV file played into the
+// recording in real time (a dry run without a sound card).
+Capture CaptureJob(const SoundSetting& in) {
+  Capture c;
+  voice.samplesRecorded.store(0);
+  c.rate = kCaptureRate;
+  const size_t limit = static_cast<size_t>(kCaptureRate) * kMaxCaptureSeconds;
+  if (in.kind == SoundKind::Alsa) {
+    const Alsa* alsa = SharedAlsa();
+    if (!alsa) {
+      c.problem = "libasound.so.2 not found";
+      return c;
+    }
+    constexpr int kCapture = 1, kS16Le = 2, kInterleaved = 3;
+    void* pcm = nullptr;
+    int err = alsa->open(&pcm, in.device.c_str(), kCapture, 0);
+    if (err == 0) err = alsa->setParams(pcm, kS16Le, kInterleaved, 1, kCaptureRate, 1, 100000);
+    if (err < 0) {
+      if (pcm) alsa->close(pcm);
+      c.problem = "ALSA " + in.device + ": " + alsa->strerror(err);
+      return c;
+    }
+    std::array<int16_t, kCaptureRate / 100> buffer{};
+    while (!voice.stop.load() && c.samples.size() < limit) {
+      long got = alsa->readi(pcm, buffer.data(), buffer.size());
+      if (got < 0) {
+        if (alsa->recover(pcm, static_cast<int>(got), 1) < 0) {
+          c.problem = std::string("ALSA ") + in.device + ": " + alsa->strerror(static_cast<int>(got));
+          break;
+        }
+        continue;
+      }
+      c.samples.insert(c.samples.end(), buffer.begin(), buffer.begin() + got);
+      voice.samplesRecorded.store(c.samples.size());
+    }
+    alsa->drop(pcm);
+    alsa->close(pcm);
+    return c;
+  }
+  if (in.kind == SoundKind::Wav) {
+    std::string bytes;
+    int fd = open(in.device.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      c.problem = in.device + ": " + strerror(errno);
+      return c;
+    }
+    char block[65536];
+    ssize_t n;
+    while ((n = read(fd, block, sizeof block)) > 0 && bytes.size() < limit * 4 + 4096) bytes.append(block, static_cast<size_t>(n));
+    close(fd);
+    std::string problem;
+    std::optional<WavSound> source = ParseWav(bytes, problem);
+    if (!source) {
+      c.problem = in.device + ": " + problem;
+      return c;
+    }
+    c.rate = source->rate;
+    c.channels = source->channels;
+    size_t chunk = static_cast<size_t>(source->rate / 100) * static_cast<size_t>(source->channels);
+    auto start = Clock::now();
+    size_t at = 0;
+    while (at < source->samples.size()) {
+      size_t n2 = std::min(chunk, source->samples.size() - at);
+      c.samples.insert(c.samples.end(), source->samples.begin() + static_cast<ptrdiff_t>(at),
+                       source->samples.begin() + static_cast<ptrdiff_t>(at + n2));
+      at += n2;
+      voice.samplesRecorded.store(c.samples.size());
+      auto frames = static_cast<int64_t>(at / static_cast<size_t>(source->channels));
+      if (VoiceWaitUntil(start + std::chrono::nanoseconds(frames * 1000000000 / source->rate))) return c;
+    }
+    // The microphone falls silent; the recording ends with Esc.
+    while (!VoiceWaitUntil(Clock::now() + std::chrono::seconds(1))) {
+    }
+    return c;
+  }
+  c.problem = "no voice input";
+  return c;
+}
+
+void VoiceThread() {
+  for (;;) {
+    VoiceJobKind kind;
+    std::shared_ptr<const VoiceClip> clip;
+    SoundSetting out, in;
+    {
+      std::unique_lock guard(voice.lock);
+      voice.wake.wait(guard, [] { return voice.quit || voice.pending != VoiceJobKind::None; });
+      if (voice.quit) return;
+      kind = std::exchange(voice.pending, VoiceJobKind::None);
+      clip = std::move(voice.pendingClip);
+      voice.stop.store(false);
+      voice.busy = true;
+      voice.phase.store(kind == VoiceJobKind::Play ? VoicePhase::Playing : VoicePhase::Recording);
+      out = VoiceOut();
+      in = VoiceIn();
+    }
+    if (kind == VoiceJobKind::Play) {
+      PlayJob(*clip, out);
+      std::lock_guard guard(voice.lock);
+      voice.clipsDone.fetch_add(1);
+    } else {
+      Capture c = CaptureJob(in);
+      std::lock_guard guard(voice.lock);
+      voice.capture = std::move(c);
+    }
+    std::lock_guard guard(voice.lock);
+    voice.busy = false;
+    if (voice.pending == VoiceJobKind::None) voice.phase.store(VoicePhase::Idle);
+  }
+}
+
+// Hands the thread its next job, ending the one running; the thread is
+// started on first use.
+// A recording ended before the thread began it ends as an empty one; the
+// caller holds the lock.
+void DropPendingJob() {
+  if (voice.pending == VoiceJobKind::Capture) voice.capture = Capture{"", kCaptureRate, 1, {}};
+  voice.pending = VoiceJobKind::None;
+  voice.pendingClip = nullptr;
+  if (!voice.busy) voice.phase.store(VoicePhase::Idle);
+}
+
+void PostVoiceJob(VoiceJobKind kind, std::shared_ptr<const VoiceClip> clip) {
+  LoadSettings();
+  std::lock_guard guard(voice.lock);
+  DropPendingJob();
+  if (!voice.thread.joinable()) {
+    voice.quit = false;
+    voice.thread = std::thread(VoiceThread);
+    static std::once_flag atExit;
+    std::call_once(atExit, [] { std::atexit(CloseSound); });
+  }
+  voice.pending = kind;
+  voice.pendingClip = std::move(clip);
+  if (kind != VoiceJobKind::None) voice.phase.store(kind == VoiceJobKind::Play ? VoicePhase::Playing : VoicePhase::Recording);
+  voice.stop.store(true);
+  voice.wake.notify_all();
+}
+
+void CloseVoice() {
+  {
+    std::lock_guard guard(voice.lock);
+    voice.quit = true;
+    voice.pending = VoiceJobKind::None;
+    voice.stop.store(true);
+    voice.wake.notify_all();
+  }
+  if (voice.thread.joinable()) voice.thread.join();
+  voice.phase.store(VoicePhase::Idle);
+}
+
 }  // namespace
 
 void Tone(int frequencyHz) { Change(frequencyHz > 0 ? frequencyHz : 0); }
 void NoTone() { Change(0); }
 int CurrentTone() { return sound.frequency.load(); }
 
-void CloseSound() {
+static void CloseTone() {
   std::lock_guard guard(sound.lock);
   if (sound.wavRunning) sound.wavEndNs.store(TimelineNs(sound.manualTimeline));
   sound.stop.store(true, std::memory_order_release);
@@ -379,6 +720,11 @@ void CloseSound() {
   WakeWav();
   if (sound.thread.joinable()) sound.thread.join();
   sound.wavRunning = false;
+}
+
+void CloseSound() {
+  CloseTone();
+  CloseVoice();
 }
 
 void ResetSoundDevice() {
@@ -400,5 +746,53 @@ std::vector<ToneEvent> RecordedTones() {
 void ClearRecordedTones() { sound.recordedCount.store(0); }
 
 void SetWavWriteHook(void (*hook)()) { sound.wavHook.store(hook); }
+
+void SetVoiceKeyHook(VoiceKeyHook hook) { voice.hook.store(hook); }
+
+bool VoiceOutputConfigured() {
+  LoadSettings();
+  return VoiceOut().kind != SoundKind::Off;
+}
+
+bool VoiceInputConfigured() {
+  LoadSettings();
+  SoundKind kind = VoiceIn().kind;
+  return kind == SoundKind::Alsa || kind == SoundKind::Wav;
+}
+
+void PlayVoice(std::shared_ptr<const VoiceClip> clip) { PostVoiceJob(VoiceJobKind::Play, std::move(clip)); }
+void StartCapture() { PostVoiceJob(VoiceJobKind::Capture, nullptr); }
+
+void StopVoice() {
+  std::lock_guard guard(voice.lock);
+  DropPendingJob();
+  voice.stop.store(true);
+  voice.wake.notify_all();
+}
+
+VoiceStatus CurrentVoiceStatus() {
+  std::lock_guard guard(voice.lock);
+  return {voice.phase.load(), voice.clipsDone.load(), voice.samplesRecorded.load()};
+}
+
+std::optional<Capture> TakeCapture() {
+  std::lock_guard guard(voice.lock);
+  return std::exchange(voice.capture, std::nullopt);
+}
+
+std::vector<std::string> TakeVoiceProblems() {
+  std::lock_guard guard(voice.lock);
+  return std::exchange(voice.problems, {});
+}
+
+std::vector<int16_t> RecordedVoice() {
+  std::lock_guard guard(voice.lock);
+  return voice.recorded;
+}
+
+void ClearRecordedVoice() {
+  std::lock_guard guard(voice.lock);
+  voice.recorded.clear();
+}
 
 }  // namespace console::platform

@@ -6,6 +6,9 @@
 // is written on the calling thread.
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace console::platform {
@@ -35,5 +38,57 @@ void ClearRecordedTones();
 // their number reported as a device problem.
 inline constexpr uint32_t kWavPendingChanges = 4096;
 void SetWavWriteHook(void (*hook)());
+
+// ---- the voice keyer's sound: a recorded message played on the voice
+// output (settings.voice), the microphone recorded from the voice input.
+// One thing at a time, on a thread of its own; none of these waits for the
+// device. Under the WAV output the clip is written to the file as it
+// plays, in real time, so that PTT spans it as on the air.
+
+struct VoiceClip {
+  int rate = 0;
+  int channels = 1;
+  std::vector<int16_t> samples;  // interleaved
+  int leadMs = 0;                // PTT on, then this silence before the first sample
+  int tailMs = 0;                // PTT stays on this long after the last one
+};
+// Called on the voice thread: on before the lead, off after the tail or at
+// a stop. Not called for a clip stopped before it began.
+using VoiceKeyHook = void (*)(bool on);
+void SetVoiceKeyHook(VoiceKeyHook hook);
+// Whether the settings give the voice keyer somewhere to play / record.
+bool VoiceOutputConfigured();
+bool VoiceInputConfigured();
+// Plays the clip, ending what plays or records now.
+void PlayVoice(std::shared_ptr<const VoiceClip> clip);
+// Records from the voice input until StopVoice (or kMaxCaptureSeconds),
+// ending what plays now.
+inline constexpr int kCaptureRate = 22050;  // ALSA input: mono, 16 bit
+inline constexpr int kMaxCaptureSeconds = 120;
+void StartCapture();
+// Ends playing or recording within one buffer.
+void StopVoice();
+
+enum class VoicePhase : uint8_t { Idle, Playing, Recording };
+struct VoiceStatus {
+  VoicePhase phase = VoicePhase::Idle;
+  uint64_t clipsDone = 0;  // clips finished (played out, stopped, failed)
+  uint64_t samplesRecorded = 0;  // by the recording running or last ended
+};
+VoiceStatus CurrentVoiceStatus();
+// A recording once it is over: the samples, or why there are none.
+struct Capture {
+  std::string problem;  // empty: it worked
+  int rate = 0, channels = 1;
+  std::vector<int16_t> samples;
+};
+std::optional<Capture> TakeCapture();
+// What went wrong on the voice thread (a device refused), for the message line.
+std::vector<std::string> TakeVoiceProblems();
+
+// Recording backend (voice output kind Record): the samples of every clip
+// played, as far as each got.
+std::vector<int16_t> RecordedVoice();
+void ClearRecordedVoice();
 
 }  // namespace console::platform

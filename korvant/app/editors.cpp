@@ -31,6 +31,7 @@
 #include "korvant/engine/keyer/keyersettings.h"
 #include "korvant/app/sending.h"
 #include "korvant/engine/keyer/ticks.h"
+#include "korvant/engine/voice/voice.h"
 #include "korvant/app/countrylist.h"
 #include "korvant/app/help.h"
 #include "korvant/app/notebookwindow.h"
@@ -156,6 +157,23 @@ void SwitchNewQsoToCw() {
   if (IsNewQso() && qsoTable.modeIndex != kCw) ChangeMode(Mode::Cw);
 }
 
+// In SSB a function key with a voice file plays it (one whose file is bad
+// says so and sends nothing); true when the key is done with.
+bool VoiceKey(int key) {
+  if (qsoTable.modeIndex != kSsb) return false;
+  VoiceResult r = PlayVoiceKey(key);
+  if (r.start == VoiceStart::Failed) SayOnMessageLine(r.message);
+  return r.start != VoiceStart::NoFile;
+}
+
+// Shift-F1..F10 in SSB with a voice input: records the key's message.
+bool RecordKey(int key) {
+  std::string message;
+  if (qsoTable.modeIndex != kSsb || !StartVoiceRecording(key, message)) return false;
+  SayOnMessageLine(message);
+  return true;
+}
+
 void RunScreenSaverKey() {
   SetActivityCounting(false);
   console::RunScreenSaver(std::string("KORVANT ver ") + kVersion + "  op." + contest.ownCall);
@@ -195,6 +213,7 @@ ExitCode Exit(EditorKeyContext&, int code) { return static_cast<ExitCode>(code);
 ExitCode Esc(EditorKeyContext&, int) {
   ClearPendingInsert();
   StopSending();
+  StopVoiceKeyer();
   entry.insertCapture = false;
   StopAntennaOnEsc();
   return exitcode::None;
@@ -291,11 +310,13 @@ ExitCode Insert(EditorKeyContext&, int) {
   return exitcode::None;
 }
 ExitCode Send(EditorKeyContext&, int buffer) {
+  if (VoiceKey(buffer)) return exitcode::None;
   SwitchNewQsoToCw();
   SendFunctionKey(buffer);
   return exitcode::Redraw;
 }
 ExitCode EditBuffer(EditorKeyContext&, int buffer) {
+  if (RecordKey(buffer)) return exitcode::None;
   EditCwBuffer(buffer);
   OpenLogWindow();
   return exitcode::Redraw;
@@ -331,6 +352,7 @@ using callkeys::Ptt;
 
 ExitCode Esc(EditorKeyContext&, int) {
   StopSending();
+  StopVoiceKeyer();
   StopAntennaOnEsc();
   return exitcode::None;
 }
@@ -339,8 +361,13 @@ ExitCode CheckBands(EditorKeyContext&, int) {
   return exitcode::None;
 }
 ExitCode Send(EditorKeyContext&, int buffer) {
+  if (buffer != kInsKey && VoiceKey(buffer)) return exitcode::None;
   SendFunctionKey(buffer);
   return exitcode::FunctionKey;
+}
+ExitCode Record(EditorKeyContext&, int buffer) {
+  RecordKey(buffer);
+  return exitcode::None;
 }
 ExitCode LogAndSendF3(EditorKeyContext& c, int) {
   if (c.kind != EditorKind::Locator) return exitcode::None;
@@ -405,26 +432,26 @@ constexpr EditorKey kCallKeys[] = {
     {hk::AltM, {"Alt-M", "scren save"}, callkeys::ScreenSaver},
     {hk::AltI, {"Alt-I", "write mode (INSERT/OVERWRITE)"}, callkeys::Insert},
     {hk::AltX, {"Alt-X", "save log and quit"}, callkeys::Exit, exitcode::Quit},
-    {hk::F1, {"F1", "send CW buffer F1"}, callkeys::Send, 1},
-    {hk::F2, {"F2", "send CW buffer F2"}, callkeys::Send, 2},
-    {hk::F3, {"F3", "send CW buffer F3"}, callkeys::Send, 3},
-    {hk::F4, {"F4", "send CW buffer F4"}, callkeys::Send, 4},
-    {hk::F5, {"F5", "send CW buffer F5"}, callkeys::Send, 5},
-    {hk::F6, {"F6", "send CW buffer F6"}, callkeys::Send, 6},
-    {hk::F7, {"F7", "send CW buffer F7"}, callkeys::Send, 7},
-    {hk::F8, {"F8", "send CW buffer F8"}, callkeys::Send, 8},
-    {hk::F9, {"F9", "send CW buffer F9"}, callkeys::Send, 9},
-    {hk::F10, {"F10", "send CW buffer F10"}, callkeys::Send, 10},
-    {hk::ShiftF1, {"Shift-F1", "set CW buffer F1"}, callkeys::EditBuffer, 1},
-    {hk::ShiftF2, {"Shift-F2", "set CW buffer F2"}, callkeys::EditBuffer, 2},
-    {hk::ShiftF3, {"Shift-F3", "set CW buffer F3"}, callkeys::EditBuffer, 3},
-    {hk::ShiftF4, {"Shift-F4", "set CW buffer F4"}, callkeys::EditBuffer, 4},
-    {hk::ShiftF5, {"Shift-F5", "set CW buffer F5"}, callkeys::EditBuffer, 5},
-    {hk::ShiftF6, {"Shift-F6", "set CW buffer F6"}, callkeys::EditBuffer, 6},
-    {hk::ShiftF7, {"Shift-F7", "set CW buffer F7"}, callkeys::EditBuffer, 7},
-    {hk::ShiftF8, {"Shift-F8", "set CW buffer F8"}, callkeys::EditBuffer, 8},
-    {hk::ShiftF9, {"Shift-F9", "set CW buffer F9"}, callkeys::EditBuffer, 9},
-    {hk::ShiftF10, {"Shift-F10", "set CW buffer F10"}, callkeys::EditBuffer, 10},
+    {hk::F1, {"F1", "send CW buffer F1 (SSB: play F1.WAV)"}, callkeys::Send, 1},
+    {hk::F2, {"F2", "send CW buffer F2 (SSB: play F2.WAV)"}, callkeys::Send, 2},
+    {hk::F3, {"F3", "send CW buffer F3 (SSB: play F3.WAV)"}, callkeys::Send, 3},
+    {hk::F4, {"F4", "send CW buffer F4 (SSB: play F4.WAV)"}, callkeys::Send, 4},
+    {hk::F5, {"F5", "send CW buffer F5 (SSB: play F5.WAV)"}, callkeys::Send, 5},
+    {hk::F6, {"F6", "send CW buffer F6 (SSB: play F6.WAV)"}, callkeys::Send, 6},
+    {hk::F7, {"F7", "send CW buffer F7 (SSB: play F7.WAV)"}, callkeys::Send, 7},
+    {hk::F8, {"F8", "send CW buffer F8 (SSB: play F8.WAV)"}, callkeys::Send, 8},
+    {hk::F9, {"F9", "send CW buffer F9 (SSB: play F9.WAV)"}, callkeys::Send, 9},
+    {hk::F10, {"F10", "send CW buffer F10 (SSB: play F10.WAV)"}, callkeys::Send, 10},
+    {hk::ShiftF1, {"Shift-F1", "set CW buffer F1 (SSB: record F1.WAV)"}, callkeys::EditBuffer, 1},
+    {hk::ShiftF2, {"Shift-F2", "set CW buffer F2 (SSB: record F2.WAV)"}, callkeys::EditBuffer, 2},
+    {hk::ShiftF3, {"Shift-F3", "set CW buffer F3 (SSB: record F3.WAV)"}, callkeys::EditBuffer, 3},
+    {hk::ShiftF4, {"Shift-F4", "set CW buffer F4 (SSB: record F4.WAV)"}, callkeys::EditBuffer, 4},
+    {hk::ShiftF5, {"Shift-F5", "set CW buffer F5 (SSB: record F5.WAV)"}, callkeys::EditBuffer, 5},
+    {hk::ShiftF6, {"Shift-F6", "set CW buffer F6 (SSB: record F6.WAV)"}, callkeys::EditBuffer, 6},
+    {hk::ShiftF7, {"Shift-F7", "set CW buffer F7 (SSB: record F7.WAV)"}, callkeys::EditBuffer, 7},
+    {hk::ShiftF8, {"Shift-F8", "set CW buffer F8 (SSB: record F8.WAV)"}, callkeys::EditBuffer, 8},
+    {hk::ShiftF9, {"Shift-F9", "set CW buffer F9 (SSB: record F9.WAV)"}, callkeys::EditBuffer, 9},
+    {hk::ShiftF10, {"Shift-F10", "set CW buffer F10 (SSB: record F10.WAV)"}, callkeys::EditBuffer, 10},
     {hk::CtrlRight, {"Ctrl-Right", "CW speed UP by 2 LPM"}, callkeys::Speed},
     {hk::CtrlLeft, {"Ctrl-Left", "CW speed DOWN by 2 LPM"}, callkeys::Speed},
     {hk::CtrlPgUp, {"Ctrl-PgUp", "CW speed UP by 10 LPM"}, callkeys::Speed},
@@ -467,16 +494,26 @@ constexpr EditorKey kFieldKeys[] = {
     {hk::AltN, {"Alt-N", "notebook, (Ctr-Ent = copy record to log)"}, fieldkeys::Notebook},
     {hk::Ins, {"Ins", "send CW buffer F10 (F9 for a dupe)"}, fieldkeys::Send, kInsKey},
     {'+', {"+", "(at line end) write QSO + send F3"}, fieldkeys::LogAndSendF3},
-    {hk::F1, {"F1", "send CW buffer F1"}, fieldkeys::Send, 1},
-    {hk::F2, {"F2", "send CW buffer F2"}, fieldkeys::Send, 2},
-    {hk::F3, {"F3", "send CW buffer F3"}, fieldkeys::Send, 3},
-    {hk::F4, {"F4", "send CW buffer F4"}, fieldkeys::Send, 4},
-    {hk::F5, {"F5", "send CW buffer F5"}, fieldkeys::Send, 5},
-    {hk::F6, {"F6", "send CW buffer F6"}, fieldkeys::Send, 6},
-    {hk::F7, {"F7", "send CW buffer F7"}, fieldkeys::Send, 7},
-    {hk::F8, {"F8", "send CW buffer F8"}, fieldkeys::Send, 8},
-    {hk::F9, {"F9", "send CW buffer F9"}, fieldkeys::Send, 9},
-    {hk::F10, {"F10", "send CW buffer F10"}, fieldkeys::Send, 10},
+    {hk::F1, {"F1", "send CW buffer F1 (SSB: play F1.WAV)"}, fieldkeys::Send, 1},
+    {hk::F2, {"F2", "send CW buffer F2 (SSB: play F2.WAV)"}, fieldkeys::Send, 2},
+    {hk::F3, {"F3", "send CW buffer F3 (SSB: play F3.WAV)"}, fieldkeys::Send, 3},
+    {hk::F4, {"F4", "send CW buffer F4 (SSB: play F4.WAV)"}, fieldkeys::Send, 4},
+    {hk::F5, {"F5", "send CW buffer F5 (SSB: play F5.WAV)"}, fieldkeys::Send, 5},
+    {hk::F6, {"F6", "send CW buffer F6 (SSB: play F6.WAV)"}, fieldkeys::Send, 6},
+    {hk::F7, {"F7", "send CW buffer F7 (SSB: play F7.WAV)"}, fieldkeys::Send, 7},
+    {hk::F8, {"F8", "send CW buffer F8 (SSB: play F8.WAV)"}, fieldkeys::Send, 8},
+    {hk::F9, {"F9", "send CW buffer F9 (SSB: play F9.WAV)"}, fieldkeys::Send, 9},
+    {hk::F10, {"F10", "send CW buffer F10 (SSB: play F10.WAV)"}, fieldkeys::Send, 10},
+    {hk::ShiftF1, {"Shift-F1", "SSB: record F1.WAV"}, fieldkeys::Record, 1},
+    {hk::ShiftF2, {"Shift-F2", "SSB: record F2.WAV"}, fieldkeys::Record, 2},
+    {hk::ShiftF3, {"Shift-F3", "SSB: record F3.WAV"}, fieldkeys::Record, 3},
+    {hk::ShiftF4, {"Shift-F4", "SSB: record F4.WAV"}, fieldkeys::Record, 4},
+    {hk::ShiftF5, {"Shift-F5", "SSB: record F5.WAV"}, fieldkeys::Record, 5},
+    {hk::ShiftF6, {"Shift-F6", "SSB: record F6.WAV"}, fieldkeys::Record, 6},
+    {hk::ShiftF7, {"Shift-F7", "SSB: record F7.WAV"}, fieldkeys::Record, 7},
+    {hk::ShiftF8, {"Shift-F8", "SSB: record F8.WAV"}, fieldkeys::Record, 8},
+    {hk::ShiftF9, {"Shift-F9", "SSB: record F9.WAV"}, fieldkeys::Record, 9},
+    {hk::ShiftF10, {"Shift-F10", "SSB: record F10.WAV"}, fieldkeys::Record, 10},
     {hk::CtrlRight, {"Ctrl-Right", "CW speed UP by 2 LPM"}, fieldkeys::Speed},
     {hk::CtrlLeft, {"Ctrl-Left", "CW speed DOWN by 2 LPM"}, fieldkeys::Speed},
     {hk::CtrlPgUp, {"Ctrl-PgUp", "CW speed UP by 10 LPM"}, fieldkeys::Speed},

@@ -10,6 +10,7 @@
 #include "console/window.h"
 #include "korvant/engine/calldb/calldb.h"
 #include "korvant/engine/radio/radio.h"
+#include "korvant/engine/voice/voice.h"
 #include "korvant/app/editors.h"
 #include "korvant/app/netlink.h"
 #include "korvant/data/locator.h"
@@ -173,10 +174,13 @@ void StartRadioLink() {
   StartRadioControl(cp::settings.rotator, cp::settings.radio);
 }
 
+void SayOnMessageLine(std::string_view text) { Say(text); }
+
 EntryKey ReadEntryKey(bool lineFree) {
-  if (!DevicesRunning() && !NetworkLinkActive()) return {console::ReadKeyCode()};
+  if (!DevicesRunning() && !NetworkLinkActive() && !VoiceKeyerOn()) return {console::ReadKeyCode()};
   for (;;) {
     ServiceNetwork();
+    for (std::string& text : ServiceVoiceKeyer()) radioLink.reports.push_back(std::move(text));
     // Keys typed ahead come first: a call typed meanwhile blocks the follow.
     if (cp::KeyPressed()) return {console::ReadKeyCode()};
     if (ExitCode followed = ServiceDevices(lineFree); followed != exitcode::None) return {0, followed};

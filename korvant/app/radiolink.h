@@ -49,6 +49,9 @@ struct EntryKey {
 // (ChangeBand, ChangeMode of editors.h) instead of returning a key.
 EntryKey ReadEntryKey(bool lineFree);
 
+// A text on the message line now, the editor's cursor left where it is.
+void SayOnMessageLine(std::string_view text);
+
 // Alt-R: the antenna to the bearing of the QSO on the entry line (its
 // locator, else the locator the database proposes).
 void AimAntennaAtEntry();

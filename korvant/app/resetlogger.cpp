@@ -14,6 +14,7 @@
 #include "korvant/engine/keyer/keyersettings.h"
 #include "korvant/engine/keyer/ticks.h"
 #include "korvant/engine/output/printlog.h"
+#include "korvant/engine/voice/voice.h"
 #include "korvant/state/bandlog.h"
 #include "korvant/state/contest.h"
 #include "korvant/state/countries.h"
@@ -41,6 +42,7 @@ void ResetLogger() {
   ResetCwBuffer();
   ResetTickState();
   ResetPrintInputs();
+  ResetVoiceKeyer();
   // application
   ResetEntryState();
   ResetEditorState();

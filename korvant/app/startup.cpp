@@ -13,6 +13,7 @@
 #include "console/platform/shiftflags.h"
 #include "console/utility.h"
 #include "console/window.h"
+#include "korvant/engine/voice/voice.h"
 #include "korvant/engine/calldb/calldb.h"
 #include "korvant/app/lookup.h"
 #include "korvant/app/dupecheck.h"
@@ -213,6 +214,7 @@ bool StartContest(const std::string& name, const std::vector<std::string>& notic
   DuplicateCheck("", false);
   UseKeyingPort(contest.cwPortAddress);
   StartRadioLink();
+  InstallVoiceKeyer();
   StartNetworkLink();
   DrawMainScreen();
   ShowSetupLimits(kDefaultSetupName);

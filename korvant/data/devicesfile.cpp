@@ -171,6 +171,30 @@ Problem Sound(const Line& l, PlatformSettings& out) {
   return std::nullopt;
 }
 
+// VOICE.OUT and VOICE.IN: an ALSA device or a WAV file as SOUND takes
+// them; "record" (tests) keeps the played samples in memory.
+Problem VoiceOut(const Line& l, PlatformSettings& out) {
+  auto s = Lower(l.value) == "record" ? SoundSetting{SoundKind::Record, ""} : ParseSoundValue(l.value);
+  if (!s) return "VOICE.OUT takes alsa, alsa:DEVICE, wav:FILE or off, not \"" + l.value + "\"";
+  out.voice.out = *s;
+  out.voice.outSet = true;
+  return std::nullopt;
+}
+
+Problem VoiceIn(const Line& l, PlatformSettings& out) {
+  auto s = ParseSoundValue(l.value);
+  if (!s) return "VOICE.IN takes alsa, alsa:DEVICE, wav:FILE or off, not \"" + l.value + "\"";
+  out.voice.in = *s;
+  out.voice.inSet = true;
+  return std::nullopt;
+}
+
+Problem VoiceDirectory(const Line& l, PlatformSettings& out) {
+  if (l.value.empty()) return std::string("VOICE takes a directory");
+  out.voice.directory = l.value;
+  return std::nullopt;
+}
+
 Problem Rotator(const Line& l, PlatformSettings& out) {
   auto link = ParseDeviceLink(l.value, "rotctld");
   if (!link) return "ROTATOR takes hamlib:MODEL:DEVICE[:SPEED], rotctld:HOST[:PORT] or off, not \"" + l.value + "\"";
@@ -261,8 +285,11 @@ struct KeyRule {
   int maxNumber;
   Parser parse;
 };
-constexpr std::array<KeyRule, 12> kKeys{{
+constexpr std::array<KeyRule, 15> kKeys{{
     {"SOUND", 0, Sound},
+    {"VOICE", 0, VoiceDirectory},
+    {"VOICE.OUT", 0, VoiceOut},
+    {"VOICE.IN", 0, VoiceIn},
     {"ROTATOR", 0, Rotator},
     {"RADIO", 0, Radio},
     {"RADIO.FOLLOW", 0, RadioFollow},

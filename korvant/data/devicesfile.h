@@ -9,6 +9,11 @@
 //   LPT1.PRINTER = /dev/usb/lp0   printer LPT1/LPT2: a device, file:NAME,
 //                                 cups:QUEUE, or off
 //   SOUND = alsa:default       alsa[:device], wav:FILE, or off
+//   VOICE = /home/op/voice     where F1.WAV..F10.WAV are looked for after
+//                              the contest directory
+//   VOICE.OUT = alsa:hw:1,0    the voice keyer's output and microphone
+//   VOICE.IN = alsa:hw:1,0     (alsa[:device], wav:FILE, or off); unset,
+//                              they follow an ALSA SOUND
 //   ROTATOR = rotctld:localhost   hamlib:MODEL:DEVICE[:SPEED],
 //                                 rotctld:HOST[:PORT], or off
 //   RADIO = hamlib:1035:/dev/ttyUSB1:38400   or rigctld:HOST[:PORT]

@@ -425,7 +425,7 @@ void SetKeyingMode(int modeIndex) {
   cp::TimerGuard guard;
   if (keyingState.modeIndex == modeIndex) return;
   keyingState.modeIndex = modeIndex;
-  if (keyingState.transmit.length > 0 || (modeIndex != kCw && keyingState.capsLockPtt))
+  if (keyingState.transmit.length > 0 || keyingState.voicePtt || (modeIndex != kCw && keyingState.capsLockPtt))
     keyingState.set.pttOn();
   else
     keyingState.set.pttOff();
@@ -435,6 +435,19 @@ void TogglePttByHand() {
   cp::TimerGuard guard;
   keyingState.capsLockFrozen = true;
   keyingState.capsLockPtt = !keyingState.capsLockPtt;
+}
+
+void SetVoicePtt(bool on) {
+  cp::TimerGuard guard;
+  bool was = keyingState.voicePtt;
+  keyingState.voicePtt = on;
+  if (on) {
+    keyingState.set.pttOn();
+    return;
+  }
+  if (was) keyingState.cqLoopCounter = 0;
+  bool wanted = keyingState.transmit.length > 0 || (keyingState.modeIndex != kCw && keyingState.capsLockPtt);
+  if (!wanted) keyingState.set.pttOff();
 }
 
 void ThawCapsLock() {
@@ -513,7 +526,7 @@ void RemoveKeyer() {
 
 void KeyerTick() {
   if (keyingState.transmit.length == 0) {
-    if (keyingState.modeIndex == kCw) keyingState.set.pttOff();
+    if (keyingState.modeIndex == kCw && !keyingState.voicePtt) keyingState.set.pttOff();
     // Nothing to do until text is queued: the slow ticks suffice.
     cp::SetFastTicksIdle(true);
     return;
@@ -528,11 +541,11 @@ void KeyerTick() {
 void KeyerSlowTick() {
   if (keyingState.modeIndex == kSsb) {
     if (!keyingState.capsLockFrozen) keyingState.capsLockPtt = (cp::ShiftFlags() & cp::kShiftCapsLock) != 0;
-    if (keyingState.capsLockPtt || keyingState.transmit.length > 0)
+    if (keyingState.capsLockPtt || keyingState.transmit.length > 0 || keyingState.voicePtt)
       keyingState.set.pttOn();
     else
       keyingState.set.pttOff();
-  } else if (keyingState.transmit.length == 0) {
+  } else if (keyingState.transmit.length == 0 && !keyingState.voicePtt) {
     // The fast ticks rest while nothing is queued: PTT left on by whatever
     // path must not wait for the next message to drop.
     keyingState.set.pttOff();
@@ -540,7 +553,14 @@ void KeyerSlowTick() {
   keyingState.releaseCounter = keyingState.transmit.length > 0 ? keyingState.releaseCounter + 1 : 0;
   if (keyingState.cqLoopOn && !keyingState.cqLoopSuspended) ++keyingState.cqLoopCounter;
   if (keyingState.cqLoopOn && keyingState.cqLoopCounter > keyingState.cqLoopInterval && keyingState.transmit.length == 0 &&
-      !keyingState.cqLoopSuspended) {
+      !keyingState.cqLoopSuspended && !keyingState.voicePtt) {
+    // In SSB the voice keyer plays F1's file, or queues the text itself
+    // when there is none.
+    if (keyingState.modeIndex == kSsb && keyingState.voiceKeyer) {
+      keyingState.voiceCqDue = true;
+      keyingState.cqLoopCounter = 0;
+      return;
+    }
     keyingState.ticks = 0;
     keyingState.step = 0;
     Append(keyingState.cqText.view());

@@ -92,6 +92,11 @@ struct KeyingState {
   // PTT asked for in SSB: Caps Lock, or "#"/"<" by hand
   bool capsLockFrozen = false;   // "#"/"<" freeze the tracking, CAPSLOCK thaws it
   bool capsLockPtt = false;
+  // the voice keyer (engine/voice): PTT while it plays; in SSB it repeats
+  // the CQ loop's message itself, told by voiceCqDue when one is due
+  bool voicePtt = false;
+  bool voiceKeyer = false;
+  bool voiceCqDue = false;
   // the slow tick's own counts (ticks.h)
   uint32_t activityTicks = 0;    // BIOS ticks of activity (65535 an hour)
   bool activityEnabled = true;   // cleared while the screen saver runs
@@ -126,6 +131,10 @@ void SetKeyingMode(int modeIndex);
 // "#"/"<": freeze the Caps Lock tracking and toggle the PTT state;
 // CAPSLOCK: follow Caps Lock again.
 void TogglePttByHand();
+// The voice keyer's PTT (from its sound thread): on keys at once; off
+// leaves PTT where Caps Lock or queued text want it, and the CQ loop's
+// interval counts from here.
+void SetVoicePtt(bool on);
 void ThawCapsLock();
 
 // PendingInsert: at most four characters.
