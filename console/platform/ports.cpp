@@ -98,7 +98,7 @@ struct PortLine;
 // handlers: system calls and plain stores only.
 struct LineOps {
   bool (*open)(PortLine& p, std::string* why);
-  void (*write)(PortLine& p, uint8_t oldValue, uint8_t newValue, int64_t dueNs);
+  void (*write)(PortLine& p, uint8_t oldValue, uint8_t newValue, int64_t dueNs, int64_t gridNs);
   void (*release)(PortLine& p);
   void (*close)(PortLine& p);
 };
@@ -196,7 +196,7 @@ bool OpenSerial(PortLine& p, std::string* why) {
   return true;
 }
 
-void WriteSerial(PortLine& p, uint8_t oldValue, uint8_t newValue, int64_t) {
+void WriteSerial(PortLine& p, uint8_t oldValue, uint8_t newValue, int64_t, int64_t) {
   int before = ModemLines(p, oldValue), after = ModemLines(p, newValue);
   int up = after & ~before, down = before & ~after;
   int fd = p.fd.load();
@@ -235,7 +235,7 @@ bool OpenParallel(PortLine& p, std::string* why) {
   return true;
 }
 
-void WriteParallel(PortLine& p, uint8_t, uint8_t newValue, int64_t) {
+void WriteParallel(PortLine& p, uint8_t, uint8_t newValue, int64_t, int64_t) {
   unsigned char v = newValue;
   ioctl(p.fd.load(), PPWCONTROL, &v);
 }
@@ -280,7 +280,7 @@ char* PutText(char* out, const char* text) {
   return out;
 }
 
-void WriteTraceLine(const PortLine& p, uint8_t v, const char* note, int64_t dueNs = 0) {
+void WriteTraceLine(const PortLine& p, uint8_t v, const char* note, int64_t dueNs = 0, int64_t gridNs = 0) {
   char line[160];
   char* o = line;
   o = PutMs(o, MonotonicNs());
@@ -290,6 +290,13 @@ void WriteTraceLine(const PortLine& p, uint8_t v, const char* note, int64_t dueN
   if (dueNs > 0) {
     o = PutText(o, "due=");
     o = PutMs(o, dueNs);
+    *o++ = ' ';
+  }
+  // And where it stood on the message's own grid, before a late tick moved
+  // the rest of the grid later: what the keyed text is read from.
+  if (gridNs > 0) {
+    o = PutText(o, "grid=");
+    o = PutMs(o, gridNs);
     *o++ = ' ';
   }
   o = PutText(o, p.name);
@@ -326,7 +333,9 @@ bool OpenTrace(PortLine& p, std::string* why) {
   return true;
 }
 
-void WriteTrace(PortLine& p, uint8_t, uint8_t newValue, int64_t dueNs) { WriteTraceLine(p, newValue, "", dueNs); }
+void WriteTrace(PortLine& p, uint8_t, uint8_t newValue, int64_t dueNs, int64_t gridNs) {
+  WriteTraceLine(p, newValue, "", dueNs, gridNs);
+}
 
 void ReleaseTrace(PortLine& p) {
   uint8_t v = p.value.load();
@@ -350,7 +359,7 @@ bool OpenRecord(PortLine& p, std::string*) {
   return true;
 }
 
-void WriteRecord(PortLine& p, uint8_t, uint8_t newValue, int64_t) { Record(p, newValue, false); }
+void WriteRecord(PortLine& p, uint8_t, uint8_t newValue, int64_t, int64_t) { Record(p, newValue, false); }
 
 void ReleaseRecord(PortLine& p) {
   uint8_t v = p.value.load();
@@ -453,13 +462,13 @@ uint8_t PortRead(uint16_t address) {
   return p->value.load();
 }
 
-void PortWrite(uint16_t address, uint8_t value, int64_t dueNs) {
+void PortWrite(uint16_t address, uint8_t value, int64_t dueNs, int64_t gridNs) {
   PortLine* p = LineAt(address);
   if (!p || !EnsureOpen(*p)) return;
   ports.writesInFlight.fetch_add(1);
   if (!ports.frozen.load()) {
     uint8_t old = p->value.exchange(value);
-    if (old != value) p->ops->write(*p, old, value, dueNs);
+    if (old != value) p->ops->write(*p, old, value, dueNs, gridNs);
   }
   ports.writesInFlight.fetch_sub(1);
 }

@@ -55,8 +55,9 @@ namespace console::platform {
 // parallel base + 2 of a configured port reads 0; writes to it are ignored.
 uint8_t PortRead(uint16_t address);
 // dueNs: the monotonic time (ns) the change was due, when a queue or a late
-// tick put it off; 0 for now. Only a trace shows it.
-void PortWrite(uint16_t address, uint8_t value, int64_t dueNs = 0);
+// tick put it off; 0 for now. gridNs: the same on the grid as it was before
+// late ticks moved it (TickGridNs). Only a trace shows them.
+void PortWrite(uint16_t address, uint8_t value, int64_t dueNs = 0, int64_t gridNs = 0);
 
 // Lines set free on every opened port (serial: DTR and RTS low; parallel:
 // bits 0, 1 and 3 set). Async-signal-safe; after it every write is ignored,

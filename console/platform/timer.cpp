@@ -52,14 +52,17 @@ struct TimerState {
 };
 TimerState timer;
 
-// The due time of the tick the thread is running, for TickDueNs.
+// The due time of the tick the thread is running, for TickDueNs, and the
+// same less every move of the grid so far, for TickGridNs.
 thread_local int64_t tickDueNs = 0;
+thread_local int64_t tickGridNs = 0;
 
 // PumpTicksUntil's grid and clock.
 struct FakeGrid {
   int64_t originNs = 0;
   uint64_t k = 0;
   int64_t runningNs = 0;  // the tick being run; 0 outside
+  int64_t movedNs = 0;    // how far late ticks have moved the grid
 };
 FakeGrid fakeGrid;
 
@@ -185,6 +188,7 @@ void TickThread() {
 
   timespec start = Now();
   uint64_t k = 0;
+  int64_t movedNs = 0;  // how far late ticks have moved the grid
   while (timer.running.load(std::memory_order_relaxed)) {
     ++k;
     if (timer.idle.load(std::memory_order_relaxed)) k = SkipIdleTicks(start, k);
@@ -203,6 +207,7 @@ void TickThread() {
     if (int64_t shift = GridShiftNs(late)) {
       AddNs(start, shift);
       deadline = Deadline(start, k);
+      movedNs += shift;
     }
     if (!LockForTick()) {
       if (!timer.running.load(std::memory_order_relaxed)) break;
@@ -210,8 +215,10 @@ void TickThread() {
       continue;
     }
     tickDueNs = int64_t{deadline.tv_sec} * 1000000000 + deadline.tv_nsec;
+    tickGridNs = tickDueNs - movedNs;
     RunTick();
     tickDueNs = 0;
+    tickGridNs = 0;
     timerMutex.unlock();
     // The CPU clock is read now and then only: it costs as much as a tick.
     if (timer.threadTicks.fetch_add(1, std::memory_order_relaxed) % 64 == 0) StoreThreadCpu();
@@ -288,6 +295,7 @@ void TimerLock() { timerMutex.lock(); }
 void TimerUnlock() { timerMutex.unlock(); }
 
 int64_t TickDueNs() { return tickDueNs; }
+int64_t TickGridNs() { return tickGridNs; }
 
 uint64_t TimerTicks() { return timer.ticks.load(std::memory_order_relaxed); }
 
@@ -310,13 +318,16 @@ void PumpTicksUntil(int64_t nowNs) {
     // the thread's rule: late beyond the bound, the grid moves
     if (int64_t shift = GridShiftNs(nowNs - deadline)) {
       fakeGrid.originNs += shift;
+      fakeGrid.movedNs += shift;
       deadline += shift;
     }
     MutexGuard guard(timerMutex);
     tickDueNs = deadline;
+    tickGridNs = deadline - fakeGrid.movedNs;
     fakeGrid.runningNs = nowNs;  // every tick due by now runs now
     RunTick();
     tickDueNs = 0;
+    tickGridNs = 0;
     fakeGrid.runningNs = 0;
   }
 }

@@ -65,6 +65,9 @@ uint64_t TimerTicks();
 // In a tick handler run by the timer thread: the monotonic time (ns) the
 // tick was due, which a late tick is behind; 0 anywhere else.
 int64_t TickDueNs();
+// The same on the grid as it was before late ticks moved it later: the
+// message's own schedule, which a trace reads the keyed text from.
+int64_t TickGridNs();
 
 // No thread from now on: ticks come only from PumpTicks.
 void UseManualTicks(bool manual);

@@ -10,12 +10,14 @@ source "$(dirname "$0")/korvant_common.bash" "$1"
 export TSAN_OPTIONS="log_path=$WORK/tsan-report"
 
 # One line per edge of the traced key line (field dtr or rts): "ms level",
-# at the time the keyer's tick was due. A busy machine may hold the keyer's
-# threads up for tens of milliseconds now and then (a virtual machine's CPU
-# taken away by its host, seen up to 100 ms even at real-time priority), and
-# a late edge would read as a wrong element: the grid the keyer keyed on is
-# what the text and the element lengths are checked against; how late the
-# edges reached the line is checked apart (lateness, below).
+# at the time the keyer's tick was due on the message's own grid. A busy
+# machine may hold the keyer's threads up for tens of milliseconds now and
+# then (a virtual machine's CPU taken away by its host, seen up to 100 ms even
+# at real-time priority); the keyer then moves the rest of the message later
+# rather than cut an element, which would read as a longer gap: the grid the
+# keyer keyed on, before such moves, is what the text and the element lengths
+# are checked against; how late the edges reached the line is checked apart
+# (lateness, below).
 edges() {
   awk -v line="$2" '
     / COM1 / && !/ open$/ {
@@ -23,6 +25,7 @@ edges() {
       for (i = 1; i <= NF; i++) {
         if ($i ~ "^" line "=") v = substr($i, length(line) + 2)
         if ($i ~ "^due=") t = substr($i, 5)
+        if ($i ~ "^grid=") t = substr($i, 6)
       }
       if (v != last) { print t, v; last = v }
     }' "$1"

@@ -28,7 +28,8 @@ constexpr size_t kMaxPendingInsert = 4;
 struct LineEvent {
   uint16_t port;
   uint8_t value;
-  int64_t dueNs;  // the tick's due time; 0 when posted outside a tick
+  int64_t dueNs;   // the tick's due time; 0 when posted outside a tick
+  int64_t gridNs;  // that time on the grid before late ticks moved it
 };
 
 struct LineWriter {
@@ -65,7 +66,7 @@ void WriterThread() {
     for (;;) {
       while (tail != writer.head.load(std::memory_order_acquire)) {
         LineEvent e = writer.ring[tail % LineWriter::kSize];
-        cp::PortWrite(e.port, e.value, e.dueNs);
+        cp::PortWrite(e.port, e.value, e.dueNs, e.gridNs);
         writer.tail.store(++tail, std::memory_order_release);
       }
       uint64_t o = writer.overflow.load(std::memory_order_acquire);
@@ -98,7 +99,7 @@ void PostRegister(uint16_t port, uint8_t value) {
   if (full || writer.overflow.load() != 0) {
     writer.overflow.store(Overflow(head, port, value), std::memory_order_release);
   } else {
-    writer.ring[head % LineWriter::kSize] = LineEvent{port, value, cp::TickDueNs()};
+    writer.ring[head % LineWriter::kSize] = LineEvent{port, value, cp::TickDueNs(), cp::TickGridNs()};
     writer.head.store(head + 1, std::memory_order_release);
   }
   writer.signal.fetch_add(1);
