@@ -189,8 +189,8 @@ bool StartMqtt(const MqttLinkSetting& s, std::string& error) {
     if (rc != MOSQ_ERR_SUCCESS) return fail("network: CA file " + s.caFile + ": " + mosq.strerror(rc));
   }
   if (!s.willTopic.empty() &&
-      mosq.will_set(m, s.willTopic.c_str(), static_cast<int>(s.willPayload.size()), s.willPayload.data(), 1,
-                         true) != MOSQ_ERR_SUCCESS)
+      mosq.will_set(m, s.willTopic.c_str(), static_cast<int>(s.willPayload.size()), s.willPayload.data(), 1, true) !=
+          MOSQ_ERR_SUCCESS)
     return fail("network: last will refused");
   mosq.reconnect_delay_set(m, 1, 4, false);
   mosq.connect_callback_set(m, OnConnect);
