@@ -46,15 +46,15 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# Hamlib is loaded at run time, so shlibdeps does not see it: named here, at
-# least the version of the headers the adapter was built with (the layout of
-# the records it reads comes from them).
-set(hamlib_depends "${KORVANT_HAMLIB_PACKAGE} (>= ${KORVANT_HAMLIB_VERSION})")
+# Hamlib and libmosquitto are loaded at run time, so shlibdeps does not see
+# them: named here, at least the version of the headers the adapters were
+# built with (the layout of the records they read comes from them).
+set(loaded_depends "${KORVANT_HAMLIB_PACKAGE} (>= ${KORVANT_HAMLIB_VERSION}), ${KORVANT_MOSQUITTO_PACKAGE} (>= ${KORVANT_MOSQUITTO_VERSION})")
 find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # the libraries the binaries are linked to
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${hamlib_depends}")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${loaded_depends}")
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libncursesw6, libtinfo6, ${hamlib_depends}, libmosquitto1")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libncursesw6, libtinfo6, ${loaded_depends}")
 endif()
 include(CPack)

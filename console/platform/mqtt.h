@@ -7,6 +7,9 @@
 // lock of this module and taken by the main loop with TakeMqttEvents; the
 // main loop publishes through PublishMqtt, which only queues. No call here
 // waits on the network.
+//
+// libmosquitto itself is loaded at the first StartMqtt, not linked: a run
+// without a network does not carry it (nor the TLS libraries it needs).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -44,7 +47,9 @@ struct MqttEvent {
 };
 
 // Starts the link and its thread; false with `error` set when the setting
-// cannot be used at all (a bad CA file, no memory). A broker that does not
+// cannot be used at all (a bad CA file, no memory), or libmosquitto cannot
+// be loaded ("NETWORK: libmosquitto (libmosquitto.so.1) is not installed:
+// install libmosquitto1"; the same text each time). A broker that does not
 // answer is no error: the link keeps trying and a Connected event follows.
 bool StartMqtt(const MqttLinkSetting& setting, std::string& error);
 // Sends the goodbye (the will is then not published), stops the thread.
@@ -63,6 +68,10 @@ std::vector<MqttEvent> TakeMqttEvents(size_t max = 4096);
 uint64_t MqttDroppedOnArrival();
 // The text of a libmosquitto connect or disconnect code.
 std::string MqttReasonText(int code);
+// Tests: the library the next StartMqtt loads in place of libmosquitto's
+// ("" libmosquitto's again); what was loaded is forgotten, so the link
+// must be stopped.
+void UseMqttLibrary(std::string_view soname);
 
 }  // namespace console::platform
 

@@ -17,7 +17,7 @@ dpkg-deb -I "$package" >"$SCRATCH/info.txt" || fail "dpkg-deb -I cannot read the
 grep -q "^ Package: korvant$" "$SCRATCH/info.txt" || fail "the package is not named korvant"
 grep -q "^ Version: $VERSION$" "$SCRATCH/info.txt" || fail "the package version is not $VERSION"
 depends=$(grep "^ Depends:" "$SCRATCH/info.txt") || fail "the package lists no dependencies"
-for library in libc6 libncursesw6 libstdc++6 libhamlib4; do
+for library in libc6 libncursesw6 libstdc++6 libhamlib4 libmosquitto1; do
   [[ $depends == *"$library"* ]] || fail "the dependencies lack $library: $depends"
 done
 maintainer=$(sed -n 's/^KORVANT_PACKAGE_MAINTAINER:STRING=//p' "$BUILD_DIR/CMakeCache.txt")
@@ -27,6 +27,10 @@ grep -qxF " Maintainer: $maintainer" "$SCRATCH/info.txt" || fail "the maintainer
 extended=$(dpkg-deb -f "$package" Description | tail -n +2 | wc -l)
 ((extended >= 3)) || fail "the description has no extended part"
 
+# loaded at run time, so named by the build with the headers' version as the floor
+for library in libhamlib4 libmosquitto1; do
+  [[ $depends == *"$library (>= "[0-9]* ]] || fail "the dependency on $library has no version floor: $depends"
+done
 dpkg-deb -c "$package" >"$SCRATCH/contents.txt"
 files=(./usr/share/korvant/EU_CTY.DAT ./usr/share/doc/korvant/README.md ./usr/share/doc/korvant/copyright
   ./usr/share/doc/korvant/changelog.gz ./usr/share/doc/korvant/examples/DEVICES.CFG)
