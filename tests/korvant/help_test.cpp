@@ -1,12 +1,15 @@
 #include "korvant/app/help.h"
 #include "korvant/app/tickcells.h"
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "console/platform/keyboard.h"
+#include "korvant/app/editors.h"
+#include "korvant/app/sending.h"
 #include "korvant/engine/keyer/ticks.h"
 #include "runb_fixture.h"
 
@@ -147,6 +150,50 @@ TEST(HelpAndManPage, EveryKeyAndCommandOfTheHelpIsInTheManPage) {
   for (const char* file : {"CALL_LOC.DAT", "EU_CTY.DAT", "DEFAULT.SET", "KORVANT.CLK", "DEVICES.CFG", ".PAR", ".NOT",
                            ".ADI", "share/korvant"})
     EXPECT_NE(files.find(file), std::string::npos) << file;
+}
+
+// The editors' key tables are where the keys are defined: each of their keys
+// is in the manual's key list, by the name the table gives it. A range the
+// page writes as "F1 .. F10" covers the keys between.
+TEST(HelpAndManPage, EveryKeyOfTheEditorsTablesIsInTheManPage) {
+  std::ifstream in(KORVANT_SHIPPED_DATA "/../../man/korvant.1", std::ios::binary);
+  ASSERT_TRUE(in);
+  const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string keys = ManPageSection(page, "KEY LIST: begin", "KEY LIST: end");
+  ASSERT_FALSE(keys.empty());
+  // "Shift-F7" -> prefix "Shift-F", number 7; "Alt-3" -> "Alt-", 3
+  auto covered = [&keys](std::string_view name) {
+    if (keys.find(std::string(name)) != std::string::npos) return true;
+    size_t digits = name.find_last_not_of("0123456789");
+    if (digits == std::string_view::npos || digits + 1 == name.size()) return false;
+    std::string prefix(name.substr(0, digits + 1));
+    int n = std::stoi(std::string(name.substr(digits + 1)));
+    for (size_t at = 0; (at = keys.find(prefix, at)) != std::string::npos; ++at) {
+      size_t p = at + prefix.size(), q = p;
+      while (q < keys.size() && std::isdigit(static_cast<unsigned char>(keys[q]))) ++q;
+      if (q == p || keys.compare(q, 4, " .. ") != 0) continue;
+      int first = std::stoi(keys.substr(p, q - p));
+      size_t r = q + 4;
+      if (keys.compare(r, prefix.size(), prefix) == 0) r += prefix.size();
+      size_t e = r;
+      while (e < keys.size() && std::isdigit(static_cast<unsigned char>(keys[e]))) ++e;
+      if (e == r) continue;
+      int last = std::stoi(keys.substr(r, e - r));
+      if (first <= n && n <= last) return true;
+    }
+    return false;
+  };
+  int rows = 0;
+  auto check = [&](std::string_view table, auto span) {
+    for (const auto& row : span) {
+      ++rows;
+      EXPECT_TRUE(covered(row.text.name)) << table << ": " << row.text.name << " (" << row.text.description << ")";
+    }
+  };
+  check("call field", CallFieldKeys());
+  check("other fields", OtherFieldKeys());
+  check("sending from the keyboard", KeyboardSendingKeys());
+  EXPECT_GE(rows, 100);
 }
 
 }  // namespace
