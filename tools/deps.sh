@@ -6,7 +6,8 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config libncurses-dev libhamlib-dev libmosquitto-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev tmux xxd procps man-db groff-base dpkg-dev file
-  xvfb xterm x11-apps xdotool git clang-14 libclang-rt-14-dev libhamlib-utils python3 lintian binutils mosquitto)
+  xvfb xterm x11-apps xdotool git clang-14 libclang-rt-14-dev libhamlib-utils python3 lintian binutils mosquitto
+  mosquitto-clients)
 case "${1:-}" in
   "") ;;
   --test) packages+=("${test_packages[@]}") ;;

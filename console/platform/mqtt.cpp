@@ -197,13 +197,14 @@ bool StartMqtt(const MqttLinkSetting& s, std::string& error) {
   mosq.disconnect_callback_set(m, OnDisconnect);
   mosq.message_callback_set(m, OnMessage);
   int keepalive = s.keepaliveSeconds < 5 ? 5 : s.keepaliveSeconds;
-  int rc = mosq.connect_async(m, s.host.c_str(), s.port, keepalive);
-  if (rc != MOSQ_ERR_SUCCESS) {
-    // A broker not (yet) there: the thread's loop keeps retrying.
-    Queue({MqttEventKind::Disconnected, rc == MOSQ_ERR_ERRNO ? MOSQ_ERR_CONN_REFUSED : rc, {}, {}});
-  }
+  // The thread first: a connect made before it runs and refused (the
+  // broker not up yet) is never tried again by the library's loop, while
+  // one left to the running thread is retried like any lost link.
   if (mosq.loop_start(m) != MOSQ_ERR_SUCCESS) return fail("network: cannot start its thread");
   link.client = m;
+  int rc = mosq.connect_async(m, s.host.c_str(), s.port, keepalive);
+  if (rc != MOSQ_ERR_SUCCESS)
+    Queue({MqttEventKind::Disconnected, rc == MOSQ_ERR_ERRNO ? MOSQ_ERR_CONN_REFUSED : rc, {}, {}});
   return true;
 }
 

@@ -1,5 +1,7 @@
 #include "korvant/app/editors.h"
 
+#include <cstring>
+
 #include "console/dialog.h"
 #include "console/platform/keyboard.h"
 #include "console/platform/screen.h"
@@ -275,7 +277,13 @@ ExitCode Search(EditorKeyContext&, int) {
 }
 ExitCode QsoTime(EditorKeyContext&, int) {
   if (qsoTable.currentNumber >= qsoTable.newNumber) return exitcode::None;
+  const int number = qsoTable.currentNumber;
+  const QsoRecord before = Qso(number);
   EditQsoTime();
+  // Stored at once like any completed change, so that the other stations
+  // mirror what the log holds.
+  if (std::memcmp(&before, &Qso(number), sizeof(QsoRecord)) != 0 && !TryStoreRecord(number))
+    PublishStoredQso(number);
   OpenLogWindow();
   return exitcode::Redraw;
 }
@@ -682,6 +690,10 @@ void WipeQso(int number) {
     cp::WriteText(WipeMarker);
     cp::GotoXY(column::Points, logWindow.entryRow);
     cp::WriteText("    0");
+    // Stored at once: the wipe survives a crash, and the other stations
+    // mirror what the log holds. A store that fails leaves it to the
+    // next save of the log, which publishes it then.
+    if (!TryStoreRecord(number)) PublishStoredQso(number);
   }
 }
 
@@ -727,7 +739,7 @@ void ChangeBand(int band) {
     return;
   }
   // Given up, nothing is lost: each QSO of the band was stored on its own.
-  WriteOrAsk([] { return TrySaveLog(); }, "change the band without it");
+  if (WriteOrAsk([] { return TrySaveLog(); }, "change the band without it")) PublishSavedLog();
   LoadResult loaded = LoadBandLog(band);
   CountLoadedLog();
   OpenLogWindow();

@@ -109,6 +109,12 @@ void StationWindow() {
 
 }  // namespace
 
+void ResetNetLink() {
+  cp::StopMqtt();
+  ResetNetwork();
+  netLink = NetLinkState{};
+}
+
 void StartNetworkLink() {
   netLink = NetLinkState{};
   cp::files::IoFailure failure;
@@ -172,8 +178,10 @@ void ServiceNetwork() {
       }
     }
     FlushMirrors();
+    // Each pair is a search of the whole database: a share at a time.
+    int learntShare = 256;
     if (contest.dbaseMode == DbaseMode::AU)
-      while (!network.learnt.empty()) {
+      while (!network.learnt.empty() && learntShare-- > 0) {
         const LearntPair& p = network.learnt.front();
         AutoUpdate(p.call, p.locator, p.band);
         network.learnt.pop_front();
@@ -192,6 +200,11 @@ void ServiceNetwork() {
 
 void PublishStoredQso(int number) {
   if (network.active) PublishQso(contest.bandIndex, Qso(number));
+}
+
+void PublishSavedLog() {
+  if (!network.active) return;
+  for (int n = 1; n < qsoTable.newNumber; ++n) PublishQsoIfChanged(contest.bandIndex, Qso(n));
 }
 
 bool RunNetworkCommand(std::string_view text) {

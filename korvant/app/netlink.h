@@ -11,6 +11,8 @@ namespace korvant {
 
 // Start-up, once the contest's log is loaded.
 void StartNetworkLink();
+// Back to the start: the link stopped, the engine and its notices gone.
+void ResetNetLink();
 bool NetworkLinkActive();
 // The key wait's idle work: what arrived is taken in, the mirrors written,
 // learnt pairs given to the database, the presence kept current and the
@@ -18,6 +20,9 @@ bool NetworkLinkActive();
 void ServiceNetwork();
 // A QSO of the current band was stored (new, edited or wiped).
 void PublishStoredQso(int number);
+// The current band's log was written whole (band change, quit): what
+// changed in it since it was last published goes out.
+void PublishSavedLog();
 // NET (the station window) and MSG <station> <text>; false for any other text.
 bool RunNetworkCommand(std::string_view text);
 // The dupe check's part: a line for each other station that logged the call

@@ -10,6 +10,7 @@
 #include "korvant/app/filefaults.h"
 #include "korvant/state/bandlog.h"
 #include "korvant/app/logwindow.h"
+#include "korvant/app/netlink.h"
 #include "korvant/data/parameters.h"
 #include "korvant/engine/keyer/ticks.h"
 #include "korvant/state/contest.h"
@@ -47,7 +48,13 @@ void SaveEverything() {
   std::string failed[3];
   const bool saved[3] = {
       WriteOrAsk([] { return TryWriteParameters(contest); }, "quit without it", &failed[0]),
-      WriteOrAsk([] { return TrySaveLog(); }, "quit without it", &failed[1]),
+      WriteOrAsk(
+          [] {
+            std::optional<std::string> failure = TrySaveLog();
+            if (!failure) PublishSavedLog();
+            return failure;
+          },
+          "quit without it", &failed[1]),
       WriteOrAsk([] { return SaveDatabaseAtQuit(); }, "quit without it", &failed[2]),
   };
   if (!fileFaults.unattended) return;

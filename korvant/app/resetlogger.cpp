@@ -6,6 +6,7 @@
 #include "korvant/app/entrystate.h"
 #include "korvant/app/filefaults.h"
 #include "korvant/app/logwindow.h"
+#include "korvant/app/netlink.h"
 #include "korvant/app/radiolink.h"
 #include "korvant/app/setupfile.h"
 #include "korvant/app/tickcells.h"
@@ -51,6 +52,7 @@ void ResetLogger() {
   ResetFileFaults();
   ResetSetupFiles();
   ResetRadioLink();
+  ResetNetLink();
   ResetTickCells();
   console::ResetDialogStack();
 }

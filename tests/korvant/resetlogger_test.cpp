@@ -11,6 +11,7 @@
 #include "korvant/app/tickcells.h"
 #include "korvant/data/country.h"
 #include "korvant/engine/keyer/engine.h"
+#include "korvant/engine/network/network.h"
 #include "korvant/engine/output/printlog.h"
 #include "korvant/state/countries.h"
 
@@ -41,6 +42,8 @@ TEST_F(FreshContestTest, ResetLoggerPutsEveryRecordBackToItsStartValue) {
       {"logFileState", [] { logFileState.failedStore = 4; }, [] { return logFileState.failedStore == 0; }},
       {"logLock", [] { ASSERT_EQ(TakeLogLock("TEST.144"), std::nullopt); },
        [] { return logLock.fd == -1 && logLock.file.empty(); }},
+      {"network", [] { network.active = true; network.notices.push_back("NET: x"); },
+       [] { return !network.active && network.notices.empty(); }},
       {"callLocDb", [] { callLocDb.count = 7; }, [] { return callLocDb.count == 0; }},
       {"lookupList", [] { lookupList.scrollIndex = 2; }, [] { return lookupList.scrollIndex == 0; }},
       {"databaseSaveHooks", [] { databaseSaveHooks.afterReadBack = [] {}; },

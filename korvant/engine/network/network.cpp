@@ -8,6 +8,7 @@
 #include "console/platform/files.h"
 #include "console/utility.h"
 #include "korvant/state/bandlog.h"
+#include "korvant/data/locator.h"
 #include "korvant/data/logfile.h"
 #include "korvant/data/parameters.h"
 #include "korvant/engine/network/netsettings.h"
@@ -119,7 +120,9 @@ std::vector<QsoRecord> DefaultOwnLog(int band) {
 
 void Learn(const std::string& call, const QsoRecord& r, int band) {
   std::string locator = Text(r.locator);
-  if (call.empty() || locator.size() != 6 || locator == WipeMarker) return;
+  // Only what the operator's own locator field would take goes into the
+  // database.
+  if (call.empty() || locator.size() != 6 || !IsValidLocator(locator) || locator == WipeMarker) return;
   network.learnt.push_back({call, locator, band});
   if (network.learnt.size() > 20000) network.learnt.pop_front();
 }
@@ -425,18 +428,32 @@ void FlushMirrors() {
 
 // ---- what the station does
 
-void PublishQso(int band, const QsoRecord& r) {
-  if (!network.active || !IsBandIndex(band)) return;
+namespace {
+// The record's topic; nullopt for a record without a number.
+std::optional<std::string> OwnQsoTopic(int band, const QsoRecord& r) {
+  if (!network.active || !IsBandIndex(band)) return std::nullopt;
   std::string number = Text(r.number);
-  std::optional<int> n = PlainNumber(number.substr(number.find_first_not_of(' ') == std::string::npos
-                                                       ? number.size()
-                                                       : number.find_first_not_of(' ')),
-                                     kMaxQsoNumber);
-  if (!n) return;
-  std::string topic = QsoTopic(network.station, network.contest, band, *n);
+  size_t first = number.find_first_not_of(' ');
+  std::optional<int> n = PlainNumber(number.substr(first == std::string::npos ? number.size() : first), kMaxQsoNumber);
+  if (!n) return std::nullopt;
+  return QsoTopic(network.station, network.contest, band, *n);
+}
+}  // namespace
+
+void PublishQso(int band, const QsoRecord& r) {
+  std::optional<std::string> topic = OwnQsoTopic(band, r);
+  if (!topic) return;
   std::string payload = RecordBytes(r);
-  network.published[topic] = payload;
-  Publish(topic, payload, true);
+  network.published[*topic] = payload;
+  Publish(*topic, payload, true);
+}
+
+void PublishQsoIfChanged(int band, const QsoRecord& r) {
+  std::optional<std::string> topic = OwnQsoTopic(band, r);
+  if (!topic) return;
+  auto it = network.published.find(*topic);
+  if (it != network.published.end() && it->second == RecordBytes(r)) return;
+  PublishQso(band, r);
 }
 
 void RepublishOwnLogs() {

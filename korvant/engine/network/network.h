@@ -147,6 +147,8 @@ std::string MirrorFileName(std::string_view station, int band);  // <contest>.NE
 // ---- what the station does
 
 void PublishQso(int band, const QsoRecord& r);
+// Only when it differs from what was published last under its topic.
+void PublishQsoIfChanged(int band, const QsoRecord& r);
 void RepublishOwnLogs();
 // Published when it differs from the last one (and on every connect).
 void UpdatePresence(int band, int modeIndex, std::string_view operatorName, int64_t frequencyHz);
