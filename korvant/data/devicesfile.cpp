@@ -337,8 +337,8 @@ Problem ApplyLine(const std::string& key, const std::string& value, PlatformSett
 
 }  // namespace
 
-std::vector<std::string> ParseDevicesFile(std::string_view text, PlatformSettings& out) {
-  std::vector<std::string> problems;
+std::vector<DevicesLine> SplitDevicesFile(std::string_view text) {
+  std::vector<DevicesLine> lines;
   int lineNumber = 0;
   size_t pos = 0;
   while (pos < text.size()) {
@@ -350,15 +350,25 @@ std::vector<std::string> ParseDevicesFile(std::string_view text, PlatformSetting
     if (size_t hash = raw.find('#'); hash != std::string_view::npos) raw = raw.substr(0, hash);
     std::string line = Trim(raw);
     if (line.empty()) continue;
-    std::string where = std::string(kDevicesFile) + " line " + std::to_string(lineNumber) + ": ";
     size_t eq = line.find('=');
     if (eq == std::string::npos) {
+      lines.push_back(DevicesLine{lineNumber, false, {}, {}});
+      continue;
+    }
+    lines.push_back(DevicesLine{lineNumber, true, Upper(Trim(line.substr(0, eq))), Trim(line.substr(eq + 1))});
+  }
+  return lines;
+}
+
+std::vector<std::string> ParseDevicesFile(std::string_view text, PlatformSettings& out) {
+  std::vector<std::string> problems;
+  for (const DevicesLine& l : SplitDevicesFile(text)) {
+    std::string where = std::string(kDevicesFile) + " line " + std::to_string(l.number) + ": ";
+    if (!l.hasEquals) {
       problems.push_back(where + "no \"=\" (line ignored)");
       continue;
     }
-    std::string key = Upper(Trim(line.substr(0, eq)));
-    std::string value = Trim(line.substr(eq + 1));
-    if (auto problem = ApplyLine(key, value, out)) problems.push_back(where + *problem + " (line ignored)");
+    if (auto problem = ApplyLine(l.key, l.value, out)) problems.push_back(where + *problem + " (line ignored)");
   }
   out.fromFile = true;
   return problems;

@@ -34,6 +34,16 @@ namespace korvant {
 
 inline constexpr std::string_view kDevicesFile = "DEVICES.CFG";
 
+// One line of the file that is neither blank nor only a comment: its number
+// (from 1), the key upper-cased and the value, both trimmed; no "=" on it:
+// hasEquals false. Every reader of the file's lines goes through this.
+struct DevicesLine {
+  int number = 0;
+  bool hasEquals = false;
+  std::string key, value;
+};
+std::vector<DevicesLine> SplitDevicesFile(std::string_view text);
+
 // Parses the file's bytes over `out` (which keeps what a line does not set);
 // returns one message per faulty line.
 std::vector<std::string> ParseDevicesFile(std::string_view text, console::platform::PlatformSettings& out);

@@ -3,18 +3,13 @@
 #include <cctype>
 #include <charconv>
 
+#include "korvant/data/devicesfile.h"
+
 namespace korvant {
 
 namespace {
 
 constexpr size_t kMaxNameChars = 16;
-
-std::string Trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return std::string(s.substr(b, e - b));
-}
 
 std::string Upper(std::string_view s) {
   std::string u(s);
@@ -127,22 +122,12 @@ std::optional<std::string> ApplyNetworkLine(std::string_view key, std::string_vi
 
 std::vector<std::string> ParseNetworkSettings(std::string_view text, NetworkSetting& out) {
   std::vector<std::string> problems;
-  int lineNumber = 0;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view raw = text.substr(pos, end - pos);
-    pos = end + 1;
-    ++lineNumber;
-    if (size_t hash = raw.find('#'); hash != std::string_view::npos) raw = raw.substr(0, hash);
-    std::string line = Trim(raw);
-    size_t eq = line.find('=');
-    if (line.empty() || eq == std::string::npos) continue;  // the device reader reports those
-    std::string key = Upper(Trim(line.substr(0, eq)));
-    std::optional<std::string> problem = ApplyNetworkLine(key, Trim(line.substr(eq + 1)), out);
+  for (const DevicesLine& l : SplitDevicesFile(text)) {
+    if (!l.hasEquals) continue;  // the device reader reports those
+    std::optional<std::string> problem = ApplyNetworkLine(l.key, l.value, out);
     if (problem && !problem->empty())
-      problems.push_back("DEVICES.CFG line " + std::to_string(lineNumber) + ": " + *problem + " (line ignored)");
+      problems.push_back(std::string(kDevicesFile) + " line " + std::to_string(l.number) + ": " + *problem +
+                         " (line ignored)");
   }
   return problems;
 }
