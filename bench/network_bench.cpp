@@ -25,35 +25,13 @@
 #include "console/platform/directories.h"
 #include "console/platform/mqtt.h"
 #include "korvant/engine/network/network.h"
+#include "tests/hamlib_daemon.h"
 
 namespace {
 
 namespace cp = console::platform;
 using Clock = std::chrono::steady_clock;
 using korvant::QsoRecord;
-
-int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
-bool Answers(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(fd);
-  return ok;
-}
 
 bool WaitUntil(const std::function<bool()>& done, int seconds = 60) {
   auto deadline = Clock::now() + std::chrono::seconds(seconds);
@@ -75,7 +53,7 @@ struct Site {
     char cwd[4096];
     before = getcwd(cwd, sizeof cwd) ? cwd : "/";
     if (chdir(dir.c_str()) != 0) std::abort();
-    port = FreePort();
+    port = testsupport::FreePort();
     FILE* f = std::fopen("broker.conf", "w");
     std::fprintf(f, "listener %d 127.0.0.1\nallow_anonymous true\npersistence false\nmax_queued_messages 0\n"
                     "log_dest none\n", port);
@@ -85,7 +63,7 @@ struct Site {
       execlp("mosquitto", "mosquitto", "-c", "broker.conf", static_cast<char*>(nullptr));
       _exit(127);
     }
-    WaitUntil([&] { return Answers(port); });
+    WaitUntil([&] { return testsupport::Listening(port); });
   }
   ~Site() {
     kill(broker, SIGTERM);

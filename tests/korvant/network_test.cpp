@@ -21,6 +21,7 @@
 #include "korvant/data/logfile.h"
 #include "korvant/engine/network/netsettings.h"
 #include "korvant/engine/network/network.h"
+#include "tests/hamlib_daemon.h"
 #include "tests/scratch_dir.h"
 
 namespace korvant {
@@ -345,29 +346,6 @@ TEST(NetworkSettings, KeysOfDevicesCfg) {
 
 namespace cp = console::platform;
 
-int BrokerFreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
-bool BrokerAnswers(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(fd);
-  return ok;
-}
-
 // Waits for a state, checking often; false once the deadline passes.
 bool WaitUntil(const std::function<bool()>& done, int seconds = 20) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -449,7 +427,7 @@ int Service() {
 
 TEST(NetworkBroker, MirrorsWillAndABrokerRestartedEmpty) {
   testsupport::ScratchDir dir;
-  const int port = BrokerFreePort();
+  const int port = testsupport::FreePort();
   // Stopped by its pid however the test ends.
   struct BrokerGuard {
     pid_t pid = -1;
@@ -461,7 +439,7 @@ TEST(NetworkBroker, MirrorsWillAndABrokerRestartedEmpty) {
   } guard;
   pid_t& broker = guard.pid;
   broker = StartBroker(port);
-  ASSERT_TRUE(WaitUntil([&] { return BrokerAnswers(port); }));
+  ASSERT_TRUE(WaitUntil([&] { return testsupport::Listening(port); }));
 
   // STN2 in a child: its log, a hostile payload, then it dies without a
   // goodbye, as kill -9 would leave it.
