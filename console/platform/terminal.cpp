@@ -43,14 +43,11 @@
 #include "console/platform/render.h"
 #include "console/platform/screen.h"
 #include "console/platform/system.h"
+#include "console/platform/threads.h"
 
 namespace console::platform {
 
 namespace {
-
-// The timer thread writes the clock into the cells; a wait looks at them
-// this often (the PC's slow tick) so that the change shows while idle.
-constexpr int kSlowTickMs = 55;
 
 enum class Shape : int8_t { Unknown = -1, Off, Normal, Middle, Bottom, Block };
 
@@ -403,6 +400,7 @@ void PollInput(int waitMs) {
     char sink[64];
     while (::read(fds[1].fd, sink, sizeof sink) > 0) {
     }
+    MainLoopAwake();  // the render that follows shows what the wake was for
   }
   if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
     char buf[512];
@@ -450,10 +448,12 @@ bool WaitKey(int timeoutMs, uint16_t* code) {
     int64_t left = timeoutMs < 0 ? INT64_MAX : static_cast<int64_t>(start + static_cast<uint64_t>(timeoutMs)) -
                                                    static_cast<int64_t>(NowMs());
     if (left <= 0 && polled) return false;
-    int64_t wait = std::min<int64_t>(std::max<int64_t>(left, 0), kSlowTickMs);
+    // Nothing to look at until a key, a partial key going stale, or a wake
+    // (a signal, or another thread with something to draw).
+    int64_t wait = std::min<int64_t>(std::max<int64_t>(left, 0), INT32_MAX);
     int64_t stale = UntilStale();
     if (stale >= 0) wait = std::min(wait, stale);
-    PollInput(static_cast<int>(wait));
+    PollInput(timeoutMs < 0 && stale < 0 ? -1 : static_cast<int>(wait));
     polled = true;
   }
 }
