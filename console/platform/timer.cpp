@@ -200,11 +200,11 @@ bool ReadSleep(SleepView& v) {
       sched_yield();
       continue;
     }
-    bool on = timer.sleeping.load(std::memory_order_relaxed);
-    v = SleepView{timer.sleepStartNs.load(std::memory_order_relaxed), timer.sleepFromK.load(std::memory_order_relaxed),
-                  timer.sleepWakeK.load(std::memory_order_relaxed), timer.sleepBaseTicks.load(std::memory_order_relaxed),
-                  timer.sleepBaseSlow.load(std::memory_order_relaxed), timer.sleepDivider.load(std::memory_order_relaxed)};
-    std::atomic_thread_fence(std::memory_order_acquire);
+    // acquire loads: the second look at the count cannot move before them
+    bool on = timer.sleeping.load(std::memory_order_acquire);
+    v = SleepView{timer.sleepStartNs.load(std::memory_order_acquire), timer.sleepFromK.load(std::memory_order_acquire),
+                  timer.sleepWakeK.load(std::memory_order_acquire), timer.sleepBaseTicks.load(std::memory_order_acquire),
+                  timer.sleepBaseSlow.load(std::memory_order_acquire), timer.sleepDivider.load(std::memory_order_acquire)};
     if (timer.sleepSeq.load(std::memory_order_relaxed) == before) return on;
   }
 }
