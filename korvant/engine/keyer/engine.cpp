@@ -27,10 +27,18 @@ constexpr size_t kMaxPendingInsert = 4;
 //
 // A change goes out no earlier than the tick it came from was due, plus
 // the delay the writer carries: once a change went out late (the writer
-// put off by a loaded machine, or stopped), every later one waits as much
-// longer, so that no element or gap between two changes comes out shorter
-// than the ticks made it; and the tick grid is held back by that delay, so
-// that the changes made from then on need no wait.
+// put off by a loaded machine, or stopped, or only woken a little late),
+// every later one waits as much longer, so that no element or gap between
+// two changes comes out shorter than the ticks made it. The delay is the
+// largest lateness so far, not a sum: a change that waits for its time is
+// written on time (the last stretch of the wait spins), so waiting adds
+// nothing to it. Beyond kLateTickBoundNs the tick grid is held back by it,
+// so that the changes made from then on need no wait and the delay starts
+// again from nothing.
+
+// The last stretch of a wait for a change's time: spun, as a sleep would
+// end late by about as much.
+constexpr int64_t kSpinNs = 150000;
 
 struct LineEvent {
   uint16_t port;
@@ -85,10 +93,10 @@ int64_t WriteDueLines(int64_t (*now)(), bool paced) {
       int64_t t = now();
       if (paced && t < target) return target;
       cp::PortWrite(e.port, e.value, target);
-      // Late: the rest waits as much longer, and the grid moves with it.
+      // Late: the rest waits as much longer; well behind, the grid moves.
       if (target != 0 && t > target) {
         writer.heldNs = e.gridOffsetNs + (t - e.dueNs);
-        cp::HoldGridBehind(writer.heldNs);
+        if (t - e.dueNs > cp::kLateTickBoundNs) cp::HoldGridBehind(writer.heldNs);
       }
       writer.tail.store(++tail, std::memory_order_release);
     }
@@ -118,8 +126,11 @@ void WriterThread() {
       return;
     }
     // A change not yet due: until then, or until the writer is stopped.
-    if (waitUntil != 0)
-      cp::WaitForChangeUntil(writer.signal, seen, waitUntil);
+    if (waitUntil != 0) {
+      if (waitUntil - ThreadNowNs() > kSpinNs) cp::WaitForChangeUntil(writer.signal, seen, waitUntil - kSpinNs);
+      while (ThreadNowNs() < waitUntil && writer.signal.load() == seen) {
+      }
+    }
     else if (writer.tail.load() == writer.head.load(std::memory_order_acquire))
       cp::WaitForChange(writer.signal, seen);
   }
