@@ -480,6 +480,7 @@ void SetKeyingMode(int modeIndex) {
     keyingState.set.pttOn();
   else
     keyingState.set.pttOff();
+  cp::WakeTicks();  // in SSB the slow tick follows Caps Lock: no more sleeping through it
 }
 
 void TogglePttByHand() {
