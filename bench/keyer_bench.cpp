@@ -16,8 +16,8 @@
 //    core (the bench starts them itself): the shortest element and the
 //    shortest gap against their lengths (the keyer calls of the Morse
 //    timing, slow ticks left out: never below 0), and each edge's error
-//    against the writer's schedule (its tick's due time plus the delay the
-//    writer carries), p50/p99/max.
+//    against its tick's due time (the delay the writer carries included),
+//    p50/p99/max.
 // The edge times are taken where the register reaches the port, on the line
 // writer's thread, so the hand-off is part of the figure.
 #include <benchmark/benchmark.h>

@@ -74,7 +74,7 @@ struct LineEvent {
   std::string port;   // "COM1" .. "LPT4"
   uint64_t tick = 0;  // fast ticks the timer had run (timer.h TimerTicks)
   double ms = 0;      // monotonic milliseconds
-  double dueMs = 0;   // when it was due (the writer's schedule); 0 for now
+  double dueMs = 0;   // when its tick was due; 0 when written at once
   uint8_t value = 0;  // the register as written
   bool dtr = false, rts = false;  // serial: the physical lines (after swap)
   bool key = false, ptt = false;  // transmitter keyed, PTT on

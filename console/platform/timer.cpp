@@ -247,7 +247,7 @@ void PassIdleTicks(uint64_t& k, uint64_t to) REQUIRES(timerMutex) {
 // slow ticks the slow handler does not need up to the one it does (the
 // slow ticks that fall due meanwhile run on waking). Returns the tick to
 // run next.
-uint64_t SkipIdleTicks(const timespec& start, uint64_t k, int64_t gridOffset) {
+uint64_t SkipIdleTicks(const timespec& start, uint64_t k) {
   while (timer.idle.load() && timer.running.load(std::memory_order_relaxed)) {
     SleepView v{};
     uint32_t n;
@@ -273,14 +273,11 @@ uint64_t SkipIdleTicks(const timespec& start, uint64_t k, int64_t gridOffset) {
     uint64_t due = FirstTickAfter(start, Now());  // the first tick not yet due
     MutexGuard guard(timerMutex);
     // The slow ticks that fell due during the sleep, back to back; the one
-    // it was for goes the usual way.
+    // it was for goes the usual way. What they change goes out now, not at
+    // their due times (which are past: a writer would take them for late).
     for (uint64_t slow = slowK; slow < wakeK && slow < due; slow += kTicksPerSlowTick) {
       PassIdleTicks(k, slow);
-      tickDueNs = ToNs(Deadline(start, slow));
-      tickGridOffsetNs = gridOffset;
       RunTick();
-      tickDueNs = 0;
-      tickGridOffsetNs = 0;
       ++k;
     }
     bool idle = timer.idle.load();
@@ -330,7 +327,7 @@ void TickThread() {
   while (timer.running.load(std::memory_order_relaxed)) {
     ++k;
     HoldBack(start, gridOffset);
-    if (timer.idle.load(std::memory_order_relaxed)) k = SkipIdleTicks(start, k, gridOffset);
+    if (timer.idle.load(std::memory_order_relaxed)) k = SkipIdleTicks(start, k);
     if (!timer.running.load(std::memory_order_relaxed)) break;
     HoldBack(start, gridOffset);
     timespec deadline = Deadline(start, k);
@@ -356,7 +353,9 @@ void TickThread() {
       timer.skipped.fetch_add(1, std::memory_order_relaxed);
       continue;
     }
-    tickDueNs = ToNs(deadline);
+    // An idle tick far behind (nothing keyed, so the grid stayed): what it
+    // changes goes out now, not at a due time long past.
+    tickDueNs = timer.idle.load() && DiffNs(Now(), deadline) > kLateTickBoundNs ? 0 : ToNs(deadline);
     tickGridOffsetNs = gridOffset;
     RunTick();
     tickDueNs = 0;

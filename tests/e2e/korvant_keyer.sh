@@ -10,19 +10,19 @@ source "$(dirname "$0")/korvant_common.bash" "$1"
 export TSAN_OPTIONS="log_path=$WORK/tsan-report"
 
 # One line per edge of the traced key line (field dtr or rts): "ms level",
-# at the time the keyer's tick was due. A busy machine may hold the keyer's
+# at the time it reached the line. A busy machine may hold the keyer's
 # threads up for tens of milliseconds now and then (a virtual machine's CPU
-# taken away by its host, seen up to 100 ms even at real-time priority), and
-# a late edge would read as a wrong element: the grid the keyer keyed on is
-# what the text and the element lengths are checked against; how late the
-# edges reached the line is checked apart (lateness, below).
+# taken away by its host, seen up to 100 ms even at real-time priority): a
+# late edge then moves the rest of the message later, the tick grid with
+# it, and no element or gap on the line comes out shorter than its length;
+# how late the edges reached the line against their ticks is checked apart
+# (lateness, below).
 edges() {
   awk -v line="$2" '
     / COM1 / && !/ open$/ {
       t = $1
       for (i = 1; i <= NF; i++) {
         if ($i ~ "^" line "=") v = substr($i, length(line) + 2)
-        if ($i ~ "^due=") t = substr($i, 5)
       }
       if (v != last) { print t, v; last = v }
     }' "$1"

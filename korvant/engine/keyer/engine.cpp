@@ -92,8 +92,11 @@ int64_t WriteDueLines(int64_t (*now)(), bool paced) {
       int64_t target = TargetNs(e);
       int64_t t = now();
       if (paced && t < target) return target;
-      cp::PortWrite(e.port, e.value, target);
-      // Late: the rest waits as much longer; well behind, the grid moves.
+      cp::PortWrite(e.port, e.value, e.dueNs);  // a trace shows the tick it belongs to
+      // Late (the write itself counts: a device or a thread held up in it
+      // changes the line later): the rest waits as much longer; well
+      // behind, the grid moves.
+      t = now();
       if (target != 0 && t > target) {
         writer.heldNs = e.gridOffsetNs + (t - e.dueNs);
         if (t - e.dueNs > cp::kLateTickBoundNs) cp::HoldGridBehind(writer.heldNs);
