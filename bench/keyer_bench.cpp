@@ -9,13 +9,28 @@
 //  - meanwhile the main loop's worst key-to-screen delay: a key handed to
 //    the keyer under the timer lock, the cells written and presented (ms);
 //  - idle: nothing queued for 10 s, the timer thread's wake-ups and CPU a
-//    second.
+//    second;
+//  - sending "PARIS " for 20 s: the wake-ups and CPU a second of the timer
+//    and the line writer threads (from /proc: context switches, CPU time);
+//  - under load: the same message while a spinning thread runs on every
+//    core (the bench starts them itself): the shortest element and the
+//    shortest gap against their lengths (the keyer calls of the Morse
+//    timing, slow ticks left out: never below 0), and each edge's error
+//    against its tick's due time (the delay the writer carries included),
+//    p50/p99/max.
 // The edge times are taken where the register reaches the port, on the line
 // writer's thread, so the hand-off is part of the figure.
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -193,6 +208,141 @@ void BM_KeyerIdle(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_KeyerIdle)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// ---- sending: the threads' wake-ups and CPU
+
+struct ThreadFigures {
+  long switches = 0;  // voluntary and involuntary context switches
+  int64_t cpuNs = 0;
+};
+
+// This process's threads by name, from /proc.
+std::map<std::string, ThreadFigures> SampleThreads() {
+  std::map<std::string, ThreadFigures> out;
+  DIR* d = opendir("/proc/self/task");
+  if (!d) return out;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    const std::string dir = std::string("/proc/self/task/") + e->d_name;
+    std::ifstream status(dir + "/status");
+    std::string line, name;
+    ThreadFigures f;
+    while (std::getline(status, line)) {
+      if (line.rfind("Name:", 0) == 0) name = line.substr(line.find_first_not_of(" \t", 5));
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) f.switches += std::atol(line.c_str() + 24);
+      if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) f.switches += std::atol(line.c_str() + 27);
+    }
+    std::ifstream sched(dir + "/sched");
+    while (std::getline(sched, line))
+      if (line.rfind("se.sum_exec_runtime", 0) == 0)
+        f.cpuNs = static_cast<int64_t>(std::atof(line.c_str() + line.find(':') + 1) * 1e6);
+    out[name] = f;
+  }
+  closedir(d);
+  return out;
+}
+
+void BM_SendingWakeupsAndCpu(benchmark::State& state) {
+  for (auto _ : state) {
+    SetUpKeyer(22);
+    korvant::InstallTicks();
+    std::string text;
+    for (int i = 0; i < 12; ++i) text += "PARIS ";
+    korvant::QueueText(text);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    auto before = SampleThreads();
+    auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(20));
+    auto after = SampleThreads();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    bool stillSending = !korvant::TransmitBufferEmpty();
+    korvant::RemoveTicks();
+    if (!stillSending) {
+      state.SkipWithError("the message ended before the measurement did");
+      return;
+    }
+    for (const char* name : {"timer", "keyer-lines"}) {
+      if (!after.count(name) || !before.count(name)) continue;
+      state.counters[std::string("wakeups_per_s_") + name] =
+          static_cast<double>(after[name].switches - before[name].switches) / seconds;
+      state.counters[std::string("cpu_percent_") + name] =
+          100.0 * static_cast<double>(after[name].cpuNs - before[name].cpuNs) / 1e9 / seconds;
+    }
+  }
+}
+BENCHMARK(BM_SendingWakeupsAndCpu)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// ---- under load on every core
+
+struct Spinners {
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  explicit Spinners(unsigned n) {
+    for (unsigned i = 0; i < n; ++i)
+      threads.emplace_back([this] {
+        volatile uint64_t x = 0;
+        while (!stop.load(std::memory_order_relaxed)) x = x + 1;
+      });
+  }
+  ~Spinners() {
+    stop.store(true);
+    for (std::thread& t : threads) t.join();
+  }
+};
+
+void BM_KeyingUnderLoad(benchmark::State& state) {
+  int wpm = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    SetUpKeyer(wpm);
+    std::string text;
+    for (int i = 0; i < wpm * 2 / 3; ++i) text += "PARIS ";  // about 40 s
+    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<cp::LineEvent> edges;
+    {
+      Spinners load(cores);
+      korvant::InstallTicks();
+      korvant::QueueText(text);
+      auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+      while (!korvant::TransmitBufferEmpty() && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      korvant::RemoveTicks();
+    }
+    bool key = false;
+    for (const cp::LineEvent& e : cp::RecordedLines()) {
+      if (e.release || e.key == key) continue;
+      key = e.key;
+      edges.push_back(e);
+    }
+    std::vector<int64_t> ideal = IdealEdgeCalls(text, LengthsAt(wpm));
+    if (edges.size() != ideal.size()) {
+      state.SkipWithError("the key line has not the edges of the text");
+      return;
+    }
+    const double periodUs = static_cast<double>(cp::kFastDivisor) * 1e6 / cp::kTimerInputHz;
+    double shortestElementUs = 1e18, shortestGapUs = 1e18;
+    std::vector<double> errors;
+    for (size_t i = 0; i < edges.size(); ++i) {
+      if (edges[i].dueMs > 0) errors.push_back(std::abs(edges[i].ms - edges[i].dueMs) * 1000.0);
+      if (i + 1 == edges.size()) break;
+      double lengthUs = static_cast<double>(ideal[i + 1] - ideal[i]) * periodUs;
+      double measuredUs = (edges[i + 1].ms - edges[i].ms) * 1000.0;
+      double& shortest = i % 2 == 0 ? shortestElementUs : shortestGapUs;
+      shortest = std::min(shortest, measuredUs - lengthUs);
+    }
+    state.counters["cores_loaded"] = cores;
+    state.counters["edges"] = static_cast<double>(edges.size());
+    state.counters["shortest_element_minus_length_us"] = shortestElementUs;
+    state.counters["shortest_gap_minus_length_us"] = shortestGapUs;
+    if (!errors.empty()) {
+      state.counters["edge_err_p50_us"] = Percentile(errors, 0.50);
+      state.counters["edge_err_p99_us"] = Percentile(errors, 0.99);
+      state.counters["edge_err_max_us"] = *std::max_element(errors.begin(), errors.end());
+    }
+    state.counters["realtime"] = cp::CurrentTimerStats().realtime ? 1 : 0;
+  }
+}
+BENCHMARK(BM_KeyingUnderLoad)->Arg(22)->Arg(40)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

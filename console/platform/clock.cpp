@@ -96,6 +96,15 @@ uint32_t TickCount() {
   return static_cast<uint32_t>(inDay * int64_t{kTicksPerHour} / kMsPerHour);
 }
 
+int64_t MsUntilTickCount(uint32_t tickCount) {
+  int64_t ms = ProgramMs();
+  int64_t inDay = ms - FloorDiv(ms, kMsPerDay) * kMsPerDay;
+  // the first millisecond whose count reaches it
+  int64_t at = (int64_t{tickCount} * kMsPerHour + kTicksPerHour - 1) / kTicksPerHour;
+  if (at < inDay) at += kMsPerDay;
+  return at - inDay;
+}
+
 bool SetTimeOfDay(int hour, int minute, int second) {
   if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) return false;
   int64_t now = ProgramMs();

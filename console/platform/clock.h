@@ -25,6 +25,9 @@ inline constexpr double kTicksPerSecond = 18.21;
 DateTime NowUtc();  // system clock + correction
 // Ticks since midnight of the program clock at kTicksPerHour.
 uint32_t TickCount();
+// Milliseconds from now until the tick count since midnight first reads
+// `tickCount` (today, or tomorrow when today's has passed).
+int64_t MsUntilTickCount(uint32_t tickCount);
 // Moves the program clock to this time of day (seconds 0 as the PC sets
 // it) or this date, by changing the correction. An impossible value is
 // refused silently: false, nothing changed. Two-digit years are 20yy.

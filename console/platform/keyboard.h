@@ -11,6 +11,8 @@ bool KeyPressed();
 // 0 and then, on the next call, its scan code.
 uint8_t ReadKey();
 // Waits up to timeoutMs for a key; false when none came (nothing is read).
+// A wait of a positive timeout also ends early, false, when another thread
+// wakes the main loop (threads.h WakeMainLoop); -1 waits for a key only.
 bool WaitForKey(int timeoutMs);
 // Drops every waiting key, the second half of an extended key included.
 void DiscardKeys();

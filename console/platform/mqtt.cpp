@@ -1,4 +1,5 @@
 #include "console/platform/mqtt.h"
+#include "console/platform/threads.h"
 
 #include <dlfcn.h>
 #include <mosquitto.h>
@@ -122,6 +123,7 @@ void Queue(MqttEvent e) {
     return;
   }
   link.events.push_back(std::move(e));
+  WakeMainLoop();  // the key wait services the network now
 }
 
 // The callbacks run on libmosquitto's thread.
@@ -248,6 +250,7 @@ std::vector<MqttEvent> TakeMqttEvents(size_t max) {
     out.push_back(std::move(link.events.front()));
     link.events.pop_front();
   }
+  if (!link.events.empty()) WakeMainLoop();  // the rest at the next turn, at once
   return out;
 }
 

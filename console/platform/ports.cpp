@@ -121,6 +121,7 @@ struct RecordedLine {
   bool release;
   uint64_t tick;
   int64_t ns;
+  int64_t dueNs;
 };
 
 // The events live in a fixed array so that a release from a signal handler
@@ -292,8 +293,9 @@ void WriteTraceLine(const PortLine& p, uint8_t v, const char* note, int64_t dueN
     o = PutMs(o, dueNs);
     *o++ = ' ';
   }
-  // And where it stood on the message's own grid, before a late tick moved
-  // the rest of the grid later: what the keyed text is read from.
+  // And where it stood on the message's own grid, before late ticks or a
+  // late writer moved the rest of the grid later: what the keyed text is
+  // read from.
   if (gridNs > 0) {
     o = PutText(o, "grid=");
     o = PutMs(o, gridNs);
@@ -345,13 +347,13 @@ void ReleaseTrace(PortLine& p) {
 
 // --- recording, for tests
 
-void Record(PortLine& p, uint8_t v, bool release) {
+void Record(PortLine& p, uint8_t v, bool release, int64_t dueNs = 0) {
   RecordedLine* recorded = ports.recorded.load(std::memory_order_acquire);
   size_t i = ports.recordedCount.fetch_add(1);
   if (!recorded || i >= kMaxRecorded) return;
   int64_t pumped = PumpedTickNs();  // a test's own clock
   recorded[i] = RecordedLine{static_cast<uint8_t>(&p - ports.lines.data()), v, release, TimerTicks(),
-                             pumped != 0 ? pumped : MonotonicNs()};
+                             pumped != 0 ? pumped : MonotonicNs(), dueNs};
 }
 
 bool OpenRecord(PortLine& p, std::string*) {
@@ -359,7 +361,7 @@ bool OpenRecord(PortLine& p, std::string*) {
   return true;
 }
 
-void WriteRecord(PortLine& p, uint8_t, uint8_t newValue, int64_t, int64_t) { Record(p, newValue, false); }
+void WriteRecord(PortLine& p, uint8_t, uint8_t newValue, int64_t dueNs, int64_t) { Record(p, newValue, false, dueNs); }
 
 void ReleaseRecord(PortLine& p) {
   uint8_t v = p.value.load();
@@ -534,6 +536,7 @@ std::vector<LineEvent> RecordedLines() {
     e.port = p.name;
     e.tick = r.tick;
     e.ms = static_cast<double>(r.ns) / 1e6;
+    e.dueMs = static_cast<double>(r.dueNs) / 1e6;
     e.value = r.value;
     if (p.serial) {
       int lines = ModemLines(p, r.value);

@@ -56,7 +56,8 @@ namespace console::platform {
 uint8_t PortRead(uint16_t address);
 // dueNs: the monotonic time (ns) the change was due, when a queue or a late
 // tick put it off; 0 for now. gridNs: the same on the grid as it was before
-// late ticks moved it (TickGridNs). Only a trace shows them.
+// late ticks or a late writer moved it (TickGridOffsetNs). Only a trace
+// shows them.
 void PortWrite(uint16_t address, uint8_t value, int64_t dueNs = 0, int64_t gridNs = 0);
 
 // Lines set free on every opened port (serial: DTR and RTS low; parallel:
@@ -75,6 +76,7 @@ struct LineEvent {
   std::string port;   // "COM1" .. "LPT4"
   uint64_t tick = 0;  // fast ticks the timer had run (timer.h TimerTicks)
   double ms = 0;      // monotonic milliseconds
+  double dueMs = 0;   // when its tick was due; 0 when written at once
   uint8_t value = 0;  // the register as written
   bool dtr = false, rts = false;  // serial: the physical lines (after swap)
   bool key = false, ptt = false;  // transmitter keyed, PTT on

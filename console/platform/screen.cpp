@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "console/platform/backend.h"
+#include "console/platform/threads.h"
 
 namespace console::platform {
 
@@ -138,6 +139,7 @@ void PostCellText(int column, int row, std::string_view text) {
   slot->row = row;
   slot->length = static_cast<uint8_t>(n);
   for (size_t i = 0; i < n; ++i) slot->chars[i] = static_cast<uint8_t>(text[i]);
+  WakeMainLoop();  // a key wait draws it now
 }
 
 void WithdrawCellText(int column, int row) {

@@ -68,7 +68,8 @@ void Present();
 // screen. Only the main thread touches the cells, so the text waits in a
 // small locked mailbox until the main thread writes it into the cells, in
 // the attributes they have; a later post to the same place replaces one not
-// yet drawn. 1-based screen position, at most kPostedTextMax characters.
+// yet drawn; a waiting key wait is woken to draw it. 1-based screen
+// position, at most kPostedTextMax characters.
 inline constexpr int kPostedTextMax = 8;
 void PostCellText(int column, int row, std::string_view text);
 // Drops a text posted to that place and not yet drawn.

@@ -43,14 +43,11 @@
 #include "console/platform/render.h"
 #include "console/platform/screen.h"
 #include "console/platform/system.h"
+#include "console/platform/threads.h"
 
 namespace console::platform {
 
 namespace {
-
-// The timer thread writes the clock into the cells; a wait looks at them
-// this often (the PC's slow tick) so that the change shows while idle.
-constexpr int kSlowTickMs = 55;
 
 enum class Shape : int8_t { Unknown = -1, Off, Normal, Middle, Bottom, Block };
 
@@ -413,14 +410,18 @@ int64_t UntilStale() {
   return std::max<int64_t>(0, due - static_cast<int64_t>(NowMs()));
 }
 
-void PollInput(int waitMs) {
+// True when the wake pipe woke it.
+bool PollInput(int waitMs) {
   pollfd fds[2] = {{term.inFd, POLLIN, 0}, {WakeReadFd(), POLLIN, 0}};
   nfds_t count = fds[1].fd >= 0 ? 2 : 1;
-  if (poll(fds, count, waitMs) <= 0) return;
+  if (poll(fds, count, waitMs) <= 0) return false;
+  bool woken = false;
   if (count == 2 && (fds[1].revents & POLLIN)) {
+    woken = true;
     char sink[64];
     while (::read(fds[1].fd, sink, sizeof sink) > 0) {
     }
+    MainLoopAwake();  // the render that follows shows what the wake was for
   }
   if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
     char buf[512];
@@ -432,6 +433,7 @@ void PollInput(int waitMs) {
       term.lost = true;
     }
   }
+  return woken;
 }
 
 // keyWait: called from the key wait, the one place where the program is
@@ -456,7 +458,7 @@ bool WaitKey(int timeoutMs, uint16_t* code) {
     return false;
   }
   uint64_t start = NowMs();
-  bool polled = false;
+  bool polled = false, woken = false;
   for (;;) {
     ServiceEvents(true);
     Render();
@@ -467,11 +469,15 @@ bool WaitKey(int timeoutMs, uint16_t* code) {
     }
     int64_t left = timeoutMs < 0 ? INT64_MAX : static_cast<int64_t>(start + static_cast<uint64_t>(timeoutMs)) -
                                                    static_cast<int64_t>(NowMs());
-    if (left <= 0 && polled) return false;
-    int64_t wait = std::min<int64_t>(std::max<int64_t>(left, 0), kSlowTickMs);
+    // A bounded wait ends at a wake, once the screen shows what it was
+    // for: its caller has something to look at (the devices, the network).
+    if ((left <= 0 || (woken && timeoutMs > 0)) && polled) return false;
+    // Nothing to look at until a key, a partial key going stale, or a wake
+    // (a signal, or another thread with something to draw).
+    int64_t wait = std::min<int64_t>(std::max<int64_t>(left, 0), INT32_MAX);
     int64_t stale = UntilStale();
     if (stale >= 0) wait = std::min(wait, stale);
-    PollInput(static_cast<int>(wait));
+    woken = PollInput(timeoutMs < 0 && stale < 0 ? -1 : static_cast<int>(wait));
     polled = true;
   }
 }

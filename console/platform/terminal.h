@@ -10,8 +10,9 @@
 // (TERM=screen does not decode modified keys, and ncurses would wait a
 // second on a lone Esc).
 //
-// present and waitKey belong to the main thread. Other threads (the timer's
-// clock) only write cells; a waiting waitKey shows them within 55 ms.
+// present and waitKey belong to the main thread. A waiting waitKey sleeps
+// until a key, a signal or WakeMainLoop (threads.h): another thread with
+// something new to draw wakes it, and it presents.
 #pragma once
 
 namespace console::platform::render {

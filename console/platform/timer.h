@@ -16,6 +16,13 @@
 // as run. Any thread may end the idle state; the fast ticks resume from the
 // next tick on. Pumped ticks run every handler regardless.
 //
+// While the fast ticks are idle the slow handler may say how many slow
+// ticks may pass before it must run again (SleepSlowTicks): the thread then
+// sleeps through them too and, on waking, runs the slow ticks that fell due
+// meanwhile back to back (a handler of counts and flags loses nothing by
+// that). TimerTicks and OverdueSlowTicks count the ticks of such a sleep as
+// the monotonic clock passes them, so that the counts stay exact.
+//
 // Under the headless backend (or after UseManualTicks) no thread runs: the
 // test calls PumpTicks.
 #pragma once
@@ -60,14 +67,24 @@ bool EnterTimingThread(const char* name, int priority);
 void SetFastTicksIdle(bool idle);
 bool FastTicksIdle();
 
+// In the slow handler: nothing needs it for the next n - 1 slow ticks (at
+// least 1: the next one). Each slow tick says it again; the default is 1.
+void SleepSlowTicks(uint32_t n) REQUIRES(timerMutex);
+// What the last slow tick said (tests).
+uint32_t SlowTicksToSleep() REQUIRES(timerMutex);
+// Any thread: what the slow handler waits for has changed; a sleeping
+// thread runs the slow ticks due by now and asks again.
+void WakeTicks();
+// Slow ticks the grid has passed that the sleeping thread has not run yet
+// (0 while it keeps up). Read with the lock held, beside the handler's
+// counts, it completes them.
+uint32_t OverdueSlowTicks() REQUIRES(timerMutex);
+
 // Fast ticks since the program started (pumped and skipped ones included).
 uint64_t TimerTicks();
 // In a tick handler run by the timer thread: the monotonic time (ns) the
 // tick was due, which a late tick is behind; 0 anywhere else.
 int64_t TickDueNs();
-// The same on the grid as it was before late ticks moved it later: the
-// message's own schedule, which a trace reads the keyed text from.
-int64_t TickGridNs();
 
 // No thread from now on: ticks come only from PumpTicks.
 void UseManualTicks(bool manual);
@@ -80,8 +97,20 @@ void PumpTicks(int n) EXCLUDES(timerMutex);
 // A tick that runs more than this behind its deadline (a loaded machine, a
 // stop and SIGCONT) moves the rest of the grid later by its lateness: it runs
 // now and the next ones follow a whole period apart, so that overdue ticks
-// never run back to back and no element of the keyer comes out short.
+// never run back to back and no element of the keyer comes out short. (Not
+// while the fast ticks are idle: nothing is cut then.) The slow ticks the
+// move leaves out are run beside the next ones, so that they keep up with
+// the monotonic clock.
 inline constexpr int64_t kLateTickBoundNs = 1000000;
+
+// A thread that writes what the ticks produce (the keyer's line writer) and
+// fell behind them holds the grid back: from the next tick on the grid has
+// moved later by at least offsetNs in all (it only ever grows; the thread's
+// own moves for late ticks count towards it). TickGridOffsetNs is how far it
+// had moved for the tick being run, 0 outside one, so that the writer can
+// tell which of its values were made before the grid moved.
+void HoldGridBehind(int64_t offsetNs);
+int64_t TickGridOffsetNs();
 
 // Tests: the tick thread's schedule on a clock of the test's own. Runs every
 // tick due by nowNs (ns since the first call) as the thread would, with
@@ -90,8 +119,14 @@ inline constexpr int64_t kLateTickBoundNs = 1000000;
 void PumpTicksUntil(int64_t nowNs) EXCLUDES(timerMutex);
 // That clock back to 0, the grid with it.
 void ResetPumpClock();
-// The running time (ns) of the tick being run by PumpTicksUntil; 0 otherwise.
+// When the next tick of that grid is due (a writer's hold counted).
+int64_t NextPumpedTickNs();
+// The running time (ns) of the tick being run by PumpTicksUntil, else the
+// time set by SetPumpedNowNs; 0 otherwise (a recording port notes it).
 int64_t PumpedTickNs();
+// Tests: the test clock's time for what runs outside a pumped tick (a line
+// writer pumped by hand); 0 ends it.
+void SetPumpedNowNs(int64_t nowNs);
 
 // What the tick thread measured, for the benchmark and diagnostics.
 struct TimerStats {

@@ -67,6 +67,7 @@ void ToggleCqLoop(std::string_view text) {
     keyingState.cqLoopCounter = keyingState.cqLoopInterval - 5;
     if (keyingState.cqLoopOn) keyingState.cqLoopSuspended = false;
   }
+  console::platform::WakeTicks();  // a sleeping timer looks at the loop again
   ShowCqLoop();
 }
 

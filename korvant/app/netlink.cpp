@@ -159,6 +159,11 @@ void StartNetworkLink() {
   }
 }
 
+std::optional<uint64_t> NetworkNoticeDueMs() {
+  if (network.notices.empty()) return std::nullopt;
+  return netLink.noticeUp ? netLink.noticeShownMs + kNoticeHoldMs : 0;
+}
+
 bool NetworkLinkActive() { return network.active || !network.notices.empty(); }
 
 void ServiceNetwork() {

@@ -4,6 +4,8 @@
 // operator's screen shows the other stations. Without NETWORK in
 // DEVICES.CFG every call here does nothing.
 #pragma once
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +20,9 @@ bool NetworkLinkActive();
 // learnt pairs given to the database, the presence kept current and the
 // news shown on the message line.
 void ServiceNetwork();
+// When the next notice waiting behind the one shown may go up (monotonic
+// ms); nothing when none waits.
+std::optional<uint64_t> NetworkNoticeDueMs();
 // A QSO of the current band was stored (new, edited or wiped).
 void PublishStoredQso(int number);
 // The current band's log was written whole (band change, quit): what

@@ -1,5 +1,6 @@
 #include "korvant/app/radiolink.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -7,6 +8,7 @@
 #include "console/platform/clock.h"
 #include "console/platform/keyboard.h"
 #include "console/platform/settings.h"
+#include "console/platform/timer.h"
 #include "console/window.h"
 #include "korvant/engine/calldb/calldb.h"
 #include "korvant/engine/radio/radio.h"
@@ -31,9 +33,12 @@ namespace cp = console::platform;
 
 static_assert(cp::kRadioBandCount == kBandCount);
 
-// How long the key wait sleeps between two looks at the devices: the PC's
-// slow tick, as the clock on the screen.
+// How often the key wait looks at the devices when nothing wakes it: under
+// the scripted backend (tests), where no thread runs to wake it. Elsewhere
+// the device and network threads wake it when they have news, and it sleeps
+// otherwise, but for a report or notice held on the message line.
 constexpr int kServiceMs = 55;
+constexpr int64_t kIdleServiceMs = 60000;
 constexpr int kMessageRow = 19;
 constexpr size_t kMessageWidth = 34;  // the message line's 35 less the leading blank
 constexpr int kHighestCommandBearing = 360;
@@ -176,6 +181,21 @@ void StartRadioLink() {
 
 void SayOnMessageLine(std::string_view text) { Say(text); }
 
+// Milliseconds the key wait may sleep before the next look; a wake ends it
+// sooner.
+int ServiceWaitMs() {
+  if (cp::TicksAreManual()) return kServiceMs;
+  int64_t wait = kIdleServiceMs;
+  auto until = [&](uint64_t shownMs, uint64_t holdMs) {
+    uint64_t now = cp::MonotonicMs();
+    int64_t left = shownMs + holdMs > now ? static_cast<int64_t>(shownMs + holdMs - now) : 0;
+    wait = std::min(wait, left);
+  };
+  if (!radioLink.reports.empty() && radioLink.reportShownMs) until(*radioLink.reportShownMs, kReportHoldMs);
+  if (std::optional<uint64_t> notice = NetworkNoticeDueMs()) until(*notice, 0);
+  return static_cast<int>(std::min<int64_t>(wait, INT32_MAX));
+}
+
 EntryKey ReadEntryKey(bool lineFree) {
   if (!DevicesRunning() && !NetworkLinkActive() && !VoiceKeyerOn()) return {console::ReadKeyCode()};
   for (;;) {
@@ -184,7 +204,7 @@ EntryKey ReadEntryKey(bool lineFree) {
     // Keys typed ahead come first: a call typed meanwhile blocks the follow.
     if (cp::KeyPressed()) return {console::ReadKeyCode()};
     if (ExitCode followed = ServiceDevices(lineFree); followed != exitcode::None) return {0, followed};
-    if (cp::WaitForKey(kServiceMs)) return {console::ReadKeyCode()};
+    if (cp::WaitForKey(ServiceWaitMs())) return {console::ReadKeyCode()};
   }
 }
 

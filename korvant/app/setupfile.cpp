@@ -196,6 +196,7 @@ bool ParseSetupFile(std::string_view bytes) {
     keyingState.cqLoopInterval = cq.interval;
     if (cq.on) keyingState.cqLoopSuspended = true;
   }
+  console::platform::WakeTicks();  // a sleeping timer looks at the loop again
   cwBuffer = cw;
   contest.dbaseMode = dbase;
   stats.instantCheck = instantCheck;

@@ -1002,5 +1002,103 @@ TEST_F(KeyerTest, ALateTickOrAStopShiftsTheRestOfTheMessageInsteadOfCuttingIt) {
   EXPECT_EQ(downs, 2 * (4 + 2 + 3 + 2 + 3)) << "PARIS PARIS, every element";
 }
 
+// The line writer put off while the ticks go on (a loaded machine), or
+// everything stopped and continued (SIGCONT), on the test's own clock: the
+// writer's turns come every tick except while it is put off. Every element
+// and gap on the line keeps at least its length. At 22 WPM (dot 200/22 = 9,
+// dash 600/22 = 27, element gap 140/22 = 6, character gap 27 keyer calls):
+// a dot is down 9 calls, a dash 27; a gap inside a character is the 7 calls
+// of the element gap and the down's own, 8; between characters 28 calls of
+// the character gap, the finish and the down, 30; at the blank another 8.
+// (The slow ticks only make them longer.) A writer that wrote what it
+// found at once would put a whole element out in no time.
+TEST_F(KeyerTest, ALateLineWriterNeverCutsAnElementOrAGap) {
+  const int64_t P = cp::kTickPeriodNs;
+  struct Case {
+    const char* what;
+    int atStep;
+    int64_t delayNs;
+    bool everything;  // the ticks stopped too
+    bool twice = false;  // and again 300 ticks later
+    bool inHand = false;  // the writer stopped with a change in hand
+  };
+  const Case cases[] = {
+      {"no delay", 0, 0, false},
+      {"writer 64.5 ms late inside the first dash", 12, 64500000, false},
+      {"writer 45 ms late from step 40, a gap to past the next key-down", 40, 45000000, false},
+      {"writer 45 ms late from step 60, a gap to past the next key-down", 60, 45000000, false},
+      {"writer 45 ms late from step 80, a gap to past the next key-down", 80, 45000000, false},
+      {"writer 300 ms late across elements", 150, 300000000, false},
+      {"writer late twice", 100, 30000000, false, true},
+      {"stopped 5 s", 260, 5000000000, true},
+      {"stopped 5 s between a tick and its write", 262, 5000000000, true, false, true},
+  };
+  // PARIS PARIS: the downs in order, and the gap before each down
+  const std::string word = ".--. .- .-. .. ...";
+  std::vector<int> downs, gaps;  // in keyer calls
+  for (int w = 0; w < 2; ++w) {
+    bool first = true;
+    for (size_t i = 0; i < word.size(); ++i) {
+      if (word[i] == ' ') continue;
+      bool newCharacter = i > 0 && word[i - 1] == ' ';
+      if (!first || w > 0) gaps.push_back(w > 0 && i == 0 ? 38 : newCharacter ? 30 : 8);
+      first = false;
+      downs.push_back(word[i] == '.' ? 9 : 27);
+    }
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    cp::ClearRecordedLines();
+    QueueLinesForTest(true);
+    InstallTicks();
+    cp::ResetPumpClock();
+    QueueText("PARIS PARIS");
+    // the clock goes from one tick or write to the next, as the threads'
+    // sleeps do
+    int64_t now = 0, writerBackAt = 0, writerWaits = 0;
+    for (int step = 1; step < 40000 && !(TransmitBufferEmpty() && writerWaits == 0 && now > writerBackAt); ++step) {
+      int64_t next = cp::NextPumpedTickNs();
+      if (writerWaits != 0 && writerWaits < next) next = writerWaits;
+      if (now < writerBackAt && writerBackAt < next) next = writerBackAt;
+      now = std::max(now, next);
+      bool delayed = c.delayNs > 0 && (step == c.atStep || (c.twice && step == c.atStep + 300));
+      if (delayed && c.inHand) {
+        cp::PumpTicksUntil(now);
+        now += c.delayNs;
+      } else if (delayed && c.everything) {
+        now += c.delayNs;
+      } else if (delayed) {
+        writerBackAt = now + c.delayNs;
+      }
+      cp::PumpTicksUntil(now);
+      if (now >= writerBackAt) writerWaits = PumpLineWriter(now);
+    }
+    for (int i = 0; i < 2000; ++i) PumpLineWriter(now += P);  // PTT off
+    RemoveTicks();
+    QueueLinesForTest(false);
+    ASSERT_TRUE(TransmitBufferEmpty());
+    std::vector<std::pair<bool, double>> edges;  // key state, ms
+    for (const auto& e : cp::RecordedLines())
+      if (!e.release && (edges.empty() || edges.back().first != e.key)) edges.emplace_back(e.key, e.ms);
+    const double periodMs = static_cast<double>(P) / 1e6;
+    size_t down = 0;
+    for (size_t i = 0; i + 1 < edges.size(); ++i) {
+      double length = edges[i + 1].second - edges[i].second;
+      if (edges[i].first) {
+        ASSERT_LT(down, downs.size());
+        EXPECT_GE(length, downs[down] * periodMs - 1e-6) << "element " << down + 1 << " cut short";
+        ++down;
+      } else if (down > 0) {
+        ASSERT_LE(down, gaps.size());
+        EXPECT_GE(length, gaps[down - 1] * periodMs - 1e-6) << "gap before element " << down + 1 << " cut short";
+      }
+    }
+    EXPECT_EQ(down, downs.size()) << "PARIS PARIS, every element";
+    ResetKeying();
+    UseKeyingPort(kCom1);
+    ShareWithKeyer();
+  }
+}
+
 }  // namespace
 }  // namespace korvant::testing

@@ -24,12 +24,27 @@ constexpr size_t kMaxPendingInsert = 4;
 
 // ---- the line writer: the ticks hand register values over without
 // waiting; a thread of its own makes the system calls.
+//
+// A change goes out no earlier than the tick it came from was due, plus
+// the delay the writer carries: once a change went out late (the writer
+// put off by a loaded machine, or stopped, or only woken a little late),
+// every later one waits as much longer, so that no element or gap between
+// two changes comes out shorter than the ticks made it. The delay is the
+// largest lateness so far, not a sum: a change that waits for its time is
+// written on time (the last stretch of the wait spins), so waiting adds
+// nothing to it. Beyond kLateTickBoundNs the tick grid is held back by it,
+// so that the changes made from then on need no wait and the delay starts
+// again from nothing.
+
+// The last stretch of a wait for a change's time: spun, as a sleep would
+// end late by about as much.
+constexpr int64_t kSpinNs = 150000;
 
 struct LineEvent {
   uint16_t port;
   uint8_t value;
-  int64_t dueNs;   // the tick's due time; 0 when posted outside a tick
-  int64_t gridNs;  // that time on the grid before late ticks moved it
+  int64_t dueNs;         // the tick's due time; 0 when posted outside a tick
+  int64_t gridOffsetNs;  // how far the tick grid had moved then
 };
 
 struct LineWriter {
@@ -46,6 +61,10 @@ struct LineWriter {
   std::atomic<bool> running{false};
   std::atomic<bool> done{false};  // the thread has returned from its last write
   cp::ThreadHandle thread;
+  // the grid offset the changes go out by: a change made at grid offset g
+  // waits heldNs - g beyond its due time (writer side only)
+  int64_t heldNs = 0;
+  bool queuedByHand = false;  // tests: the ring without the thread
 };
 LineWriter writer;
 
@@ -56,39 +75,75 @@ uint64_t Overflow(uint64_t head, uint16_t port, uint8_t value) {
 }
 uint32_t OverflowFollows(uint64_t o) { return static_cast<uint32_t>(o >> 24); }
 
+// The time a change may go out.
+int64_t TargetNs(const LineEvent& e) {
+  if (e.dueNs == 0) return 0;
+  return e.dueNs + std::max<int64_t>(0, writer.heldNs - e.gridOffsetNs);
+}
+
+// Writes the changes in order that may go out by nowNs (all of them when
+// `paced` is off: the writer is stopping). Returns the time the first one
+// left waits for, 0 when none is left.
+int64_t WriteDueLines(int64_t (*now)(), bool paced) {
+  uint64_t tail = writer.tail.load();
+  for (;;) {
+    while (tail != writer.head.load(std::memory_order_acquire)) {
+      const LineEvent e = writer.ring[tail % LineWriter::kSize];
+      int64_t target = TargetNs(e);
+      int64_t t = now();
+      if (paced && t < target) return target;
+      // a trace shows the tick it belongs to, and that tick on the grid as
+      // it was before late ticks or this writer moved it
+      cp::PortWrite(e.port, e.value, e.dueNs, e.dueNs > 0 ? e.dueNs - e.gridOffsetNs : 0);
+      // Late (the write itself counts: a device or a thread held up in it
+      // changes the line later): the rest waits as much longer; well
+      // behind, the grid moves.
+      t = now();
+      if (target != 0 && t > target) {
+        writer.heldNs = e.gridOffsetNs + (t - e.dueNs);
+        if (t - e.dueNs > cp::kLateTickBoundNs) cp::HoldGridBehind(writer.heldNs);
+      }
+      writer.tail.store(++tail, std::memory_order_release);
+    }
+    uint64_t o = writer.overflow.load(std::memory_order_acquire);
+    if (o == 0) return 0;
+    // The ring may have taken values after the loop above last looked
+    // and before the overflow came: they are older, so they go first.
+    // (While an overflow waits, no value enters the ring.)
+    if (OverflowFollows(o) != static_cast<uint32_t>(tail)) continue;
+    o = writer.overflow.exchange(0);
+    cp::PortWrite(static_cast<uint16_t>((o >> 8) & 0xFFFF), static_cast<uint8_t>(o & 0xFF));
+  }
+}
+
+int64_t ThreadNowNs() { return cp::MonotonicNowNs(); }
+
 void WriterThread() {
   // As prompt as the ticks themselves (one step below them), when the
   // system allows it.
   cp::EnterTimingThread("keyer-lines", 9);
   for (;;) {
     uint32_t seen = writer.signal.load();
-    uint64_t tail = writer.tail.load();
-    for (;;) {
-      while (tail != writer.head.load(std::memory_order_acquire)) {
-        LineEvent e = writer.ring[tail % LineWriter::kSize];
-        cp::PortWrite(e.port, e.value, e.dueNs, e.gridNs);
-        writer.tail.store(++tail, std::memory_order_release);
-      }
-      uint64_t o = writer.overflow.load(std::memory_order_acquire);
-      if (o == 0) break;
-      // The ring may have taken values after the loop above last looked
-      // and before the overflow came: they are older, so they go first.
-      // (While an overflow waits, no value enters the ring.)
-      if (OverflowFollows(o) != static_cast<uint32_t>(tail)) continue;
-      o = writer.overflow.exchange(0);
-      cp::PortWrite(static_cast<uint16_t>((o >> 8) & 0xFFFF), static_cast<uint8_t>(o & 0xFF));
-    }
-    if (!writer.running.load() && tail == writer.head.load() && writer.overflow.load() == 0) {
+    bool running = writer.running.load();
+    int64_t waitUntil = WriteDueLines(ThreadNowNs, running);
+    if (!running && waitUntil == 0 && writer.tail.load() == writer.head.load()) {
       writer.done.store(true);
       return;
     }
-    if (tail == writer.head.load(std::memory_order_acquire)) writer.signal.wait(seen);
+    // A change not yet due: until then, or until the writer is stopped.
+    if (waitUntil != 0) {
+      if (waitUntil - ThreadNowNs() > kSpinNs) cp::WaitForChangeUntil(writer.signal, seen, waitUntil - kSpinNs);
+      while (ThreadNowNs() < waitUntil && writer.signal.load() == seen) {
+      }
+    }
+    else if (writer.tail.load() == writer.head.load(std::memory_order_acquire))
+      cp::WaitForChange(writer.signal, seen);
   }
 }
 
 void PostRegister(uint16_t port, uint8_t value) {
   if (port == 0) return;
-  if (!writer.running.load()) {
+  if (!writer.running.load() && !writer.queuedByHand) {
     cp::PortWrite(port, value);
     return;
   }
@@ -99,11 +154,10 @@ void PostRegister(uint16_t port, uint8_t value) {
   if (full || writer.overflow.load() != 0) {
     writer.overflow.store(Overflow(head, port, value), std::memory_order_release);
   } else {
-    writer.ring[head % LineWriter::kSize] = LineEvent{port, value, cp::TickDueNs(), cp::TickGridNs()};
+    writer.ring[head % LineWriter::kSize] = LineEvent{port, value, cp::TickDueNs(), cp::TickGridOffsetNs()};
     writer.head.store(head + 1, std::memory_order_release);
   }
-  writer.signal.fetch_add(1);
-  writer.signal.notify_one();
+  cp::NotifyChange(writer.signal);
 }
 
 void StopWriter();
@@ -112,6 +166,7 @@ void StartWriter() {
   if (writer.running.load() || cp::TicksAreManual()) return;
   writer.running.store(true);
   writer.done.store(false);
+  writer.heldNs = 0;
   writer.thread = cp::StartThread(WriterThread);
   // Any way out through exit() (Fatal included) must not meet a running
   // writer in the static destructors.
@@ -123,8 +178,7 @@ void StartWriter() {
 void StopWriter() {
   if (!writer.running.load()) return;
   writer.running.store(false);
-  writer.signal.fetch_add(1);
-  writer.signal.notify_one();
+  cp::NotifyChange(writer.signal);
   for (int i = 0; i < 500 && !writer.done.load(); ++i) cp::PauseThreadMs(1);
   if (writer.done.load())
     cp::JoinThread(writer.thread);
@@ -420,6 +474,7 @@ void RestartSuspendedCqLoop() {
   if (!keyingState.cqLoopSuspended) return;
   keyingState.cqLoopSuspended = false;
   keyingState.cqLoopCounter = keyingState.cqLoopInterval - 5;
+  cp::WakeTicks();
 }
 
 void SetKeyingMode(int modeIndex) {
@@ -430,12 +485,14 @@ void SetKeyingMode(int modeIndex) {
     keyingState.set.pttOn();
   else
     keyingState.set.pttOff();
+  cp::WakeTicks();  // in SSB the slow tick follows Caps Lock: no more sleeping through it
 }
 
 void TogglePttByHand() {
   cp::TimerGuard guard;
   keyingState.capsLockFrozen = true;
   keyingState.capsLockPtt = !keyingState.capsLockPtt;
+  cp::WakeTicks();  // the slow tick puts PTT where it now belongs
 }
 
 void SetVoicePtt(bool on) {
@@ -454,6 +511,7 @@ void SetVoicePtt(bool on) {
 void ThawCapsLock() {
   cp::TimerGuard guard;
   keyingState.capsLockFrozen = false;
+  cp::WakeTicks();
 }
 
 std::string PendingInsert() {
@@ -568,6 +626,34 @@ void KeyerSlowTick() {
     Append(std::string_view(&kCqEndMark, 1));
     keyingState.cqLoopSuspended = false;
   }
+}
+
+uint32_t KeyerSlowTicksIdle() {
+  if (keyingState.transmit.length > 0) return 1;
+  // Caps Lock has to be looked at; where it cannot be read, only the main
+  // loop changes the PTT state, and it wakes the ticks.
+  if (keyingState.modeIndex == kSsb && !keyingState.capsLockFrozen &&
+      std::string_view(cp::ShiftFlagsSource()) != "none")
+    return 1;
+  if (keyingState.cqLoopOn && !keyingState.cqLoopSuspended)
+    return static_cast<uint32_t>(std::max<int32_t>(1, keyingState.cqLoopInterval - keyingState.cqLoopCounter + 1));
+  return UINT32_MAX;
+}
+
+void QueueLinesForTest(bool on) {
+  writer.queuedByHand = on;
+  writer.heldNs = 0;
+  writer.tail.store(writer.head.load());
+  writer.overflow.store(0);
+}
+
+int64_t PumpLineWriter(int64_t nowNs) {
+  static int64_t pumpNow = 0;
+  pumpNow = nowNs;
+  cp::SetPumpedNowNs(nowNs);
+  int64_t waitUntil = WriteDueLines([] { return pumpNow; }, true);
+  cp::SetPumpedNowNs(0);
+  return waitUntil;
 }
 
 }  // namespace korvant

@@ -10,7 +10,8 @@
 // the texts the macros stand for) is handed over by ShareWithKeyer (sending.h). The
 // ticks never wait for a device: register changes go to a writer thread of
 // their own, so a stalled serial adapter delays the keyingState, never the screen
-// or the keys. Under manual ticks (tests) they are written at once.
+// or the keys. Under manual ticks (tests) they are written at once. The
+// writer never shortens an element: see engine.cpp.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -100,7 +101,8 @@ struct KeyingState {
   // the slow tick's own counts (ticks.h)
   uint32_t activityTicks = 0;    // BIOS ticks of activity (65535 an hour)
   bool activityEnabled = true;   // cleared while the screen saver runs
-  uint8_t clockDivider = 0;      // slow ticks since the clock was written
+  uint32_t clockSecond = UINT32_MAX;  // the clock's second last handed over (none yet)
+  bool clockTransmitting = false;     // and the TX/RX state
 };
 extern KeyingState keyingState GUARDED_BY(console::platform::timerMutex);
 
@@ -159,5 +161,19 @@ void RemoveKeyer();
 
 void KeyerTick() REQUIRES(console::platform::timerMutex);      // 182.09 a second
 void KeyerSlowTick() REQUIRES(console::platform::timerMutex);  // the keyer's part of the slow tick
+// Slow ticks the keyer can do without, counting the next one (1: it needs
+// the next; UINT32_MAX: none until the main loop changes something).
+uint32_t KeyerSlowTicksIdle() REQUIRES(console::platform::timerMutex);
+
+// ---- tests: the line writer pumped by hand
+
+// Register changes go into the writer's queue although no writer thread
+// runs (manual ticks), for PumpLineWriter; off: written at once again.
+void QueueLinesForTest(bool on);
+// The writer's turn at nowNs on the test clock (PumpTicksUntil's): what is
+// due goes out, the time noted as nowNs; a delay between two calls is a
+// writer put off for that long.
+// Returns when the first change left is due, 0 when none is left.
+int64_t PumpLineWriter(int64_t nowNs);
 
 }  // namespace korvant

@@ -1,8 +1,10 @@
 #include "korvant/engine/keyer/ticks.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "console/platform/clock.h"
+#include "console/platform/threads.h"
 #include "console/platform/ports.h"
 #include "console/platform/timer.h"
 #include "korvant/engine/keyer/engine.h"
@@ -19,8 +21,6 @@ namespace {
 
 namespace cp = console::platform;
 
-constexpr int kClockEvery = 6;  // slow ticks between clock turns (about 3 a second)
-
 struct Vectors {
   uint8_t keyer = 0;  // the free vector KeyerTick is reached through
   console::InterruptHandler saved = nullptr;
@@ -33,41 +33,85 @@ void FastTimerTick() REQUIRES(cp::timerMutex) { console::CallInterruptVector(vec
 
 }  // namespace
 
-std::string ClockText(uint32_t tickCount) {
+namespace {
+
+struct ClockFields {
+  uint32_t hours, minutes, seconds;
+};
+
+ClockFields ClockOf(uint32_t tickCount) {
   uint32_t hours = tickCount / cp::kTicksPerHour;
   uint32_t rest = tickCount % cp::kTicksPerHour;
   uint32_t minutes = rest / cp::kClockTicksPerMinute;
   auto seconds = static_cast<uint32_t>(static_cast<double>(rest % cp::kClockTicksPerMinute) / cp::kTicksPerSecond);
   // 60 clock minutes are 65520 ticks: the last 15 of an hour would read minute 60.
   if (minutes > 59) minutes = 59, seconds = 59;
+  return {hours, minutes, seconds};
+}
+
+constexpr uint32_t kTicksPerDay = 24 * cp::kTicksPerHour;
+constexpr int64_t kSlowTickNs = cp::kTickPeriodNs * cp::kTicksPerSlowTick;
+
+// Slow ticks until the clock's second after this count shows (at least 1).
+uint32_t SlowTicksToNextSecond(uint32_t tickCount) {
+  uint32_t second = ClockSecond(tickCount);
+  uint32_t next = tickCount + 1;
+  while (next < kTicksPerDay && ClockSecond(next) == second) ++next;
+  int64_t ms = cp::MsUntilTickCount(next % kTicksPerDay);
+  int64_t n = (ms * 1000000 + kSlowTickNs - 1) / kSlowTickNs;
+  return static_cast<uint32_t>(std::clamp<int64_t>(n, 1, UINT32_MAX));
+}
+
+}  // namespace
+
+std::string ClockText(uint32_t tickCount) {
+  ClockFields c = ClockOf(tickCount);
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%02u:%02u:%02u", hours % 100, minutes % 100, seconds % 100);
+  std::snprintf(buf, sizeof buf, "%02u:%02u:%02u", c.hours % 100, c.minutes % 100, c.seconds % 100);
   return buf;
+}
+
+uint32_t ClockSecond(uint32_t tickCount) {
+  ClockFields c = ClockOf(tickCount);
+  return (c.hours * 60 + c.minutes) * 60 + c.seconds;
 }
 
 void SlowTick() {
   KeyerSlowTick();
-  ++keyingState.clockDivider;
   if (keyingState.activityEnabled) ++keyingState.activityTicks;
-  if (keyingState.clockDivider < kClockEvery) return;
-  ticks.clockTickCount.store(cp::TickCount(), std::memory_order_relaxed);
-  ticks.transmitting.store(keyingState.capsLockPtt || keyingState.transmit.length > 0, std::memory_order_relaxed);
-  ticks.clockTurns.fetch_add(1, std::memory_order_release);
-  keyingState.clockDivider = 0;
+  uint32_t count = cp::TickCount();
+  uint32_t second = ClockSecond(count);
+  bool transmitting = keyingState.capsLockPtt || keyingState.transmit.length > 0;
+  if (second != keyingState.clockSecond || transmitting != keyingState.clockTransmitting) {
+    keyingState.clockSecond = second;
+    keyingState.clockTransmitting = transmitting;
+    ticks.clockTickCount.store(count, std::memory_order_relaxed);
+    ticks.transmitting.store(transmitting, std::memory_order_relaxed);
+    ticks.clockTurns.fetch_add(1, std::memory_order_release);
+    cp::WakeMainLoop();
+  }
+  cp::SleepSlowTicks(std::min(KeyerSlowTicksIdle(), SlowTicksToNextSecond(count)));
 }
 
+// A sleeping timer has not run the slow ticks it passed yet: they count
+// when it does, and a reader counts them now. (Unsigned arithmetic: what is
+// taken off here comes back when the ticks run.)
 uint32_t ActivityTicks() {
   cp::TimerGuard guard;
-  return keyingState.activityTicks;
+  return keyingState.activityTicks + (keyingState.activityEnabled ? cp::OverdueSlowTicks() : 0);
 }
 
 void SetActivityTicks(uint32_t count) {
   cp::TimerGuard guard;
-  keyingState.activityTicks = count;
+  keyingState.activityTicks = count - (keyingState.activityEnabled ? cp::OverdueSlowTicks() : 0);
 }
 
 void SetActivityCounting(bool on) {
   cp::TimerGuard guard;
+  if (on == keyingState.activityEnabled) return;
+  // The passed ticks run after the change: they must count as before it.
+  uint32_t overdue = cp::OverdueSlowTicks();
+  keyingState.activityTicks += on ? -overdue : overdue;
   keyingState.activityEnabled = on;
 }
 

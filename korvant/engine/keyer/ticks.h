@@ -1,9 +1,13 @@
 // The timer work that does not key: the activity time (kept in the
-// ParameterFile across runs) and, about three times a second, the clock's
-// tick count and the TX/RX state for the screen. SlowTick runs on the
-// platform timer's thread 18.21 times a second, under the timer's lock;
-// tests call it directly. It never touches the screen: it leaves the values
-// in TickState, and the application draws them on the main thread.
+// ParameterFile across runs) and, whenever the clock's second or the TX/RX
+// state changes, the clock's tick count and that state for the screen.
+// SlowTick runs on the platform timer's thread 18.21 times a second, under
+// the timer's lock; tests call it directly. It never touches the screen: it
+// leaves the values in TickState and wakes the main thread's key wait,
+// which draws them. While nothing is being sent it lets the timer sleep
+// until the next second of the clock or the next CQ of the loop, whichever
+// comes first; the activity time read meanwhile counts the slow ticks the
+// sleep has passed.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -44,7 +48,9 @@ void SlowTick() REQUIRES(console::platform::timerMutex);
 void InstallTicks();
 void RemoveTicks();
 
-// "HH:MM:SS" of a tick count since midnight, as the clock shows it.
+// "HH:MM:SS" of a tick count since midnight, as the clock shows it, and
+// that time as seconds since midnight.
 std::string ClockText(uint32_t tickCount);
+uint32_t ClockSecond(uint32_t tickCount);
 
 }  // namespace korvant

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "console/platform/clock.h"
+#include "console/platform/threads.h"
 
 namespace korvant {
 
@@ -293,6 +294,25 @@ int64_t NextDeadline(const Devices& d, int64_t now) {
 }
 
 // One round under the poll lock; the time the next one is due.
+// What the main loop shows or acts on: a change of it wakes the main loop
+// (a reading that is the same as the last one does not).
+struct Shown {
+  std::optional<double> bearing, target;
+  RadioReading reading;
+  bool rotatorUp, radioUp;
+  size_t messages;
+  bool operator==(const Shown& o) const {
+    return bearing == o.bearing && target == o.target && reading.hz == o.reading.hz &&
+           reading.mode == o.reading.mode && rotatorUp == o.rotatorUp && radioUp == o.radioUp &&
+           messages == o.messages;
+  }
+};
+Shown WhatIsShown() {
+  std::lock_guard guard(control.lock);
+  const Shared& s = control.shared;
+  return Shown{s.bearing, s.target, s.reading, s.rotatorUp, s.radioUp, s.messages.size()};
+}
+
 int64_t PollRound(int64_t now) {
   std::lock_guard poll(control.pollLock);
   std::optional<double> turnTo;
@@ -302,8 +322,10 @@ int64_t PollRound(int64_t now) {
     turnTo = std::exchange(control.shared.turnRequest, std::nullopt);
     stop = std::exchange(control.shared.stopRequest, false);
   }
+  Shown before = WhatIsShown();
   PollRotator(control.devices, now, turnTo, stop);
   PollRadio(control.devices, now);
+  if (!(WhatIsShown() == before)) cp::WakeMainLoop();
   return NextDeadline(control.devices, now);
 }
 
