@@ -165,6 +165,26 @@ void CloseRig(void* rig) {
 constexpr RadioDeviceCalls kHamlib{Prepare,   DaemonAnswers, OpenRotator, SetPosition, GetPosition, StopRotator,
                                    CloseRotator, OpenRig,     ReadRig,     SetRig,      CloseRig};
 
+// ---- CW and PTT through the radio
+
+int SendMorse(void* rig, const std::string& text) {
+  return rig_send_morse(static_cast<RIG*>(rig), RIG_VFO_CURR, text.c_str());
+}
+
+int StopMorse(void* rig) { return rig_stop_morse(static_cast<RIG*>(rig), RIG_VFO_CURR); }
+
+int SetKeySpeed(void* rig, int wpm) {
+  value_t v{};
+  v.i = wpm;
+  return rig_set_level(static_cast<RIG*>(rig), RIG_VFO_CURR, RIG_LEVEL_KEYSPD, v);
+}
+
+int SetPtt(void* rig, bool on) {
+  return rig_set_ptt(static_cast<RIG*>(rig), RIG_VFO_CURR, on ? RIG_PTT_ON : RIG_PTT_OFF);
+}
+
+constexpr RadioKeyingCalls kHamlibKeying{SendMorse, StopMorse, SetKeySpeed, SetPtt};
+
 // ---- the device thread
 
 struct DeviceThreadState {
@@ -211,6 +231,14 @@ void DeviceThread(int64_t (*round)(int64_t), void (*last)()) {
 }  // namespace
 
 const RadioDeviceCalls& HamlibDevices() { return kHamlib; }
+const RadioKeyingCalls& HamlibKeying() { return kHamlibKeying; }
+
+std::string RadioErrorText(int code) {
+  // rigerror() would append Hamlib's recent debug trace.
+  std::string text = rigerror2(code);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
 
 void StartDeviceThread(int64_t (*round)(int64_t nowMs), void (*last)()) {
   StopDeviceThread(-1);

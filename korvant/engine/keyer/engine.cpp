@@ -9,6 +9,7 @@
 #include "console/platform/sound.h"
 #include "console/platform/threads.h"
 #include "console/platform/timer.h"
+#include "korvant/engine/keyer/device.h"
 #include "korvant/engine/keyer/morse.h"
 
 namespace korvant {
@@ -342,6 +343,125 @@ void Append(std::string_view text) REQUIRES(cp::timerMutex) {
   if (t.length > 0) cp::SetFastTicksIdle(false);
 }
 
+// ---- an external keying device: the text leaves as it reaches the front
+
+// A device that never reports a finished text (cwdaemon given only
+// characters it cannot key) counts as done this long after the expected end.
+constexpr int32_t kDoneSlackCalls = 546;  // 3 s
+
+// The PTT lines of the lines device; an external device keys its own.
+void LinePttOn() REQUIRES(cp::timerMutex) {
+  if (!keyingState.external) keyingState.set.pttOn();
+}
+void LinePttOff() REQUIRES(cp::timerMutex) {
+  if (!keyingState.external) keyingState.set.pttOff();
+}
+
+void DevicePtt(bool on) REQUIRES(cp::timerMutex) {
+  if (!keyingState.devicePtt || keyingState.devicePttOn == on) return;
+  keyingState.devicePttOn = on;
+  PostKeyerCommand(KeyerCommandKind::Ptt, on ? 1 : 0);
+}
+
+void DeviceIdle() REQUIRES(cp::timerMutex) {
+  keyingState.deviceBusy = false;
+  keyingState.deviceCalls = 0;
+  keyingState.devicePttOn = false;
+  keyingState.deviceQrq = false;
+}
+
+void DeviceStop() REQUIRES(cp::timerMutex) {
+  if (!keyingState.external && !keyingState.devicePtt) return;
+  PostKeyerStop();
+  DeviceIdle();
+}
+
+bool DeviceFinished() REQUIRES(cp::timerMutex) {
+  if (!keyingState.deviceBusy) return true;
+  if (keyingState.deviceLacks & kLacksDone) return keyingState.deviceCalls <= 0;
+  return KeyerDoneSeq() >= keyingState.deviceSeq || keyingState.deviceCalls <= -kDoneSlackCalls;
+}
+
+void DeviceSpeed(int speed) REQUIRES(cp::timerMutex) {
+  speed = std::min(speed, 60);
+  ApplySpeed(speed);
+  if (keyingState.deviceSpeed == speed) return;
+  keyingState.deviceSpeed = speed;
+  PostKeyerCommand(KeyerCommandKind::Speed, speed);
+}
+
+bool HeldBack(uint8_t ch) { return ch == '%' || ch == '#' || ch == '+' || ch == '-' || ch == 0xFF; }
+
+// Hands the front of the buffer over up to where it must wait: a "#" with
+// nothing typed yet, a speed change the device takes only between texts,
+// the end of a CQ message (the loop's interval counts from the device's
+// "done").
+void HandOver() REQUIRES(cp::timerMutex) {
+  KeyingState& k = keyingState;
+  for (int turn = 0; turn < 64 && k.transmit.length > 0; ++turn) {
+    auto ch = static_cast<uint8_t>(k.transmit.chars[0]);
+    switch (ch) {
+      case '%': ExpandMacro(); continue;
+      case '#':
+        if (k.pendingInsert.length > 0) {
+          SpliceInsert();
+        } else if (k.deviceBusy) {
+          return;
+        } else {
+          FinishCharacter();
+        }
+        continue;
+      case '+':
+      case '-':
+        if ((k.deviceLacks & kLacksInTextSpeed) && k.deviceBusy) return;
+        k.deviceQrq = ch == '+';
+        DeviceSpeed(k.deviceQrq ? k.baseSpeed + k.qrqOffset : k.baseSpeed);
+        FinishCharacter();
+        continue;
+      case 0xFF:
+        if (k.deviceBusy) return;
+        k.cqLoopCounter = 0;
+        FinishCharacter();
+        continue;
+      default: break;
+    }
+    size_t n = 0;
+    while (n < k.transmit.length && !HeldBack(static_cast<uint8_t>(k.transmit.chars[n]))) ++n;
+    if (!k.deviceBusy) {
+      k.deviceQrq = false;
+      k.deviceCalls = 0;
+    }
+    DeviceSpeed(k.deviceQrq ? k.baseSpeed + k.qrqOffset : k.baseSpeed);
+    std::string_view run(k.transmit.chars.data(), n);
+    PostKeyerCommand(k.deviceBusy ? KeyerCommandKind::Append : KeyerCommandKind::Text, 0, run, ++k.deviceSeq);
+    k.deviceCalls += ExpectedCalls(run, k.timing);
+    k.deviceBusy = true;
+    ReplaceFront(n, {});
+  }
+}
+
+void DeviceTick() REQUIRES(cp::timerMutex) {
+  KeyingState& k = keyingState;
+  if (uint32_t g = KeyerDeviceGeneration(); g != k.deviceGeneration) {
+    // Lost or back: either way the device's own settings are unknown.
+    k.deviceGeneration = g;
+    k.deviceSpeed = 0;
+    k.deviceWeight = -1;
+    if (KeyerDeviceAway()) {
+      StopCommon();
+      DeviceIdle();
+    }
+  }
+  if (k.deviceBusy) {
+    if (k.deviceCalls > -kDoneSlackCalls) --k.deviceCalls;
+    if (DeviceFinished()) k.deviceBusy = false;
+  }
+  // Text for a device that is away goes nowhere: its loss was told.
+  if (k.transmit.length > 0 && KeyerDeviceAway()) StopCommon();
+  if (k.transmit.length > 0 && k.releaseCounter != 0) HandOver();
+  if (k.transmit.length == 0 && !k.deviceBusy) cp::SetFastTicksIdle(true);
+}
+
 struct EngineState {
   bool installed = false;
 };
@@ -358,9 +478,72 @@ KeyingState Unbound() {
 KeyingState keyingState = Unbound();
 
 void ResetKeying() {
+  StopKeyingDevice();
   cp::TimerGuard guard;
   keyingState = KeyingState{};
   keyingState.set = kSerialSet;
+}
+
+void UseKeyingDevice(const KeyingDevice* device, const std::string& where, bool text, bool ptt) {
+  {
+    cp::TimerGuard guard;
+    if (keyingState.external) StopCommon();
+    DeviceIdle();
+    keyingState.external = false;
+    keyingState.devicePtt = false;
+  }
+  StopKeyingDevice();
+  if (!device) return;
+  StartKeyingDevice(device, where);
+  {
+    cp::TimerGuard guard;
+    keyingState.external = text;
+    keyingState.devicePtt = ptt && device->setPtt;
+    keyingState.deviceLacks = device->lacks;
+    keyingState.deviceLacksTold = 0;
+    keyingState.deviceSpeed = 0;
+    keyingState.deviceWeight = -1;
+    keyingState.deviceGeneration = KeyerDeviceGeneration();
+  }
+  if (ptt && !device->setPtt) PostKeyerMessage(std::string("KEYER ") + device->name + ": NO PTT OF ITS OWN");
+  UpdateDeviceSettings();
+}
+
+int DeviceWeightFor(double dotSpaceRatio) {
+  // A longer element gap is a lighter weight.
+  long w = std::lround(50.0 / std::max(dotSpaceRatio, 0.1));
+  return static_cast<int>(std::clamp(w, 10L, 90L));
+}
+
+void UpdateDeviceSettings() {
+  std::string notice;
+  {
+    cp::TimerGuard guard;
+    KeyingState& k = keyingState;
+    if (!k.external) return;
+    auto tell = [&](uint8_t lack, const char* what) {
+      if (!(k.deviceLacks & lack) || (k.deviceLacksTold & lack)) return;
+      k.deviceLacksTold |= lack;
+      notice += notice.empty() ? what : std::string(", ") + what;
+    };
+    if (k.dotDashRatio != 600) tell(kLacksRatio, "NO DOT/DASH RATIO");
+    int weight = DeviceWeightFor(k.dotSpaceRatio);
+    if (weight != 50) tell(kLacksWeight, "NO WEIGHT");
+    if (!(k.deviceLacks & kLacksWeight) && weight != k.deviceWeight) {
+      k.deviceWeight = weight;
+      PostKeyerCommand(KeyerCommandKind::Weight, weight);
+    }
+    // A speed key while idle: the next message goes at the new speed (a
+    // message under way takes it at its next part).
+    if (!k.deviceBusy && k.deviceSpeed != 0 && k.deviceSpeed != k.baseSpeed) {
+      k.deviceSpeed = k.baseSpeed;
+      PostKeyerCommand(KeyerCommandKind::Speed, k.baseSpeed);
+    }
+  }
+  if (!notice.empty()) {
+    const KeyingDevice* d = ActiveKeyingDevice();
+    PostKeyerMessage(std::string("KEYER ") + (d ? d->name : "") + ": " + notice + " SETTING");
+  }
 }
 
 KeyerTiming TimingFor(int speedWpm, int dotDashRatio, double dotSpaceRatio) {
@@ -371,6 +554,24 @@ KeyerTiming TimingFor(int speedWpm, int dotDashRatio, double dotSpaceRatio) {
   t.elementGap = static_cast<uint16_t>(std::lround(dotSpaceRatio * 140.0 / s));
   t.characterGap = t.dash;
   return t;
+}
+
+int32_t ExpectedCalls(std::string_view text, const KeyerTiming& t) {
+  int32_t calls = 0;
+  for (char c : text) {
+    if (c == ' ') {
+      calls += t.elementGap + 2;
+      continue;
+    }
+    std::string_view p = MorsePattern(static_cast<uint8_t>(c));
+    if (p.empty()) {
+      ++calls;
+      continue;
+    }
+    for (char e : p) calls += (e == '.' ? t.dot : t.dash) + 1;
+    calls += static_cast<int32_t>(p.size() - 1) * (t.elementGap + 1) + t.characterGap + 2;
+  }
+  return calls;
 }
 
 // ---- main loop
@@ -391,12 +592,14 @@ void ReplaceTransmitText(std::string_view text) {
   keyingState.transmit.length = 0;
   keyingState.step = 0;
   keyingState.ticks = 0;
+  // What a device was handed cannot be taken back but by stopping it.
+  if (keyingState.external && keyingState.deviceBusy) DeviceStop();
   Append(text);
 }
 
 bool TransmitBufferEmpty() {
   cp::TimerGuard guard;
-  return keyingState.transmit.length == 0;
+  return keyingState.transmit.length == 0 && !keyingState.deviceBusy;
 }
 
 std::string TransmitText() {
@@ -407,6 +610,10 @@ std::string TransmitText() {
 void StopSending() {
   cp::TimerGuard guard;
   keyingState.set.stopSending();
+  if (keyingState.external) {
+    StopCommon();
+    DeviceStop();
+  }
 }
 
 void ResetReleaseIfIdle() {
@@ -426,9 +633,10 @@ void SetKeyingMode(int modeIndex) {
   if (keyingState.modeIndex == modeIndex) return;
   keyingState.modeIndex = modeIndex;
   if (keyingState.transmit.length > 0 || (modeIndex != kCw && keyingState.capsLockPtt))
-    keyingState.set.pttOn();
+    LinePttOn();
   else
-    keyingState.set.pttOff();
+    LinePttOff();
+  DevicePtt(modeIndex != kCw && keyingState.capsLockPtt);
 }
 
 void TogglePttByHand() {
@@ -497,6 +705,8 @@ void RemoveKeyer() {
   if (engine.installed) {
     cp::TimerGuard guard;
     keyingState.set.stopSending();
+    if (keyingState.external) StopCommon();
+    DeviceStop();
     if (keyingState.port != 0) {
       if (keyingState.parallel)
         Drive(kParallelIdle, 0);
@@ -512,6 +722,10 @@ void RemoveKeyer() {
 // ---- ticks
 
 void KeyerTick() {
+  if (keyingState.external) {
+    DeviceTick();
+    return;
+  }
   if (keyingState.transmit.length == 0) {
     if (keyingState.modeIndex == kCw) keyingState.set.pttOff();
     // Nothing to do until text is queued: the slow ticks suffice.
@@ -529,17 +743,22 @@ void KeyerSlowTick() {
   if (keyingState.modeIndex == kSsb) {
     if (!keyingState.capsLockFrozen) keyingState.capsLockPtt = (cp::ShiftFlags() & cp::kShiftCapsLock) != 0;
     if (keyingState.capsLockPtt || keyingState.transmit.length > 0)
-      keyingState.set.pttOn();
+      LinePttOn();
     else
-      keyingState.set.pttOff();
-  } else if (keyingState.transmit.length == 0) {
-    // The fast ticks rest while nothing is queued: PTT left on by whatever
-    // path must not wait for the next message to drop.
-    keyingState.set.pttOff();
+      LinePttOff();
+    DevicePtt(keyingState.capsLockPtt);
+  } else {
+    if (keyingState.transmit.length == 0) {
+      // The fast ticks rest while nothing is queued: PTT left on by whatever
+      // path must not wait for the next message to drop.
+      LinePttOff();
+    }
+    DevicePtt(false);
   }
-  keyingState.releaseCounter = keyingState.transmit.length > 0 ? keyingState.releaseCounter + 1 : 0;
+  bool sending = keyingState.transmit.length > 0 || keyingState.deviceBusy;
+  keyingState.releaseCounter = sending ? keyingState.releaseCounter + 1 : 0;
   if (keyingState.cqLoopOn && !keyingState.cqLoopSuspended) ++keyingState.cqLoopCounter;
-  if (keyingState.cqLoopOn && keyingState.cqLoopCounter > keyingState.cqLoopInterval && keyingState.transmit.length == 0 &&
+  if (keyingState.cqLoopOn && keyingState.cqLoopCounter > keyingState.cqLoopInterval && !sending &&
       !keyingState.cqLoopSuspended) {
     keyingState.ticks = 0;
     keyingState.step = 0;

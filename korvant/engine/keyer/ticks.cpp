@@ -51,7 +51,7 @@ void SlowTick() {
   if (keyingState.activityEnabled) ++keyingState.activityTicks;
   if (keyingState.clockDivider < kClockEvery) return;
   ticks.clockTickCount.store(cp::TickCount(), std::memory_order_relaxed);
-  ticks.transmitting.store(keyingState.capsLockPtt || keyingState.transmit.length > 0, std::memory_order_relaxed);
+  ticks.transmitting.store(keyingState.capsLockPtt || keyingState.transmit.length > 0 || keyingState.deviceBusy, std::memory_order_relaxed);
   ticks.clockTurns.fetch_add(1, std::memory_order_release);
   keyingState.clockDivider = 0;
 }
