@@ -130,6 +130,10 @@ int SerialRead(int fd, char* buffer, size_t max, int waitMs) {
   return -EIO;
 }
 
+void SerialDiscardOutput(int fd) {
+  if (fd >= 0) tcflush(fd, TCOFLUSH);
+}
+
 void SerialClose(int fd) {
   if (fd >= 0) close(fd);
 }

@@ -33,6 +33,9 @@ int SerialWrite(int fd, std::string_view bytes, int waitMs);
 // What came within waitMs (0: nothing), or -errno; a line that hung up
 // (a USB adapter pulled) reads as -EIO.
 int SerialRead(int fd, char* buffer, size_t max, int waitMs);
+// Drops what was written and has not left yet (Esc must not wait behind
+// text still queued in the driver at 1200 baud).
+void SerialDiscardOutput(int fd);
 void SerialClose(int fd);
 
 }  // namespace console::platform

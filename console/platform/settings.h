@@ -40,6 +40,16 @@ struct SoundSetting {
   std::string device;  // ALSA device name or WAV file
 };
 
+// Who keys the CW (the KEYER line): the logger's own lines, the RADIO
+// line's rig, cwdaemon at host:port, or a WinKeyer on a serial device.
+enum class KeyerKind : uint8_t { Lines, Radio, Cwdaemon, Winkeyer };
+inline constexpr int kCwdaemonPort = 6789;
+
+struct KeyerSetting {
+  KeyerKind kind = KeyerKind::Lines;
+  std::string where;  // "host:port" or the device path
+};
+
 struct PlatformSettings {
   std::array<PortSetting, kMaxSerialPorts> serial;      // COM1 first
   std::array<PortSetting, kMaxParallelPorts> parallel;  // LPT1 first
@@ -47,6 +57,8 @@ struct PlatformSettings {
   SoundSetting sound;
   DeviceLinkSetting rotator;  // off unless DEVICES.CFG names one
   RadioSetting radio;
+  KeyerSetting keyer;
+  bool radioPtt = false;  // PTT = radio: the SSB PTT through the RADIO line's rig
   bool fromFile = false;  // the devices file was read (else: detected)
 };
 

@@ -12,6 +12,7 @@
 #include "korvant/data/country.h"
 #include "korvant/engine/keyer/engine.h"
 #include "korvant/engine/output/printlog.h"
+#include "korvant/state/countries.h"
 
 namespace korvant::testing {
 namespace {

@@ -44,6 +44,8 @@ struct DeviceRuntime {
   std::atomic<uint32_t> doneSeq{0};
   std::atomic<bool> away{false};
   std::atomic<uint32_t> generation{0};
+  std::atomic<uint32_t> breakIns{0};
+  std::string echo;  // the paddle's characters as last shown (thread only)
   std::atomic<int64_t> stopPostedNs{0}, stopSentNs{0};
   cp::ThreadHandle thread;
 };
@@ -55,7 +57,7 @@ void Say(std::string text) {
   if (runtime.messages.size() < kMaxMessages) runtime.messages.push_back(std::move(text));
 }
 
-std::string Name() { return std::string("KEYER ") + runtime.device->name; }
+std::string Name() { return runtime.device->name; }
 
 int Run(const KeyingDevice& d, const Command& c) {
   switch (c.kind) {
@@ -78,7 +80,7 @@ void DeviceThread() {
     runtime.away.store(true);
     runtime.generation.fetch_add(1);
     retryAtNs = NowNs() + kRetryMs * 1000000;
-    if (!toldAway) Say(Name() + " " + what + ": sending stopped");
+    if (!toldAway) Say(Name() + " " + what);
     toldAway = true;
   };
   for (;;) {
@@ -95,11 +97,11 @@ void DeviceThread() {
         open = true;
         runtime.away.store(false);
         runtime.generation.fetch_add(1);
-        if (toldAway) Say(Name() + " back");
+        if (toldAway) Say(Name() + " BACK");
         toldAway = false;
         everOpen = true;
       } else {
-        lose(everOpen ? "lost" : "not reachable");
+        lose(everOpen ? "LOST, SENDING STOPPED" : "NOT REACHABLE");
         continue;
       }
     }
@@ -114,7 +116,7 @@ void DeviceThread() {
       int rc = d.stop();
       runtime.stopSentNs.store(NowNs());
       if (rc < 0) {
-        lose("lost");
+        lose("LOST, SENDING STOPPED");
         continue;
       }
     }
@@ -127,17 +129,23 @@ void DeviceThread() {
       if (KeyerStopWaiting()) break;  // the stop comes first on the next turn
     }
     if (failed) {
-      lose("lost");
+      lose("LOST, SENDING STOPPED");
       continue;
     }
     if (d.poll) {
       KeyerReport report;
       if (d.poll(report) < 0) {
-        lose("lost");
+        lose("LOST, SENDING STOPPED");
         continue;
       }
       if (report.doneSeq != 0) runtime.doneSeq.store(report.doneSeq);
-      if (!report.echo.empty()) Say(Name() + " paddle: " + report.echo);
+      if (report.breakIn) runtime.breakIns.fetch_add(1);
+      if (!report.echo.empty()) {
+        // One line of what the paddle sent, its last characters.
+        runtime.echo = (runtime.echo + report.echo);
+        if (runtime.echo.size() > 26) runtime.echo.erase(0, runtime.echo.size() - 26);
+        Say("PADDLE: " + runtime.echo);
+      }
     }
     cp::MutexGuard guard(runtime.lock);
     if (runtime.running && runtime.queue.empty() && !runtime.stopPending)
@@ -159,6 +167,7 @@ void StartKeyingDevice(const KeyingDevice* device, const std::string& where) {
   runtime.where = where;
   runtime.doneSeq.store(0);
   runtime.away.store(false);
+  runtime.echo.clear();
   {
     cp::MutexGuard guard(runtime.lock);
     runtime.queue.clear();
@@ -208,6 +217,7 @@ void PostKeyerStop() {
 uint32_t KeyerDoneSeq() { return runtime.doneSeq.load(); }
 bool KeyerDeviceAway() { return runtime.away.load(); }
 uint32_t KeyerDeviceGeneration() { return runtime.generation.load(); }
+uint32_t KeyerBreakIns() { return runtime.breakIns.load(); }
 
 bool KeyerStopWaiting() {
   cp::MutexGuard guard(runtime.lock);

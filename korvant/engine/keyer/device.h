@@ -70,6 +70,9 @@ bool KeyerDeviceAway();
 // Counts the device's returns and losses, so that the engine sees each.
 uint32_t KeyerDeviceGeneration();
 
+// Counts the operator's paddle breaking in (the device dropped its text).
+uint32_t KeyerBreakIns();
+
 // A device call that sends in pieces checks this between them.
 bool KeyerStopWaiting();
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <vector>
 
 #include "console/platform/ports.h"
 #include "console/platform/shiftflags.h"
@@ -390,54 +391,59 @@ void DeviceSpeed(int speed) REQUIRES(cp::timerMutex) {
   PostKeyerCommand(KeyerCommandKind::Speed, speed);
 }
 
-bool HeldBack(uint8_t ch) { return ch == '%' || ch == '#' || ch == '+' || ch == '-' || ch == 0xFF; }
-
 // Hands the front of the buffer over up to where it must wait: a "#" with
 // nothing typed yet, a speed change the device takes only between texts,
 // the end of a CQ message (the loop's interval counts from the device's
-// "done").
+// "done"). Macros are expanded as they come, so that one text leaves.
 void HandOver() REQUIRES(cp::timerMutex) {
   KeyingState& k = keyingState;
-  for (int turn = 0; turn < 64 && k.transmit.length > 0; ++turn) {
+  std::array<char, kTransmitMax> run{};
+  size_t length = 0;
+  auto flush = [&]() REQUIRES(cp::timerMutex) {
+    if (length == 0) return;
+    if (!k.deviceBusy) k.deviceCalls = 0;
+    DeviceSpeed(k.deviceQrq ? k.baseSpeed + k.qrqOffset : k.baseSpeed);
+    std::string_view text(run.data(), length);
+    PostKeyerCommand(k.deviceBusy ? KeyerCommandKind::Append : KeyerCommandKind::Text, 0, text, ++k.deviceSeq);
+    k.deviceCalls += ExpectedCalls(text, k.timing);
+    k.deviceBusy = true;
+    length = 0;
+  };
+  // Each turn takes at least one character off the buffer, or expands one
+  // macro or splice (which the buffer's length bounds).
+  for (int turn = 0; turn < 4 * static_cast<int>(kTransmitMax) && k.transmit.length > 0; ++turn) {
     auto ch = static_cast<uint8_t>(k.transmit.chars[0]);
     switch (ch) {
       case '%': ExpandMacro(); continue;
       case '#':
         if (k.pendingInsert.length > 0) {
           SpliceInsert();
-        } else if (k.deviceBusy) {
-          return;
-        } else {
-          FinishCharacter();
+          continue;
         }
+        flush();
+        if (k.deviceBusy) return;
+        FinishCharacter();
         continue;
       case '+':
       case '-':
+        flush();
         if ((k.deviceLacks & kLacksInTextSpeed) && k.deviceBusy) return;
         k.deviceQrq = ch == '+';
         DeviceSpeed(k.deviceQrq ? k.baseSpeed + k.qrqOffset : k.baseSpeed);
         FinishCharacter();
         continue;
       case 0xFF:
+        flush();
         if (k.deviceBusy) return;
         k.cqLoopCounter = 0;
         FinishCharacter();
         continue;
       default: break;
     }
-    size_t n = 0;
-    while (n < k.transmit.length && !HeldBack(static_cast<uint8_t>(k.transmit.chars[n]))) ++n;
-    if (!k.deviceBusy) {
-      k.deviceQrq = false;
-      k.deviceCalls = 0;
-    }
-    DeviceSpeed(k.deviceQrq ? k.baseSpeed + k.qrqOffset : k.baseSpeed);
-    std::string_view run(k.transmit.chars.data(), n);
-    PostKeyerCommand(k.deviceBusy ? KeyerCommandKind::Append : KeyerCommandKind::Text, 0, run, ++k.deviceSeq);
-    k.deviceCalls += ExpectedCalls(run, k.timing);
-    k.deviceBusy = true;
-    ReplaceFront(n, {});
+    run[length++] = static_cast<char>(ch);
+    FinishCharacter();
   }
+  flush();
 }
 
 void DeviceTick() REQUIRES(cp::timerMutex) {
@@ -452,6 +458,13 @@ void DeviceTick() REQUIRES(cp::timerMutex) {
       DeviceIdle();
     }
   }
+  if (uint32_t b = KeyerBreakIns(); b != k.deviceBreakIns) {
+    // The paddle took over and the keyer dropped its text: so does the
+    // logger, as Esc would.
+    k.deviceBreakIns = b;
+    StopCommon();
+    DeviceIdle();
+  }
   if (k.deviceBusy) {
     if (k.deviceCalls > -kDoneSlackCalls) --k.deviceCalls;
     if (DeviceFinished()) k.deviceBusy = false;
@@ -459,7 +472,10 @@ void DeviceTick() REQUIRES(cp::timerMutex) {
   // Text for a device that is away goes nowhere: its loss was told.
   if (k.transmit.length > 0 && KeyerDeviceAway()) StopCommon();
   if (k.transmit.length > 0 && k.releaseCounter != 0) HandOver();
-  if (k.transmit.length == 0 && !k.deviceBusy) cp::SetFastTicksIdle(true);
+  if (k.transmit.length == 0 && !k.deviceBusy) {
+    k.deviceQrq = false;  // the next message starts at the base speed
+    cp::SetFastTicksIdle(true);
+  }
 }
 
 struct EngineState {
@@ -504,8 +520,9 @@ void UseKeyingDevice(const KeyingDevice* device, const std::string& where, bool 
     keyingState.deviceSpeed = 0;
     keyingState.deviceWeight = -1;
     keyingState.deviceGeneration = KeyerDeviceGeneration();
+    keyingState.deviceBreakIns = KeyerBreakIns();
   }
-  if (ptt && !device->setPtt) PostKeyerMessage(std::string("KEYER ") + device->name + ": NO PTT OF ITS OWN");
+  if (ptt && !device->setPtt) PostKeyerMessage(std::string(device->name) + ": NO PTT OF ITS OWN");
   UpdateDeviceSettings();
 }
 
@@ -516,7 +533,7 @@ int DeviceWeightFor(double dotSpaceRatio) {
 }
 
 void UpdateDeviceSettings() {
-  std::string notice;
+  std::vector<std::string> notices;
   {
     cp::TimerGuard guard;
     KeyingState& k = keyingState;
@@ -524,7 +541,7 @@ void UpdateDeviceSettings() {
     auto tell = [&](uint8_t lack, const char* what) {
       if (!(k.deviceLacks & lack) || (k.deviceLacksTold & lack)) return;
       k.deviceLacksTold |= lack;
-      notice += notice.empty() ? what : std::string(", ") + what;
+      notices.push_back(what);
     };
     if (k.dotDashRatio != 600) tell(kLacksRatio, "NO DOT/DASH RATIO");
     int weight = DeviceWeightFor(k.dotSpaceRatio);
@@ -540,10 +557,8 @@ void UpdateDeviceSettings() {
       PostKeyerCommand(KeyerCommandKind::Speed, k.baseSpeed);
     }
   }
-  if (!notice.empty()) {
-    const KeyingDevice* d = ActiveKeyingDevice();
-    PostKeyerMessage(std::string("KEYER ") + (d ? d->name : "") + ": " + notice + " SETTING");
-  }
+  const KeyingDevice* d = ActiveKeyingDevice();
+  for (const std::string& n : notices) PostKeyerMessage(std::string(d ? d->name : "KEYER") + ": " + n);
 }
 
 KeyerTiming TimingFor(int speedWpm, int dotDashRatio, double dotSpaceRatio) {

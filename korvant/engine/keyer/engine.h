@@ -110,6 +110,7 @@ struct KeyingState {
   bool deviceQrq = false;        // inside a "+" part of the message
   int deviceWeight = 50;         // the weight the device has
   uint8_t deviceLacksTold = 0;   // KeyerLack bits told to the operator
+  uint32_t deviceBreakIns = 0;   // the paddle's break-ins seen
 };
 extern KeyingState keyingState GUARDED_BY(console::platform::timerMutex);
 
