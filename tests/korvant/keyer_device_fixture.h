@@ -8,6 +8,13 @@
 #include <vector>
 
 #include "console/platform/backend.h"
+#include "console/platform/shiftflags.h"
+#include "console/platform/timer.h"
+#include "korvant/app/dupecheck.h"
+#include "korvant/app/editors.h"
+#include "korvant/engine/keyer/engine.h"
+#include "korvant/engine/keyer/keyersettings.h"
+#include "korvant/engine/keyer/ticks.h"
 #include "korvant/app/sending.h"
 #include "korvant/engine/keyer/device.h"
 #include "runb_fixture.h"
