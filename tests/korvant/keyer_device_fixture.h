@@ -35,6 +35,7 @@ class KeyerDeviceTest : public RunBTest {
     cp::UseSimulatedShiftFlags(0);
     cp::BindBackend(&kThreaded);
     TakeKeyerMessages();
+    generationAtStart_ = KeyerDeviceGeneration();
   }
   void TearDown() override {
     UseKeyingDevice(nullptr, "", false, false);
@@ -53,6 +54,12 @@ class KeyerDeviceTest : public RunBTest {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+  }
+
+  // The device thread has the device open (a daemon just started may
+  // refuse the first attempt under load; the retry comes 3 s later).
+  bool WaitForDeviceUp() {
+    return WaitFor([&] { return KeyerDeviceGeneration() > generationAtStart_ && !KeyerDeviceAway(); });
   }
 
   // The operator's messages so far, kept across calls.
@@ -74,6 +81,7 @@ class KeyerDeviceTest : public RunBTest {
   static constexpr cp::Backend kThreaded{"threaded", Nothing, NoKeyWaiting, Nothing};
 
   std::vector<std::string> messages_;
+  uint32_t generationAtStart_ = 0;
 };
 
 }  // namespace korvant::testing

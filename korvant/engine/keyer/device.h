@@ -46,7 +46,9 @@ struct KeyingDevice {
   int (*setSpeed)(int wpm);
   int (*setWeight)(int percent);  // 50 = normal; null: kLacksWeight
   int (*setPtt)(bool on);         // null: kLacksPtt
-  int (*poll)(KeyerReport& report);  // null: kLacksDone
+  // Reads what the device reported; a device with kLacksDone may still
+  // look whether it is there.
+  int (*poll)(KeyerReport& report);
   uint8_t lacks;
 };
 

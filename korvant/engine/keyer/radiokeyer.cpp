@@ -1,5 +1,7 @@
 #include "korvant/engine/keyer/radiokeyer.h"
 
+#include <chrono>
+
 namespace korvant {
 
 namespace {
@@ -10,6 +12,12 @@ constexpr size_t kMaxMorse = 400;  // rigctld keeps some 500 characters of one c
 // Hamlib's codes for a radio that does not answer (timeout, I/O error);
 // any other error is a refusal of that one call.
 constexpr int kTimeout = -5, kIo = -6;
+constexpr int64_t kAliveMs = 1000;  // a radio that went away is noticed this soon
+
+int64_t NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 struct RadioKeyer {
   cp::DeviceLinkSetting link;
@@ -17,6 +25,7 @@ struct RadioKeyer {
   const cp::RadioKeyingCalls* keying = nullptr;
   void* rig = nullptr;
   bool toldStop = false, toldSpeed = false, toldPtt = false;
+  int64_t aliveAtMs = 0;
 };
 RadioKeyer radio;
 
@@ -46,6 +55,7 @@ int Open(const std::string&) {
   if (radio.link.kind == cp::LinkKind::Daemon && !c.answers(radio.link.path)) return kIo;
   int rc = c.openRig(radio.link, &radio.rig);
   if (rc != 0) radio.rig = nullptr;
+  radio.aliveAtMs = NowMs() + kAliveMs;
   return rc;
 }
 
@@ -67,6 +77,18 @@ int Stop() {
 int SetSpeed(int wpm) { return Checked(Keying().setKeySpeed(radio.rig, wpm), radio.toldSpeed, "NO KEYER SPEED"); }
 
 int SetPtt(bool on) { return Checked(Keying().setPtt(radio.rig, on), radio.toldPtt, "NO PTT"); }
+
+// Hamlib says nothing of the radio's keyer: a reading now and then only
+// shows that the radio is still there.
+int Poll(KeyerReport&) {
+  int64_t now = NowMs();
+  if (now < radio.aliveAtMs) return 0;
+  radio.aliveAtMs = now + kAliveMs;
+  int64_t hz = 0;
+  std::string mode;
+  int rc = Calls().readRig(radio.rig, &hz, &mode);
+  return rc == kTimeout || rc == kIo ? rc : 0;
+}
 
 }  // namespace
 
@@ -90,8 +112,8 @@ void SetRadioKeyerLink(const cp::DeviceLinkSetting& link, const cp::RadioDeviceC
 }
 
 const KeyingDevice& RadioKeyerDevice() {
-  static constexpr KeyingDevice kDevice{"RADIO", Open,    Close,   SendText, SendText, Stop, SetSpeed, nullptr,
-                                        SetPtt,  nullptr, kLacksWeight | kLacksRatio | kLacksDone | kLacksInTextSpeed};
+  static constexpr KeyingDevice kDevice{"RADIO", Open, Close,   SendText, SendText, Stop, SetSpeed, nullptr,
+                                        SetPtt,  Poll, kLacksWeight | kLacksRatio | kLacksDone | kLacksInTextSpeed};
   return kDevice;
 }
 
