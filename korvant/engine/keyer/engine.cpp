@@ -538,7 +538,7 @@ void UpdateDeviceSettings() {
     cp::TimerGuard guard;
     KeyingState& k = keyingState;
     if (!k.external) return;
-    auto tell = [&](uint8_t lack, const char* what) {
+    auto tell = [&](uint8_t lack, const char* what) REQUIRES(cp::timerMutex) {
       if (!(k.deviceLacks & lack) || (k.deviceLacksTold & lack)) return;
       k.deviceLacksTold |= lack;
       notices.push_back(what);
