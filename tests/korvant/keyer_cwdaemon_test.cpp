@@ -20,7 +20,6 @@ TEST(CwdaemonRequests, TheWireFormOfTheRequests) {
   EXPECT_EQ(CwdaemonWeight(50), "\x1b" "70");
   EXPECT_EQ(CwdaemonWeight(33), "\x1b" "7-17");
   EXPECT_EQ(CwdaemonText("CQ\x1b" "4+-~ TEST\n"), "CQ4 TEST") << "no ESC, none of its own speed signs";
-  EXPECT_EQ(CwdaemonText(std::string(300, 'E')).size(), 250u);
   EXPECT_EQ(CwdaemonReplyTag("h17\r\n"), 17u);
   EXPECT_EQ(CwdaemonReplyTag("h17"), 17u);
   EXPECT_EQ(CwdaemonReplyTag("break\r\n"), 0u);
@@ -69,6 +68,14 @@ TEST_F(CwdaemonTest, F2WithItsMacrosIsKeyedAndTheReplyEndsIt) {
   EXPECT_GE(took, std::chrono::milliseconds(53 * 30 - 100));
   EXPECT_LE(took, std::chrono::milliseconds(53 * 30 + 1500)) << "the reply ended it, not the fallback";
   EXPECT_NE(ts::ReadLog(Log()).find("echoing \"h"), std::string::npos);
+}
+
+TEST_F(CwdaemonTest, ALongTextGoesInPiecesItKeysWhole) {
+  SetKeyerSpeed(60);
+  QueueText(std::string(kTransmitMax, 'E'));
+  ASSERT_TRUE(ts::WaitForLog(Log(), "request: \"" + std::string(kCwdaemonMaxRequest, 'E') + "\""));
+  EXPECT_TRUE(ts::WaitForLog(Log(), "request: \"" + std::string(kTransmitMax - kCwdaemonMaxRequest, 'E') + "\""));
+  StopSending();
 }
 
 TEST_F(CwdaemonTest, EscAbortsTheMessageAtOnce) {

@@ -13,7 +13,7 @@ namespace {
 namespace cp = console::platform;
 
 constexpr char kEsc = '\x1b';
-constexpr size_t kMaxText = 250;      // it keys no more than 256 bytes of one request
+constexpr size_t kMaxText = kCwdaemonMaxRequest;  // it keys no more than 256 bytes of one request
 constexpr int kAnswerMs = 150;        // a refusal comes back within this on a LAN
 constexpr int64_t kProbeBusyMs = 300;  // while a message is out: is it still there?
 constexpr int64_t kProbeIdleMs = 2000;
@@ -61,10 +61,18 @@ int Open(const std::string& where) {
 int SendText(uint32_t seq, std::string_view text) {
   std::string keyed = CwdaemonText(text);
   if (keyed.empty()) return 0;
-  if (int rc = Send(Esc('h', std::to_string(seq))); rc < 0) return rc;
-  link.lastSeq = seq;
+  // It keys at most 256 bytes of a request: longer texts go in pieces, the
+  // reply asked for with the last (it comes once all is keyed).
+  for (size_t at = 0; at < keyed.size(); at += kMaxText) {
+    bool last = at + kMaxText >= keyed.size();
+    if (last) {
+      if (int rc = Send(Esc('h', std::to_string(seq))); rc < 0) return rc;
+      link.lastSeq = seq;
+    }
+    if (int rc = Send(std::string_view(keyed).substr(at, kMaxText)); rc < 0) return rc;
+  }
   link.probeAtMs = NowMs() + kProbeBusyMs;
-  return Send(keyed);
+  return 0;
 }
 
 int Stop() {
@@ -115,7 +123,6 @@ std::string CwdaemonText(std::string_view text) {
     // Its own speed signs and half-space would change what the logger
     // times; an ESC would be taken as a request.
     if (u < 0x20 || u >= 0x7f || c == '+' || c == '-' || c == '~') continue;
-    if (out.size() >= kMaxText) break;
     out.push_back(c);
   }
   return out;
