@@ -37,6 +37,15 @@ constexpr int kConnectMs = 1000;
 static_assert(kRotctldModel == ROT_MODEL_NETROTCTL && kRigctldModel == RIG_MODEL_NETRIGCTL);
 static_assert(kDeviceOk == RIG_OK && kDeviceInvalid == -RIG_EINVAL);
 
+// Hamlib fills its table of backends on the first rig_init / rot_init of a
+// model, without a lock of its own: the radio's device thread and the
+// keyer's, opening the same model at once, met in it ("Hash collision!!!
+// Fatal error!!" on the screen).
+std::mutex& BackendsLock() {
+  static std::mutex& lock = *new std::mutex;
+  return lock;
+}
+
 // ---- the calls
 
 void SetConf(ROT* rot, const char* name, const std::string& value) {
@@ -87,7 +96,11 @@ bool DaemonAnswers(const std::string& hostPort) {
 
 int OpenRotator(const DeviceLinkSetting& s, void** out, double* minAz, double* maxAz) {
   *out = nullptr;
-  ROT* rot = rot_init(s.model);
+  ROT* rot = nullptr;
+  {
+    std::lock_guard guard(BackendsLock());
+    rot = rot_init(s.model);
+  }
   if (!rot) return kDeviceNoModel;
   Configure(rot, s, "rot_pathname");
   if (int rc = rot_open(rot); rc != RIG_OK) {
@@ -123,7 +136,11 @@ void CloseRotator(void* rot) {
 
 int OpenRig(const DeviceLinkSetting& s, void** out) {
   *out = nullptr;
-  RIG* rig = rig_init(s.model);
+  RIG* rig = nullptr;
+  {
+    std::lock_guard guard(BackendsLock());
+    rig = rig_init(s.model);
+  }
   if (!rig) return kDeviceNoModel;
   Configure(rig, s, "rig_pathname");
   if (int rc = rig_open(rig); rc != RIG_OK) {
