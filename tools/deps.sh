@@ -2,12 +2,13 @@
 # Installs the Debian packages that are missing: by default what building
 # and running the programs needs; with --test also what the tests need
 # (GoogleTest, Google Benchmark, tmux, xterm under Xvfb, the man-page and
-# package checks, lintian, the MQTT broker).
+# package checks, lintian, the MQTT broker, cwdaemon and socat for the keyer
+# tests).
 set -euo pipefail
 packages=(build-essential cmake pkg-config libncurses-dev libhamlib-dev libmosquitto-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev tmux xxd procps man-db groff-base dpkg-dev file
   xvfb xterm x11-apps xdotool git clang-14 libclang-rt-14-dev libhamlib-utils python3 lintian binutils mosquitto
-  mosquitto-clients)
+  mosquitto-clients cwdaemon socat)
 case "${1:-}" in
   "") ;;
   --test) packages+=("${test_packages[@]}") ;;

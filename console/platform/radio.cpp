@@ -83,6 +83,7 @@ struct HamlibLibrary {
   decltype(&::rig_stop_morse) rig_stop_morse = nullptr;
   decltype(&::rig_set_level) rig_set_level = nullptr;
   decltype(&::rig_set_ptt) rig_set_ptt = nullptr;
+  decltype(&::rigerror2) rigerror2 = nullptr;
 };
 // Never destroyed, never unloaded: a thread left in a Hamlib call at exit
 // may still be running its code.
@@ -122,6 +123,7 @@ std::string ResolveHamlib(HamlibLibrary& h) {
   sym(h.rig_stop_morse, "rig_stop_morse");
   sym(h.rig_set_level, "rig_set_level");
   sym(h.rig_set_ptt, "rig_set_ptt");
+  sym(h.rigerror2, "rigerror2");
   return missing;
 }
 
@@ -148,6 +150,15 @@ std::string LoadHamlib() {
 }
 
 bool HamlibLoaded() { return LoadHamlib().empty(); }
+
+// Hamlib fills its table of backends on the first rig_init / rot_init of a
+// model, without a lock of its own: the radio's device thread and the
+// keyer's, opening the same model at once, met in it ("Hash collision!!!
+// Fatal error!!" on the screen).
+std::mutex& BackendsLock() {
+  static std::mutex& lock = *new std::mutex;
+  return lock;
+}
 
 // ---- the calls
 
@@ -204,7 +215,11 @@ bool DaemonAnswers(const std::string& hostPort) {
 int OpenRotator(const DeviceLinkSetting& s, void** out, double* minAz, double* maxAz) {
   *out = nullptr;
   if (!HamlibLoaded()) return kDeviceNoLibrary;
-  ROT* rot = hamlib.rot_init(s.model);
+  ROT* rot = nullptr;
+  {
+    std::lock_guard guard(BackendsLock());
+    rot = hamlib.rot_init(s.model);
+  }
   if (!rot) return kDeviceNoModel;
   Configure(rot, s, "rot_pathname");
   if (int rc = hamlib.rot_open(rot); rc != RIG_OK) {
@@ -241,7 +256,11 @@ void CloseRotator(void* rot) {
 int OpenRig(const DeviceLinkSetting& s, void** out) {
   *out = nullptr;
   if (!HamlibLoaded()) return kDeviceNoLibrary;
-  RIG* rig = hamlib.rig_init(s.model);
+  RIG* rig = nullptr;
+  {
+    std::lock_guard guard(BackendsLock());
+    rig = hamlib.rig_init(s.model);
+  }
   if (!rig) return kDeviceNoModel;
   Configure(rig, s, "rig_pathname");
   if (int rc = hamlib.rig_open(rig); rc != RIG_OK) {
@@ -282,6 +301,26 @@ void CloseRig(void* rig) {
 
 constexpr RadioDeviceCalls kHamlib{Prepare,   DaemonAnswers, OpenRotator, SetPosition, GetPosition, StopRotator,
                                    CloseRotator, OpenRig,     ReadRig,     SetRig,      CloseRig};
+
+// ---- CW and PTT through the radio
+
+int SendMorse(void* rig, const std::string& text) {
+  return hamlib.rig_send_morse(static_cast<RIG*>(rig), RIG_VFO_CURR, text.c_str());
+}
+
+int StopMorse(void* rig) { return hamlib.rig_stop_morse(static_cast<RIG*>(rig), RIG_VFO_CURR); }
+
+int SetKeySpeed(void* rig, int wpm) {
+  value_t v{};
+  v.i = wpm;
+  return hamlib.rig_set_level(static_cast<RIG*>(rig), RIG_VFO_CURR, RIG_LEVEL_KEYSPD, v);
+}
+
+int SetPtt(void* rig, bool on) {
+  return hamlib.rig_set_ptt(static_cast<RIG*>(rig), RIG_VFO_CURR, on ? RIG_PTT_ON : RIG_PTT_OFF);
+}
+
+constexpr RadioKeyingCalls kHamlibKeying{SendMorse, StopMorse, SetKeySpeed, SetPtt};
 
 // ---- the device thread
 
@@ -329,6 +368,15 @@ void DeviceThread(int64_t (*round)(int64_t), void (*last)()) {
 }  // namespace
 
 const RadioDeviceCalls& HamlibDevices() { return kHamlib; }
+const RadioKeyingCalls& HamlibKeying() { return kHamlibKeying; }
+
+std::string RadioErrorText(int code) {
+  // rigerror() would append Hamlib's recent debug trace.
+  if (!HamlibLoaded()) return "Hamlib error " + std::to_string(code);
+  std::string text = hamlib.rigerror2(code);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
 
 void UseHamlibLibrary(std::string_view soname) {
   std::lock_guard guard(hamlib.lock);

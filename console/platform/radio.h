@@ -112,6 +112,22 @@ const RadioDeviceCalls& HamlibDevices();
 // Hamlib's again); what was loaded is forgotten, so no device may be open.
 void UseHamlibLibrary(std::string_view soname);
 
+// ---- CW and PTT through the radio (the keyer's "radio" device)
+//
+// A rig opened with openRig above; the calls run on the keyer's device
+// thread. The text goes as it is given: the caller keeps it free of line
+// ends and short enough for rigctld (which keeps about 500 characters).
+struct RadioKeyingCalls {
+  int (*sendMorse)(void* rig, const std::string& text);
+  int (*stopMorse)(void* rig);
+  // The KEYSPD level, in words per minute.
+  int (*setKeySpeed)(void* rig, int wpm);
+  int (*setPtt)(void* rig, bool on);
+};
+const RadioKeyingCalls& HamlibKeying();
+// Hamlib's short text for an error code ("Feature not available").
+std::string RadioErrorText(int code);
+
 // ---- the device thread
 
 // Runs round(now) on a thread of its own (signals blocked, named

@@ -50,6 +50,16 @@ struct VoiceSetting {
   std::string directory;  // where F1.WAV.. are looked for after the contest's own
 };
 
+// Who keys the CW (the KEYER line): the logger's own lines, the RADIO
+// line's rig, cwdaemon at host:port, or a WinKeyer on a serial device.
+enum class KeyerKind : uint8_t { Lines, Radio, Cwdaemon, Winkeyer };
+inline constexpr int kCwdaemonPort = 6789;
+
+struct KeyerSetting {
+  KeyerKind kind = KeyerKind::Lines;
+  std::string where;  // "host:port" or the device path
+};
+
 struct PlatformSettings {
   std::array<PortSetting, kMaxSerialPorts> serial;      // COM1 first
   std::array<PortSetting, kMaxParallelPorts> parallel;  // LPT1 first
@@ -58,6 +68,8 @@ struct PlatformSettings {
   VoiceSetting voice;
   DeviceLinkSetting rotator;  // off unless DEVICES.CFG names one
   RadioSetting radio;
+  KeyerSetting keyer;
+  bool radioPtt = false;  // PTT = radio: the SSB PTT through the RADIO line's rig
   bool fromFile = false;  // the devices file was read (else: detected)
 };
 

@@ -11,6 +11,7 @@
 #include "console/platform/timer.h"
 #include "console/window.h"
 #include "korvant/engine/calldb/calldb.h"
+#include "korvant/engine/keyer/device.h"
 #include "korvant/engine/radio/radio.h"
 #include "korvant/engine/voice/voice.h"
 #include "korvant/app/editors.h"
@@ -44,7 +45,7 @@ constexpr size_t kMessageWidth = 34;  // the message line's 35 less the leading 
 constexpr int kHighestCommandBearing = 360;
 constexpr uint64_t kReportHoldMs = 2000;  // a report stands at least this long before the next
 
-bool DevicesRunning() { return RotatorConfigured() || RadioConfigured(); }
+bool DevicesRunning() { return RotatorConfigured() || RadioConfigured() || ActiveKeyingDevice(); }
 bool IsNewQso() { return qsoTable.currentNumber == qsoTable.newNumber; }
 
 std::string Degrees(double bearing) {
@@ -138,6 +139,7 @@ ExitCode Follow() {
 ExitCode ServiceDevices(bool lineFree) {
   PumpRadioPolls();
   for (std::string& report : TakeRadioMessages()) radioLink.reports.push_back(std::move(report));
+  for (std::string& report : TakeKeyerMessages()) radioLink.reports.push_back(std::move(report));
   uint64_t now = cp::MonotonicMs();
   if (!radioLink.reports.empty() && (!radioLink.reportShownMs || now - *radioLink.reportShownMs >= kReportHoldMs)) {
     std::string text = std::move(radioLink.reports.front());

@@ -38,6 +38,7 @@
 #include "korvant/state/qsotable.h"
 #include "korvant/state/statistics.h"
 #include "korvant/app/statisticspanel.h"
+#include "korvant/engine/keyer/devicechoice.h"
 #include "korvant/engine/keyer/keyersettings.h"
 #include "korvant/engine/keyer/ticks.h"
 #include "korvant/app/tickcells.h"
@@ -215,6 +216,7 @@ bool StartContest(const std::string& name, const std::vector<std::string>& notic
   UseKeyingPort(contest.cwPortAddress);
   StartRadioLink();
   InstallVoiceKeyer();
+  UseKeyerSettings(cp::settings);
   StartNetworkLink();
   DrawMainScreen();
   ShowSetupLimits(kDefaultSetupName);

@@ -142,6 +142,33 @@ std::optional<cp::DeviceLinkSetting> ParseDeviceLink(std::string_view value, std
   return s;
 }
 
+// The KEYER value: lines, radio, cwdaemon:HOST[:PORT], winkeyer:/dev/...
+std::optional<cp::KeyerSetting> ParseKeyerValue(const std::string& value) {
+  std::string lower = Lower(value);
+  if (lower.empty() || lower == "lines") return cp::KeyerSetting{};
+  if (lower == "radio") return cp::KeyerSetting{cp::KeyerKind::Radio, ""};
+  if (lower.rfind("winkeyer:", 0) == 0) {
+    std::string path = value.substr(9);
+    if (path.empty() || path[0] != '/') return std::nullopt;
+    return cp::KeyerSetting{cp::KeyerKind::Winkeyer, path};
+  }
+  if (lower.rfind("cwdaemon:", 0) == 0) {
+    std::string rest = value.substr(9);
+    std::string host = rest;
+    int port = cp::kCwdaemonPort;
+    if (size_t colon = rest.find(':'); colon != std::string::npos) {
+      host = rest.substr(0, colon);
+      std::string p = rest.substr(colon + 1);
+      if (!AllDigits(p) || !ReadInt(p, port) || port < 1 || port > 65535) return std::nullopt;
+    }
+    if (host.empty()) return std::nullopt;
+    for (char c : host)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') return std::nullopt;
+    return cp::KeyerSetting{cp::KeyerKind::Cwdaemon, host + ":" + std::to_string(port)};
+  }
+  return std::nullopt;
+}
+
 // Band index 0..7 of a RADIO.OFFSET key's band name, or -1.
 int RadioBandOfName(std::string_view name) {
   std::string upper = Upper(std::string(name));
@@ -244,6 +271,20 @@ Problem RadioOffset(const Line& l, PlatformSettings& out) {
   return std::nullopt;
 }
 
+Problem Keyer(const Line& l, PlatformSettings& out) {
+  auto k = ParseKeyerValue(l.value);
+  if (!k) return "KEYER takes lines, radio, cwdaemon:HOST[:PORT] or winkeyer:DEVICE, not \"" + l.value + "\"";
+  out.keyer = *k;
+  return std::nullopt;
+}
+
+Problem Ptt(const Line& l, PlatformSettings& out) {
+  std::string lower = Lower(l.value);
+  if (lower != "radio" && lower != "lines") return "PTT takes radio or lines, not \"" + l.value + "\"";
+  out.radioPtt = lower == "radio";
+  return std::nullopt;
+}
+
 Problem Serial(const Line& l, PlatformSettings& out) {
   auto p = ParsePortValue(l.value);
   if (!p) return l.key + " takes a device path, trace:FILE or off, not \"" + l.value + "\"";
@@ -285,7 +326,7 @@ struct KeyRule {
   int maxNumber;
   Parser parse;
 };
-constexpr std::array<KeyRule, 15> kKeys{{
+constexpr std::array<KeyRule, 17> kKeys{{
     {"SOUND", 0, Sound},
     {"VOICE", 0, VoiceDirectory},
     {"VOICE.OUT", 0, VoiceOut},
@@ -294,6 +335,8 @@ constexpr std::array<KeyRule, 15> kKeys{{
     {"RADIO", 0, Radio},
     {"RADIO.FOLLOW", 0, RadioFollow},
     {"RADIO.OFFSET.*", 0, RadioOffset},
+    {"KEYER", 0, Keyer},
+    {"PTT", 0, Ptt},
     {"COM#", cp::kMaxSerialPorts, Serial},
     {"COM#.SWAP", cp::kMaxSerialPorts, SerialSwap},
     {"LPT#", cp::kMaxParallelPorts, Parallel},

@@ -76,7 +76,7 @@ TEST(DeviceSettings, FaultyLinesAreReportedAndIgnored) {
       {"LPT1.PRINTER = cups:-o", "cups:QUEUE"},  // would read as an option of lp
       {"LPT1.PRINTER = cups:a b", "cups:QUEUE"},
       {"SOUND = beeper", "SOUND takes"},
-      {"PTT = RTS", "unknown setting PTT"},
+      {"PTT = RTS", "PTT takes radio or lines"},
       {"COM1.BAUD = 9600", "unknown setting COM1.BAUD"},
       // the port number is one digit within the ports there are
       {"COM0 = /dev/ttyS0", "unknown setting COM0"},
@@ -271,6 +271,50 @@ TEST(DeviceSettings, TheShippedExample) {
     ++alternatives;
   }
   EXPECT_GE(alternatives, 8);
+}
+
+TEST(KeyerSettings, TheKeyerAndPttLines) {
+  using cp::KeyerKind;
+  struct Case {
+    const char* line;
+    KeyerKind kind;
+    const char* where;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {"KEYER = lines", KeyerKind::Lines, ""},
+      {"keyer = RADIO", KeyerKind::Radio, ""},
+      {"KEYER = cwdaemon:localhost", KeyerKind::Cwdaemon, "localhost:6789"},
+      {"KEYER = cwdaemon:10.0.0.2:46789", KeyerKind::Cwdaemon, "10.0.0.2:46789"},
+      {"KEYER = winkeyer:/dev/ttyUSB0", KeyerKind::Winkeyer, "/dev/ttyUSB0"},
+      {"KEYER = WinKeyer:/dev/serial/by-id/usb-K1EL", KeyerKind::Winkeyer, "/dev/serial/by-id/usb-K1EL"},
+      {"KEYER = winkeyer:ttyUSB0", KeyerKind::Lines, nullptr},
+      {"KEYER = winkeyer:", KeyerKind::Lines, nullptr},
+      {"KEYER = cwdaemon:", KeyerKind::Lines, nullptr},
+      {"KEYER = cwdaemon:host:70000", KeyerKind::Lines, nullptr},
+      {"KEYER = cwdaemon:host;reboot", KeyerKind::Lines, nullptr},
+      {"KEYER = paddle", KeyerKind::Lines, nullptr},
+  };
+  for (const Case& c : cases) {
+    cp::PlatformSettings s;
+    auto problems = kv::ParseDevicesFile(std::string(c.line) + "\nPTT = radio\n", s);
+    EXPECT_TRUE(s.radioPtt) << c.line;
+    if (!c.where) {
+      ASSERT_EQ(problems.size(), 1u) << c.line;
+      EXPECT_NE(problems[0].find("line 1: KEYER takes"), std::string::npos) << problems[0];
+      EXPECT_EQ(s.keyer.kind, KeyerKind::Lines) << c.line;
+      continue;
+    }
+    EXPECT_TRUE(problems.empty()) << c.line << ": " << problems.front();
+    EXPECT_EQ(s.keyer.kind, c.kind) << c.line;
+    EXPECT_EQ(s.keyer.where, c.where) << c.line;
+  }
+  cp::PlatformSettings s;
+  EXPECT_EQ(s.keyer.kind, KeyerKind::Lines) << "the lines are the default";
+  EXPECT_FALSE(s.radioPtt);
+  auto problems = kv::ParseDevicesFile("PTT = lines\nPTT = vox\n", s);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find("line 2: PTT takes radio or lines"), std::string::npos) << problems[0];
+  EXPECT_FALSE(s.radioPtt);
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <vector>
 
 #include "console/platform/ports.h"
 #include "console/platform/shiftflags.h"
 #include "console/platform/sound.h"
 #include "console/platform/threads.h"
 #include "console/platform/timer.h"
+#include "korvant/engine/keyer/device.h"
 #include "korvant/engine/keyer/morse.h"
 
 namespace korvant {
@@ -397,6 +399,140 @@ void Append(std::string_view text) REQUIRES(cp::timerMutex) {
   if (t.length > 0) cp::SetFastTicksIdle(false);
 }
 
+// ---- an external keying device: the text leaves as it reaches the front
+
+// A device that never reports a finished text (cwdaemon given only
+// characters it cannot key) counts as done this long after the expected end.
+constexpr int32_t kDoneSlackCalls = 546;  // 3 s
+
+// The PTT lines of the lines device; an external device keys its own.
+void LinePttOn() REQUIRES(cp::timerMutex) {
+  if (!keyingState.external) keyingState.set.pttOn();
+}
+void LinePttOff() REQUIRES(cp::timerMutex) {
+  if (!keyingState.external) keyingState.set.pttOff();
+}
+
+void DevicePtt(bool on) REQUIRES(cp::timerMutex) {
+  if (!keyingState.devicePtt || keyingState.devicePttOn == on) return;
+  keyingState.devicePttOn = on;
+  PostKeyerCommand(KeyerCommandKind::Ptt, on ? 1 : 0);
+}
+
+void DeviceIdle() REQUIRES(cp::timerMutex) {
+  keyingState.deviceBusy = false;
+  keyingState.deviceCalls = 0;
+  keyingState.devicePttOn = false;
+  keyingState.deviceQrq = false;
+}
+
+void DeviceStop() REQUIRES(cp::timerMutex) {
+  if (!keyingState.external && !keyingState.devicePtt) return;
+  PostKeyerStop();
+  DeviceIdle();
+}
+
+bool DeviceFinished() REQUIRES(cp::timerMutex) {
+  if (!keyingState.deviceBusy) return true;
+  if (keyingState.deviceLacks & kLacksDone) return keyingState.deviceCalls <= 0;
+  return KeyerDoneSeq() >= keyingState.deviceSeq || keyingState.deviceCalls <= -kDoneSlackCalls;
+}
+
+void DeviceSpeed(int speed) REQUIRES(cp::timerMutex) {
+  speed = std::min(speed, 60);
+  ApplySpeed(speed);
+  if (keyingState.deviceSpeed == speed) return;
+  keyingState.deviceSpeed = speed;
+  PostKeyerCommand(KeyerCommandKind::Speed, speed);
+}
+
+// Hands the front of the buffer over up to where it must wait: a "#" with
+// nothing typed yet, a speed change the device takes only between texts,
+// the end of a CQ message (the loop's interval counts from the device's
+// "done"). Macros are expanded as they come, so that one text leaves.
+void HandOver() REQUIRES(cp::timerMutex) {
+  KeyingState& k = keyingState;
+  std::array<char, kTransmitMax> run{};
+  size_t length = 0;
+  auto flush = [&]() REQUIRES(cp::timerMutex) {
+    if (length == 0) return;
+    if (!k.deviceBusy) k.deviceCalls = 0;
+    DeviceSpeed(k.deviceQrq ? k.baseSpeed + k.qrqOffset : k.baseSpeed);
+    std::string_view text(run.data(), length);
+    PostKeyerCommand(k.deviceBusy ? KeyerCommandKind::Append : KeyerCommandKind::Text, 0, text, ++k.deviceSeq);
+    k.deviceCalls += ExpectedCalls(text, k.timing);
+    k.deviceBusy = true;
+    length = 0;
+  };
+  // Each turn takes at least one character off the buffer, or expands one
+  // macro or splice (which the buffer's length bounds).
+  for (int turn = 0; turn < 4 * static_cast<int>(kTransmitMax) && k.transmit.length > 0; ++turn) {
+    auto ch = static_cast<uint8_t>(k.transmit.chars[0]);
+    switch (ch) {
+      case '%': ExpandMacro(); continue;
+      case '#':
+        if (k.pendingInsert.length > 0) {
+          SpliceInsert();
+          continue;
+        }
+        flush();
+        if (k.deviceBusy) return;
+        FinishCharacter();
+        continue;
+      case '+':
+      case '-':
+        flush();
+        if ((k.deviceLacks & kLacksInTextSpeed) && k.deviceBusy) return;
+        k.deviceQrq = ch == '+';
+        DeviceSpeed(k.deviceQrq ? k.baseSpeed + k.qrqOffset : k.baseSpeed);
+        FinishCharacter();
+        continue;
+      case 0xFF:
+        flush();
+        if (k.deviceBusy) return;
+        k.cqLoopCounter = 0;
+        FinishCharacter();
+        continue;
+      default: break;
+    }
+    run[length++] = static_cast<char>(ch);
+    FinishCharacter();
+  }
+  flush();
+}
+
+void DeviceTick() REQUIRES(cp::timerMutex) {
+  KeyingState& k = keyingState;
+  if (uint32_t g = KeyerDeviceGeneration(); g != k.deviceGeneration) {
+    // Lost or back: either way the device's own settings are unknown.
+    k.deviceGeneration = g;
+    k.deviceSpeed = 0;
+    k.deviceWeight = -1;
+    if (KeyerDeviceAway()) {
+      StopCommon();
+      DeviceIdle();
+    }
+  }
+  if (uint32_t b = KeyerBreakIns(); b != k.deviceBreakIns) {
+    // The paddle took over and the keyer dropped its text: so does the
+    // logger, as Esc would.
+    k.deviceBreakIns = b;
+    StopCommon();
+    DeviceIdle();
+  }
+  if (k.deviceBusy) {
+    if (k.deviceCalls > -kDoneSlackCalls) --k.deviceCalls;
+    if (DeviceFinished()) k.deviceBusy = false;
+  }
+  // Text for a device that is away goes nowhere: its loss was told.
+  if (k.transmit.length > 0 && KeyerDeviceAway()) StopCommon();
+  if (k.transmit.length > 0 && k.releaseCounter != 0) HandOver();
+  if (k.transmit.length == 0 && !k.deviceBusy) {
+    k.deviceQrq = false;  // the next message starts at the base speed
+    cp::SetFastTicksIdle(true);
+  }
+}
+
 struct EngineState {
   bool installed = false;
 };
@@ -413,9 +549,71 @@ KeyingState Unbound() {
 KeyingState keyingState = Unbound();
 
 void ResetKeying() {
+  StopKeyingDevice();
   cp::TimerGuard guard;
   keyingState = KeyingState{};
   keyingState.set = kSerialSet;
+}
+
+void UseKeyingDevice(const KeyingDevice* device, const std::string& where, bool text, bool ptt) {
+  {
+    cp::TimerGuard guard;
+    if (keyingState.external) StopCommon();
+    DeviceIdle();
+    keyingState.external = false;
+    keyingState.devicePtt = false;
+  }
+  StopKeyingDevice();
+  if (!device) return;
+  StartKeyingDevice(device, where);
+  {
+    cp::TimerGuard guard;
+    keyingState.external = text;
+    keyingState.devicePtt = ptt && device->setPtt;
+    keyingState.deviceLacks = device->lacks;
+    keyingState.deviceLacksTold = 0;
+    keyingState.deviceSpeed = 0;
+    keyingState.deviceWeight = -1;
+    keyingState.deviceGeneration = KeyerDeviceGeneration();
+    keyingState.deviceBreakIns = KeyerBreakIns();
+  }
+  if (ptt && !device->setPtt) PostKeyerMessage(std::string(device->name) + ": NO PTT OF ITS OWN");
+  UpdateDeviceSettings();
+}
+
+int DeviceWeightFor(double dotSpaceRatio) {
+  // A longer element gap is a lighter weight.
+  long w = std::lround(50.0 / std::max(dotSpaceRatio, 0.1));
+  return static_cast<int>(std::clamp(w, 10L, 90L));
+}
+
+void UpdateDeviceSettings() {
+  std::vector<std::string> notices;
+  {
+    cp::TimerGuard guard;
+    KeyingState& k = keyingState;
+    if (!k.external) return;
+    auto tell = [&](uint8_t lack, const char* what) REQUIRES(cp::timerMutex) {
+      if (!(k.deviceLacks & lack) || (k.deviceLacksTold & lack)) return;
+      k.deviceLacksTold |= lack;
+      notices.push_back(what);
+    };
+    if (k.dotDashRatio != 600) tell(kLacksRatio, "NO DOT/DASH RATIO");
+    int weight = DeviceWeightFor(k.dotSpaceRatio);
+    if (weight != 50) tell(kLacksWeight, "NO WEIGHT");
+    if (!(k.deviceLacks & kLacksWeight) && weight != k.deviceWeight) {
+      k.deviceWeight = weight;
+      PostKeyerCommand(KeyerCommandKind::Weight, weight);
+    }
+    // A speed key while idle: the next message goes at the new speed (a
+    // message under way takes it at its next part).
+    if (!k.deviceBusy && k.deviceSpeed != 0 && k.deviceSpeed != k.baseSpeed) {
+      k.deviceSpeed = k.baseSpeed;
+      PostKeyerCommand(KeyerCommandKind::Speed, k.baseSpeed);
+    }
+  }
+  const KeyingDevice* d = ActiveKeyingDevice();
+  for (const std::string& n : notices) PostKeyerMessage(std::string(d ? d->name : "KEYER") + ": " + n);
 }
 
 KeyerTiming TimingFor(int speedWpm, int dotDashRatio, double dotSpaceRatio) {
@@ -426,6 +624,24 @@ KeyerTiming TimingFor(int speedWpm, int dotDashRatio, double dotSpaceRatio) {
   t.elementGap = static_cast<uint16_t>(std::lround(dotSpaceRatio * 140.0 / s));
   t.characterGap = t.dash;
   return t;
+}
+
+int32_t ExpectedCalls(std::string_view text, const KeyerTiming& t) {
+  int32_t calls = 0;
+  for (char c : text) {
+    if (c == ' ') {
+      calls += t.elementGap + 2;
+      continue;
+    }
+    std::string_view p = MorsePattern(static_cast<uint8_t>(c));
+    if (p.empty()) {
+      ++calls;
+      continue;
+    }
+    for (char e : p) calls += (e == '.' ? t.dot : t.dash) + 1;
+    calls += static_cast<int32_t>(p.size() - 1) * (t.elementGap + 1) + t.characterGap + 2;
+  }
+  return calls;
 }
 
 // ---- main loop
@@ -446,12 +662,14 @@ void ReplaceTransmitText(std::string_view text) {
   keyingState.transmit.length = 0;
   keyingState.step = 0;
   keyingState.ticks = 0;
+  // What a device was handed cannot be taken back but by stopping it.
+  if (keyingState.external && keyingState.deviceBusy) DeviceStop();
   Append(text);
 }
 
 bool TransmitBufferEmpty() {
   cp::TimerGuard guard;
-  return keyingState.transmit.length == 0;
+  return keyingState.transmit.length == 0 && !keyingState.deviceBusy;
 }
 
 std::string TransmitText() {
@@ -462,6 +680,10 @@ std::string TransmitText() {
 void StopSending() {
   cp::TimerGuard guard;
   keyingState.set.stopSending();
+  if (keyingState.external) {
+    StopCommon();
+    DeviceStop();
+  }
 }
 
 void ResetReleaseIfIdle() {
@@ -482,9 +704,10 @@ void SetKeyingMode(int modeIndex) {
   if (keyingState.modeIndex == modeIndex) return;
   keyingState.modeIndex = modeIndex;
   if (keyingState.transmit.length > 0 || keyingState.voicePtt || (modeIndex != kCw && keyingState.capsLockPtt))
-    keyingState.set.pttOn();
+    LinePttOn();
   else
-    keyingState.set.pttOff();
+    LinePttOff();
+  DevicePtt(modeIndex != kCw && (keyingState.capsLockPtt || keyingState.voicePtt));
   cp::WakeTicks();  // in SSB the slow tick follows Caps Lock: no more sleeping through it
 }
 
@@ -500,12 +723,14 @@ void SetVoicePtt(bool on) {
   bool was = keyingState.voicePtt;
   keyingState.voicePtt = on;
   if (on) {
-    keyingState.set.pttOn();
+    LinePttOn();
+    DevicePtt(true);
     return;
   }
   if (was) keyingState.cqLoopCounter = 0;
   bool wanted = keyingState.transmit.length > 0 || (keyingState.modeIndex != kCw && keyingState.capsLockPtt);
-  if (!wanted) keyingState.set.pttOff();
+  if (!wanted) LinePttOff();
+  DevicePtt(keyingState.modeIndex != kCw && keyingState.capsLockPtt);
 }
 
 void ThawCapsLock() {
@@ -569,6 +794,8 @@ void RemoveKeyer() {
   if (engine.installed) {
     cp::TimerGuard guard;
     keyingState.set.stopSending();
+    if (keyingState.external) StopCommon();
+    DeviceStop();
     if (keyingState.port != 0) {
       if (keyingState.parallel)
         Drive(kParallelIdle, 0);
@@ -584,6 +811,10 @@ void RemoveKeyer() {
 // ---- ticks
 
 void KeyerTick() {
+  if (keyingState.external) {
+    DeviceTick();
+    return;
+  }
   if (keyingState.transmit.length == 0) {
     if (keyingState.modeIndex == kCw && !keyingState.voicePtt) keyingState.set.pttOff();
     // Nothing to do until text is queued: the slow ticks suffice.
@@ -601,17 +832,22 @@ void KeyerSlowTick() {
   if (keyingState.modeIndex == kSsb) {
     if (!keyingState.capsLockFrozen) keyingState.capsLockPtt = (cp::ShiftFlags() & cp::kShiftCapsLock) != 0;
     if (keyingState.capsLockPtt || keyingState.transmit.length > 0 || keyingState.voicePtt)
-      keyingState.set.pttOn();
+      LinePttOn();
     else
-      keyingState.set.pttOff();
-  } else if (keyingState.transmit.length == 0 && !keyingState.voicePtt) {
-    // The fast ticks rest while nothing is queued: PTT left on by whatever
-    // path must not wait for the next message to drop.
-    keyingState.set.pttOff();
+      LinePttOff();
+    DevicePtt(keyingState.capsLockPtt || keyingState.voicePtt);
+  } else {
+    if (keyingState.transmit.length == 0 && !keyingState.voicePtt) {
+      // The fast ticks rest while nothing is queued: PTT left on by whatever
+      // path must not wait for the next message to drop.
+      LinePttOff();
+    }
+    DevicePtt(false);
   }
-  keyingState.releaseCounter = keyingState.transmit.length > 0 ? keyingState.releaseCounter + 1 : 0;
+  bool sending = keyingState.transmit.length > 0 || keyingState.deviceBusy;
+  keyingState.releaseCounter = sending ? keyingState.releaseCounter + 1 : 0;
   if (keyingState.cqLoopOn && !keyingState.cqLoopSuspended) ++keyingState.cqLoopCounter;
-  if (keyingState.cqLoopOn && keyingState.cqLoopCounter > keyingState.cqLoopInterval && keyingState.transmit.length == 0 &&
+  if (keyingState.cqLoopOn && keyingState.cqLoopCounter > keyingState.cqLoopInterval && !sending &&
       !keyingState.cqLoopSuspended && !keyingState.voicePtt) {
     // In SSB the voice keyer plays F1's file, or queues the text itself
     // when there is none.

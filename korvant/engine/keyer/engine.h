@@ -103,8 +103,25 @@ struct KeyingState {
   bool activityEnabled = true;   // cleared while the screen saver runs
   uint32_t clockSecond = UINT32_MAX;  // the clock's second last handed over (none yet)
   bool clockTransmitting = false;     // and the TX/RX state
+  // an external keying device (device.h) in place of the lines: the ticks
+  // hand it the text as it reaches the front, macros expanded
+  bool external = false;         // CW text goes to the device
+  bool devicePtt = false;        // the SSB PTT goes to the device
+  uint8_t deviceLacks = 0;       // KeyerLack bits
+  bool deviceBusy = false;       // text handed that the device has not finished
+  bool devicePttOn = false;      // PTT asked of the device
+  uint32_t deviceSeq = 0;        // the last text handed
+  int32_t deviceCalls = 0;       // keyer calls left of its expected length
+  int deviceSpeed = 0;           // the speed the device has; 0 unknown
+  uint32_t deviceGeneration = 0; // the device's losses and returns seen
+  bool deviceQrq = false;        // inside a "+" part of the message
+  int deviceWeight = 50;         // the weight the device has
+  uint8_t deviceLacksTold = 0;   // KeyerLack bits told to the operator
+  uint32_t deviceBreakIns = 0;   // the paddle's break-ins seen
 };
 extern KeyingState keyingState GUARDED_BY(console::platform::timerMutex);
+
+struct KeyingDevice;
 
 // ---- main loop (each takes the timer lock)
 
@@ -114,6 +131,7 @@ void ResetKeying();
 void QueueText(std::string_view text);
 // The whole buffer becomes this text.
 void ReplaceTransmitText(std::string_view text);
+// Nothing queued, and an external device has finished what it was handed.
 bool TransmitBufferEmpty();
 std::string TransmitText();
 void StopSending();
@@ -151,6 +169,18 @@ void ClearPendingInsert();
 void BindKeyingRegister(uint16_t address, bool parallel);
 // True when a keying port is bound.
 bool HasKeyingPort();
+
+// The keying device: null for the lines (the default); `text` hands the
+// CW to it, `ptt` the SSB PTT. Starts its thread at `where` (the device
+// path or host of DEVICES.CFG) and stops the one before.
+void UseKeyingDevice(const KeyingDevice* device, const std::string& where, bool text, bool ptt);
+// Hands the speed and weight settings to an external device; a setting
+// the device does not have is told once on the message line.
+void UpdateDeviceSettings();
+// The weight (50 normal) an external keyer gets for the element-gap weight.
+int DeviceWeightFor(double dotSpaceRatio);
+// The expected length of a text in keyer calls at the current timing.
+int32_t ExpectedCalls(std::string_view text, const KeyerTiming& timing);
 
 // Starts the ticks and the line writer; removal stops sending, releases
 // the lines, then stops the ticks.

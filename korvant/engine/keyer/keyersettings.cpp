@@ -48,6 +48,7 @@ void SetKeyerSpeed(int speedWpm) {
     keyingState.sidetoneHz = keyerSettings.sidetoneOn ? keyerSettings.sidetoneHz : 0;
     keyingState.timing = TimingFor(speedWpm, keyerSettings.dotDashRatio, keyerSettings.dotSpaceRatio);
   }
+  UpdateDeviceSettings();
 }
 
 void UseKeyingPort(uint16_t address) {

@@ -81,7 +81,7 @@ void SlowTick() {
   if (keyingState.activityEnabled) ++keyingState.activityTicks;
   uint32_t count = cp::TickCount();
   uint32_t second = ClockSecond(count);
-  bool transmitting = keyingState.capsLockPtt || keyingState.transmit.length > 0;
+  bool transmitting = keyingState.capsLockPtt || keyingState.transmit.length > 0 || keyingState.deviceBusy;
   if (second != keyingState.clockSecond || transmitting != keyingState.clockTransmitting) {
     keyingState.clockSecond = second;
     keyingState.clockTransmitting = transmitting;
