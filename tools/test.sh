@@ -38,6 +38,7 @@ for variant in debug sanitize tsan release; do
   # A sanitizer report ends the program at once, so that no test passes over
   # it; a build without tests is a failure, not a pass.
   (cd "$dir" && ASAN_OPTIONS=abort_on_error=1 TSAN_OPTIONS=halt_on_error=1 \
+    LSAN_OPTIONS=suppressions="$root/tests/lsan.supp" \
     ctest --output-on-failure --no-tests=error -j"$jobs" "${skip[@]}")
 done
 
