@@ -353,10 +353,10 @@ TEST_F(VoiceTest, ARecordingReplacesTheMessageOnlyWhenItWorked) {
   EXPECT_NE(said[0].find("F3.WAV NOT RECORDED"), std::string::npos) << said[0];
   EXPECT_EQ(files::ReadAll("F3.WAV").value(), old);
 
-  // Esc before anything came: nothing recorded, the old message stays.
-  Ramp ramp = MakeRamp(2205, 16);  // 0.1 s at 22050
-  std::string mic = HandWav(22050, 1, 16, ramp.stored);
-  files::Replace("mic.wav", mic);
+  // Esc before anything came: nothing recorded, the old message stays. The
+  // microphone gives no sample at all, so that no sample can come before
+  // the Esc however late this thread runs.
+  files::Replace("mic.wav", HandWav(22050, 1, 16, {}));
   said.clear();
   ASSERT_TRUE(StartVoiceRecording(3, message));
   StopVoiceKeyer();
@@ -365,6 +365,10 @@ TEST_F(VoiceTest, ARecordingReplacesTheMessageOnlyWhenItWorked) {
     return !said.empty();
   }));
   EXPECT_EQ(files::ReadAll("F3.WAV").value(), old) << said[0];
+
+  Ramp ramp = MakeRamp(2205, 16);  // 0.1 s at 22050
+  std::string mic = HandWav(22050, 1, 16, ramp.stored);
+  files::Replace("mic.wav", mic);
 
   // Shift-F3 in the serial field records the microphone until Esc.
   said.clear();
