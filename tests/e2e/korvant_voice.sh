@@ -9,14 +9,14 @@ export TSAN_OPTIONS="log_path=$WORK/tsan-report"
 command -v python3 >/dev/null || { echo "python3 is not installed"; exit 77; }
 
 # A WAV file of 8 kHz, 16 bit, mono: SECONDS of a tone whose samples differ
-# from message to message (the SEED), so that one message's data is never
+# from message to message (the VARIANT number), so that one message's data is never
 # mistaken for another's.
-write_wav() {  # file seconds seed
+write_wav() {  # file seconds variant
   python3 - "$@" <<'EOF'
 import math, struct, sys
-path, seconds, seed = sys.argv[1], float(sys.argv[2]), int(sys.argv[3])
+path, seconds, variant = sys.argv[1], float(sys.argv[2]), int(sys.argv[3])
 n = int(8000 * seconds)
-data = b"".join(struct.pack("<h", int(9000 * math.sin(i * (0.05 + 0.01 * seed)) + 37 * seed))
+data = b"".join(struct.pack("<h", int(9000 * math.sin(i * (0.05 + 0.01 * variant)) + 37 * variant))
                 for i in range(n))
 head = b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVEfmt " + struct.pack("<IHHIIHH", 16, 1, 1, 8000, 16000, 2, 16)
 open(path, "wb").write(head + b"data" + struct.pack("<I", len(data)) + data)

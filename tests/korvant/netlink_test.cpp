@@ -25,6 +25,7 @@
 #include "korvant/data/devicesfile.h"
 #include "korvant/engine/network/network.h"
 #include "run_fixture.h"
+#include "tests/hamlib_daemon.h"
 
 namespace korvant::testing {
 namespace {
@@ -395,21 +396,9 @@ TEST_F(NetLinkTest, WithoutNetworkNothingChanges) {
 
 // ---- the real link: DEVICES.CFG names a broker that is not there yet.
 
-int NetLinkFreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
 TEST_F(NetLinkTest, ABrokerAbsentAtStartIsToldOnceAndJoinedWhenItComes) {
   ResetNetLink();
-  const int port = NetLinkFreePort();
+  const int port = testsupport::FreePort();
   files::Replace(kDevicesFile, "NETWORK = mqtt://127.0.0.1:" + std::to_string(port) + "\nSTATION = STN1\n");
   StartNetworkLink();
   ASSERT_TRUE(network.active);
